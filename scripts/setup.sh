@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs whatever the build lacks, builds, then runs every test ("test") or starts the
+# program ("run"). Safe to repeat: packages already present are not touched.
+set -euo pipefail
+
+mode=${1:-}
+case "$mode" in test|run) ;; *) echo "usage: $0 test|run" >&2; exit 2 ;; esac
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BREVANTA_BUILD_DIR:-$root/build}
+
+packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+          ffmpeg xvfb xauth fonts-liberation)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel "$(nproc)"
+
+if [ "$mode" = test ]; then
+  cd "$build"
+  exec env QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
+fi
+
+program="$build/src/brevanta"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$program"
+fi
+echo "No display found: starting Brevanta on a virtual display (xvfb-run)."
+exec xvfb-run -a -s '-screen 0 1280x1024x24' "$program"

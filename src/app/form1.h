@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/form1design.h"
+#include "conversion/conversionrun.h"
+
+#include <QWidget>
+
+class Dialogs;
+class EncoderSource;
+
+// The main window. It wires the controls' events to the code that handles them; the
+// collaborators come in from outside so a test can give its own.
+class Form1 final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form1)
+
+public:
+    Form1(Dialogs &dialogs, const EncoderSource &encoder, QWidget *parent = nullptr);
+
+    const Form1Controls &controls() const { return m_controls; }
+    bool isConverting() const { return m_conversion.isBusy(); }
+
+    void PushButton1_Click();
+    void PushButton2_Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Form_Load();
+
+    Dialogs &m_dialogs;
+    Form1Controls m_controls;
+    ConversionRun m_conversion;
+    bool m_centred = false;
+};

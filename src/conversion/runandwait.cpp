@@ -1,0 +1,78 @@
+#include "conversion/runandwait.h"
+
+#include "platform/progressbar.h"
+#include "util/numbers.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+constexpr int kFirstWaitingPass = 50;
+constexpr int kPassesPerCreep = 150;
+
+} // namespace
+
+int effectiveWindowStyle(std::optional<int> windowStyle)
+{
+    if (!windowStyle || *windowStyle < 0 || *windowStyle > 6)
+        return 6;
+    return *windowStyle;
+}
+
+std::optional<double> creepValue(int passes, int startValue, int totalRows)
+{
+    if (passes < kFirstWaitingPass || (passes - kFirstWaitingPass) % kPassesPerCreep != 0 || totalRows < 1)
+        return std::nullopt;
+    const double share = 100.0 / totalRows;
+    const double step = roundHalfEven(share / 10.0);
+    const double limit = roundHalfEven(share + startValue - step);
+    const double value = double(passes - kFirstWaitingPass) / kPassesPerCreep * step + startValue;
+    return value >= limit ? limit : value;
+}
+
+QString waitingText(const QString &barText, int counter)
+{
+    return barText + (barText.isEmpty() ? QString() : QStringLiteral(", "))
+           + QStringLiteral("Please wait.. ") + QString::number(counter);
+}
+
+int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, ProgressBar *bar,
+               const QString &barText, int startValue, int totalRows, const RunOptions &options)
+{
+    ChildProcess child;
+    if (!child.start(command, effectiveWindowStyle(windowStyle)))
+        return child.startError() + kStartErrorBase;
+
+    // Waits in an event loop: window events run as they come, and the loop ends the moment
+    // the child does, with no polling tail.
+    QEventLoop loop;
+    QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
+    QTimer pass;
+    pass.setTimerType(Qt::PreciseTimer);
+    pass.setInterval(options.passInterval);
+    int passes = 0;
+    if (bar) {
+        QObject::connect(&pass, &QTimer::timeout, &loop, [&] {
+            ++passes;
+            if (passes < kFirstWaitingPass)
+                return;
+            bar->setText(waitingText(barText, passes - kFirstWaitingPass));
+            if (const auto value = creepValue(passes, startValue, totalRows))
+                bar->setProgress(*value);
+        });
+        pass.start();
+    }
+    if (child.isRunning())
+        loop.exec();
+    pass.stop();
+    // The loop also ends when the application quits; the child must not outlive the window.
+    if (child.isRunning())
+        child.kill();
+
+    if (bar)
+        bar->setText(barText.isEmpty() ? QStringLiteral("Progress Bar") : barText);
+    if (options.outputTail)
+        *options.outputTail = child.outputTail();
+    return child.exitStatus();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/childprocess.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class ProgressBar;
+
+// Added to a start error's number to form RunAndWait's result (53, program not found, gives
+// -2147221451).
+inline constexpr int kStartErrorBase = -2147221504;
+
+// The window style actually used: absent, below 0 or above 6 all mean 6.
+int effectiveWindowStyle(std::optional<int> windowStyle);
+
+// The bar value for a wait of the given number of passes, or nothing when this pass does not
+// move the bar. The bar first moves at pass 50 and then every 150 passes, by a step of a tenth
+// of one row's share, never past the row's share less one step (the limit).
+std::optional<double> creepValue(int passes, int startValue, int totalRows);
+
+// The waiting text: the bar text, ", " when it is not empty, "Please wait.. " and the counter.
+QString waitingText(const QString &barText, int counter);
+
+struct RunOptions
+{
+    QStringList *outputTail = nullptr; // receives the child's last lines of output
+    std::chrono::milliseconds passInterval{100};
+};
+
+// Starts the command as a child and returns when it has ended, keeping the window responsive
+// meanwhile. With a bar, after 50 passes the bar's text gains a counter and its value creeps;
+// at the end the bar text is restored. Returns the exit status, or the start error's number
+// plus kStartErrorBase when the child cannot be started.
+int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle = std::nullopt,
+               ProgressBar *bar = nullptr, const QString &barText = {}, int startValue = 0,
+               int totalRows = 0, const RunOptions &options = {});

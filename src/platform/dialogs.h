@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Everything modal goes through this interface: message boxes, the input box, the file-open
+// dialog and the folder picker. The window gets the Qt implementation; tests give it a scripted
+// one, so no test ever waits on a real dialog.
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageIcon { None, Exclamation };
+enum class MessageAnswer { Ok, Yes, No };
+
+struct Message
+{
+    QString text;             // paragraph breaks are "\r" or "\r\n", as the program writes them
+    QString title;            // empty: the application title
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+    QString details;          // optional longer text the user can open
+};
+
+struct FileOpenRequest
+{
+    QString fileName;         // the start name; empty, so a cancel is told by an empty result
+    QString title;
+    QString filter;           // "Description|pattern|", pairs separated by "|"
+    bool multiSelect = false;
+    int bufferSize = 30000;   // characters the result may take, terminators included
+};
+
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    virtual MessageAnswer showMessage(const Message &message) = 0;
+
+    // The answer typed, or empty when the user cancels.
+    virtual QString inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer) = 0;
+
+    // Empty on cancel; one chosen file gives its full path; several give the folder and the
+    // names separated by NUL characters. Throws Failure (file name buffer too small) when the
+    // result does not fit the request's buffer.
+    virtual QString openFiles(const FileOpenRequest &request) = 0;
+
+    // The chosen folder (no trailing separator except for a root), or empty on cancel.
+    virtual QString pickFolder(QWidget *owner, const QString &prompt, const QString &startFolder) = 0;
+};
+
+// The file-open result for the chosen paths (all in one folder), in the form openFiles() gives,
+// checked against the buffer size. Throws Failure when it does not fit.
+QString fileOpenResult(const QStringList &paths, int bufferSize, QChar separator);

@@ -1,0 +1,106 @@
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+std::filesystem::path toFsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+} // namespace
+
+int fileAttributes(const QString &path)
+{
+    if (path.isEmpty())
+        return -1;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return -1;
+    int value = 0;
+    if (info.isDir())
+        value |= AttrDirectory;
+    else
+        value |= AttrArchive;
+    if (info.isHidden())
+        value |= AttrHidden;
+    if (!info.isWritable())
+        value |= AttrReadOnly;
+    if (info.isSymLink())
+        value |= AttrAlias;
+    return value;
+#else
+    const QByteArray native = QFile::encodeName(path);
+    struct stat linkStat {};
+    if (::lstat(native.constData(), &linkStat) != 0)
+        return -1;
+    int value = 0;
+    struct stat target = linkStat;
+    if (S_ISLNK(linkStat.st_mode)) {
+        value |= AttrAlias;
+        if (::stat(native.constData(), &target) != 0)
+            return value;
+    }
+    if (S_ISDIR(target.st_mode))
+        value |= AttrDirectory;
+    else if (S_ISREG(target.st_mode))
+        value |= AttrArchive;
+    // Strip trailing separators so "folder/" and "folder" get the same name.
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QString name = QFileInfo(trimmed).fileName();
+    if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
+        value |= AttrHidden;
+    if (::access(native.constData(), W_OK) != 0)
+        value |= AttrReadOnly;
+    return value;
+#endif
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(toFsPath(a), toFsPath(b), error);
+    return !error && same;
+}
+
+bool isOwnedByCurrentUser(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == ::geteuid();
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+bool makeExecutable(const QString &path)
+{
+    QFile file(path);
+    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner
+                               | QFileDevice::WriteOwner);
+}
+
+QString temporaryFolder()
+{
+    const QString temp = qEnvironmentVariable("TEMP");
+    return temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp;
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// File-system facts that differ between Windows and POSIX, answered in one place.
+namespace platform {
+
+// Windows attribute bits; on POSIX the nearest honest equivalents (see attributes()).
+enum Attribute : int {
+    AttrReadOnly = 1,
+    AttrHidden = 2,
+    AttrSystem = 4,
+    AttrDirectory = 16,
+    AttrArchive = 32,
+    AttrAlias = 1024,
+};
+
+// The attribute value of the entry at the path, or -1 when it cannot be read. On POSIX:
+// read-only when the user may not write, hidden for names beginning with ".", archive on every
+// regular file, alias for a symbolic link, system never.
+int fileAttributes(const QString &path);
+
+// True when both paths name one existing file, however they are spelled (links included).
+bool isSameFile(const QString &a, const QString &b);
+
+// True when the file belongs to the user running the program (always true on Windows, where
+// the temporary folder is the user's own).
+bool isOwnedByCurrentUser(const QString &path);
+
+// Lets the owner run the file; false when that cannot be done.
+bool makeExecutable(const QString &path);
+
+// The folder for temporary files: the "TEMP" variable when it is set and not empty, else the
+// platform's own temporary folder. Native separators, no trailing separator added.
+QString temporaryFolder();
+
+} // namespace platform

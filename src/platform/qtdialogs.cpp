@@ -1,0 +1,91 @@
+#include "platform/qtdialogs.h"
+
+#include "util/paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString titleOrApplication(const QString &title)
+{
+    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
+}
+
+// The program writes paragraph breaks as "\r" (and "\r\n"); Qt's labels break lines on "\n".
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// "AVI Files (*.avi)|*.avi|" becomes Qt's "AVI Files (*.avi)".
+QStringList qtNameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &description = parts.at(i);
+        QString patterns = parts.at(i + 1);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result.append(description.endsWith(QStringLiteral("(") + patterns + QStringLiteral(")"))
+                          ? description
+                          : description + QStringLiteral(" (") + patterns + QStringLiteral(")"));
+    }
+    return result;
+}
+
+} // namespace
+
+MessageAnswer QtDialogs::showMessage(const Message &message)
+{
+    QMessageBox box(m_owner);
+    box.setWindowTitle(titleOrApplication(message.title));
+    box.setText(displayText(message.text));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(message.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
+    if (!message.details.isEmpty())
+        box.setDetailedText(message.details);
+    if (message.buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MessageAnswer::Ok;
+}
+
+QString QtDialogs::inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer)
+{
+    bool accepted = false;
+    const QString answer = QInputDialog::getText(m_owner, titleOrApplication(title), displayText(prompt),
+                                                 QLineEdit::Normal, defaultAnswer, &accepted);
+    return accepted ? answer : QString();
+}
+
+QString QtDialogs::openFiles(const FileOpenRequest &request)
+{
+    QFileDialog dialog(m_owner, request.title);
+    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(qtNameFilters(request.filter));
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList paths;
+    for (const QString &path : dialog.selectedFiles())
+        paths.append(QDir::toNativeSeparators(path));
+    return fileOpenResult(paths, request.bufferSize, nativeSeparator());
+}
+
+QString QtDialogs::pickFolder(QWidget *owner, const QString &prompt, const QString &startFolder)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(owner ? owner : m_owner, prompt, startFolder);
+    return QDir::toNativeSeparators(chosen);
+}

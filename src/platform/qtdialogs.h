@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+// The real dialogs, with Qt's widgets. Message boxes without a title of their own carry the
+// application's display name.
+class QtDialogs final : public Dialogs
+{
+public:
+    explicit QtDialogs(QWidget *owner = nullptr) : m_owner(owner) {}
+    void setOwner(QWidget *owner) { m_owner = owner; }
+
+    MessageAnswer showMessage(const Message &message) override;
+    QString inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer) override;
+    QString openFiles(const FileOpenRequest &request) override;
+    QString pickFolder(QWidget *owner, const QString &prompt, const QString &startFolder) override;
+
+private:
+    QWidget *m_owner;
+};

@@ -1,0 +1,81 @@
+#include "conversion/encodercommand.h"
+
+#include "support/fetched.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestEncoderCommand final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outputNames_data();
+    void outputNames();
+    void outputPaths_data();
+    void outputPaths();
+    void commandLineAndArguments();
+};
+
+void TestEncoderCommand::outputNames_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expected"); // empty: no output name
+    QTest::newRow("plain") << u"clip.avi"_s << u"clip.wmv"_s;
+    QTest::newRow("several dots") << u"a.b.avi"_s << u"a.b.wmv"_s;
+    QTest::newRow("upper-case inner extension kept") << u"clip.AVI.avi"_s << u"clip.AVI.wmv"_s;
+    QTest::newRow("upper-case extension replaced") << u"CLIP.AVI"_s << u"CLIP.wmv"_s;
+    QTest::newRow("other extension") << u"clip.mpg"_s << u"clip.wmv"_s;
+    QTest::newRow("already wmv") << u"clip.wmv"_s << u"clip.wmv"_s;
+    QTest::newRow("trailing dot") << u"clip."_s << u"clip.wmv"_s;
+    QTest::newRow("no dot") << u"clip"_s << QString();
+}
+
+void TestEncoderCommand::outputNames()
+{
+    QFETCH(QString, expected);
+    const std::optional<QString> name = outputNameFor(FETCHED(QString, source));
+    QCOMPARE(name.value_or(QString()), expected);
+    QCOMPARE(name.has_value(), !expected.isEmpty());
+}
+
+void TestEncoderCommand::outputPaths_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    // A folder typed without its separator gets one; a folder ending with one keeps two,
+    // which the file system reads as one.
+    QTest::newRow("win typed folder") << u"C:\\Out"_s << u"\\"_s << u"C:\\Out\\clip.wmv"_s;
+    QTest::newRow("win browsed folder") << u"C:\\Out\\"_s << u"\\"_s << u"C:\\Out\\\\clip.wmv"_s;
+    QTest::newRow("win network source folder") << u"\\\\srv\\v\\"_s << u"\\"_s << u"\\\\srv\\v\\\\clip.wmv"_s;
+    QTest::newRow("posix typed folder") << u"/out"_s << u"/"_s << u"/out/clip.wmv"_s;
+    QTest::newRow("posix browsed folder") << u"/out/"_s << u"/"_s << u"/out//clip.wmv"_s;
+    QTest::newRow("posix root") << u"/"_s << u"/"_s << u"//clip.wmv"_s;
+}
+
+void TestEncoderCommand::outputPaths()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, separator);
+    QCOMPARE(outputPathFor(folder, u"clip.wmv"_s, separator.at(0)), FETCHED(QString, expected));
+}
+
+void TestEncoderCommand::commandLineAndArguments()
+{
+    const QString encoder = u"C:\\Temp\\ffmpeg.exe"_s;
+    const QString source = u"C:\\My \"Videos\"\\clip.avi"_s;
+    const QString output = u"D:\\Out\\\\clip.wmv"_s;
+    QCOMPARE(encoderCommandLine(encoder, source, output),
+             u"C:\\Temp\\ffmpeg.exe -i \"C:\\My \"Videos\"\\clip.avi\" -b 1000k -vcodec wmv2 -ac 2 -y \"D:\\Out\\\\clip.wmv\""_s);
+    // The child gets the same words as separate arguments, so no character of a path is
+    // ever read as quoting or as a further option.
+    const ChildCommand command = encoderCommand(encoder, source, output);
+    QCOMPARE(command.program, encoder);
+    QCOMPARE(command.arguments, QStringList({u"-i"_s, source, u"-b"_s, u"1000k"_s, u"-vcodec"_s, u"wmv2"_s,
+                                             u"-ac"_s, u"2"_s, u"-y"_s, output}));
+}
+
+QTEST_GUILESS_MAIN(TestEncoderCommand)
+#include "tst_encodercommand.moc"

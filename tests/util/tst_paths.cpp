@@ -1,0 +1,180 @@
+#include "platform/files.h"
+#include "platform/listcontrol.h"
+#include "support/testfiles.h"
+#include "util/failure.h"
+#include "util/paths.h"
+
+#include <QTemporaryDir>
+#include "support/fetched.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestPaths final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void folderAndName_data();
+    void folderAndName();
+    void collapse_data();
+    void collapse();
+    void existenceAndFolders();
+    void deleteQuietly();
+    void writeBytes();
+    void attributes();
+    void desktopEndsWithSeparator();
+    void listContainsText();
+};
+
+void TestPaths::folderAndName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("windows file") << u"C:\\Videos\\clip.avi"_s << u"\\"_s << u"C:\\Videos\\"_s << u"clip.avi"_s;
+    QTest::newRow("posix file") << u"/home/v/clip.avi"_s << u"/"_s << u"/home/v/"_s << u"clip.avi"_s;
+    QTest::newRow("drive root") << u"C:\\"_s << u"\\"_s << u"C:\\"_s << QString();
+    QTest::newRow("posix root") << u"/"_s << u"/"_s << u"/"_s << QString();
+    QTest::newRow("bare name") << u"clip.avi"_s << u"\\"_s << QString() << u"clip.avi"_s;
+    QTest::newRow("bare name posix") << u"clip.avi"_s << u"/"_s << QString() << u"clip.avi"_s;
+    QTest::newRow("trailing separator") << u"D:\\Videos\\"_s << u"\\"_s << u"D:\\Videos\\"_s << QString();
+    QTest::newRow("network path") << u"\\\\srv\\share\\a.avi"_s << u"\\"_s << u"\\\\srv\\share\\"_s << u"a.avi"_s;
+    QTest::newRow("other separator is a plain character")
+        << u"C:\\x/y.avi"_s << u"/"_s << u"C:\\x/"_s << u"y.avi"_s;
+    QTest::newRow("empty") << QString() << u"/"_s << QString() << QString();
+}
+
+void TestPaths::folderAndName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, separator);
+    QCOMPARE(FolderOfPath(path, separator.at(0)), FETCHED(QString, folder));
+    QCOMPARE(NameOfPath(path, separator.at(0)), FETCHED(QString, name));
+}
+
+void TestPaths::collapse_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    // Windows: pairs collapse in one pass; a leading run becomes exactly two (network paths).
+    QTest::newRow("win two become one") << u"C:\\a\\\\b.avi"_s << u"\\"_s << u"C:\\a\\b.avi"_s;
+    QTest::newRow("win three become two") << u"C:\\a\\\\\\b.avi"_s << u"\\"_s << u"C:\\a\\\\b.avi"_s;
+    QTest::newRow("win four become two") << u"C:\\a\\\\\\\\b.avi"_s << u"\\"_s << u"C:\\a\\\\b.avi"_s;
+    QTest::newRow("win unchanged") << u"C:\\a\\b.avi"_s << u"\\"_s << u"C:\\a\\b.avi"_s;
+    QTest::newRow("win network kept") << u"\\\\srv\\share\\\\a.avi"_s << u"\\"_s << u"\\\\srv\\share\\a.avi"_s;
+    QTest::newRow("win four leading") << u"\\\\\\\\srv\\a.avi"_s << u"\\"_s << u"\\\\srv\\a.avi"_s;
+    QTest::newRow("win one leading gains one") << u"\\a.avi"_s << u"\\"_s << u"\\\\a.avi"_s;
+    QTest::newRow("win only separators") << u"\\\\\\"_s << u"\\"_s << u"\\\\"_s;
+    QTest::newRow("win root and name") << u"D:\\\\a.avi"_s << u"\\"_s << u"D:\\a.avi"_s;
+    // POSIX twins: no network paths, so a leading run is reduced like any other.
+    QTest::newRow("posix two become one") << u"/a//b.avi"_s << u"/"_s << u"/a/b.avi"_s;
+    QTest::newRow("posix three become two") << u"/a///b.avi"_s << u"/"_s << u"/a//b.avi"_s;
+    QTest::newRow("posix four become two") << u"/a////b.avi"_s << u"/"_s << u"/a//b.avi"_s;
+    QTest::newRow("posix unchanged") << u"/a/b.avi"_s << u"/"_s << u"/a/b.avi"_s;
+    QTest::newRow("posix leading pair") << u"//a.avi"_s << u"/"_s << u"/a.avi"_s;
+    QTest::newRow("posix root") << u"/"_s << u"/"_s << u"/"_s;
+    QTest::newRow("backslash is a plain character on posix") << u"a\\\\b"_s << u"/"_s << u"a\\\\b"_s;
+    QTest::newRow("empty") << QString() << u"\\"_s << QString();
+}
+
+void TestPaths::collapse()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, separator);
+    QCOMPARE(CollapseBackslashes(path, separator.at(0)), FETCHED(QString, expected));
+}
+
+void TestPaths::existenceAndFolders()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"clip.avi"_s);
+    QVERIFY(testfiles::writeFile(file, "x"));
+
+    QVERIFY(PathExists(file));
+    QVERIFY(!PathExists(dir.filePath(u"missing.avi"_s)));
+    QVERIFY(!PathExists(QString()));
+
+    QVERIFY(IsFolder(dir.path()));
+    QVERIFY(IsFolder(dir.path() + u'/'));
+    QVERIFY(!IsFolder(file));
+    QVERIFY(!IsFolder(dir.filePath(u"missing"_s)));
+    QVERIFY(!IsFolder(QString()));
+}
+
+void TestPaths::deleteQuietly()
+{
+    QTemporaryDir dir;
+    const QStringList names{u"a.avi"_s, u"b.AVI"_s, u"c.txt"_s, u"keep.avi.txt"_s};
+    for (const QString &name : names)
+        QVERIFY(testfiles::writeFile(dir.filePath(name), "x"));
+    QVERIFY(QDir(dir.path()).mkdir(u"folder.avi"_s));
+
+    DeleteFileQuietly(dir.filePath(u"missing.avi"_s)); // nothing to delete, nothing thrown
+    DeleteFileQuietly(dir.filePath(u"folder.avi"_s));   // folders are not files
+    DeleteFileQuietly(dir.filePath(u"c.txt"_s));
+    DeleteFileQuietly(dir.filePath(u"*.avi"_s));       // wildcards ignore letter case
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList({u"folder.avi"_s, u"keep.avi.txt"_s}));
+}
+
+void TestPaths::writeBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.bin"_s);
+    WriteBytesToFile("hello world", path);
+    QCOMPARE(testfiles::contents(path), QByteArray("hello world"));
+    // An existing file is written from its first byte and keeps its tail.
+    WriteBytesToFile("HELLO", path);
+    QCOMPARE(testfiles::contents(path), QByteArray("HELLO world"));
+
+    try {
+        WriteBytesToFile("x", dir.filePath(u"no/such/folder/out.bin"_s));
+        QFAIL("writing into a missing folder must fail");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.number(), int(Failure::PathNotFound));
+    }
+}
+
+void TestPaths::attributes()
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(u"a.avi"_s);
+    const QString hidden = dir.filePath(u".hidden.avi"_s);
+    QVERIFY(testfiles::writeFile(plain, "x"));
+    QVERIFY(testfiles::writeFile(hidden, "x"));
+    QVERIFY(QFile::link(plain, dir.filePath(u"link.avi"_s)));
+
+    QCOMPARE(platform::fileAttributes(plain), int(platform::AttrArchive));
+    QCOMPARE(platform::fileAttributes(hidden), 34); // hidden + archive, as on Windows
+    QCOMPARE(platform::fileAttributes(dir.path()), int(platform::AttrDirectory));
+    QCOMPARE(platform::fileAttributes(dir.filePath(u"link.avi"_s)),
+             int(platform::AttrAlias | platform::AttrArchive));
+    QCOMPARE(platform::fileAttributes(dir.filePath(u"missing"_s)), -1);
+}
+
+void TestPaths::desktopEndsWithSeparator()
+{
+    const QString desktop = GetDesktopPath();
+    QVERIFY(desktop.size() > 1);
+    QVERIFY(desktop.endsWith(nativeSeparator()));
+    QVERIFY(!desktop.endsWith(QString(2, nativeSeparator())));
+}
+
+void TestPaths::listContainsText()
+{
+    ListControl list;
+    QVERIFY(!ListContainsText(list, u"a"_s));
+    list.addRow(u"C:\\Videos\\Clip.avi"_s);
+    list.addRow(u"C:\\Videos\\other.avi"_s);
+    QVERIFY(ListContainsText(list, u"C:\\Videos\\other.avi"_s));
+    QVERIFY(!ListContainsText(list, u"C:\\Videos\\clip.avi"_s)); // letter case counts
+    QVERIFY(!ListContainsText(list, u"C:\\Videos"_s));
+}
+
+QTEST_MAIN(TestPaths)
+#include "tst_paths.moc"
