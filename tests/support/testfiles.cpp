@@ -26,7 +26,8 @@ bool makeAvi(const QString &path, double seconds)
                 QStringLiteral("testsrc=size=160x120:rate=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                 QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=22050"), QStringLiteral("-t"),
                 length, QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
-                QStringLiteral("pcm_s16le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-y"), path});
+                QStringLiteral("pcm_s16le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-f"),
+                QStringLiteral("avi"), QStringLiteral("-y"), path});
 }
 
 MediaInfo probe(const QString &path)

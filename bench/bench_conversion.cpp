@@ -1,0 +1,109 @@
+// The conversion run against a bare shell loop of the same FFmpeg command lines, measured in
+// the same process, alternating, so that the ratio shows what the program itself adds.
+
+#include "app/form1.h"
+#include "conversion/encodercommand.h"
+#include "conversion/encodersource.h"
+#include "filelist/filelist.h"
+#include "platform/listcontrol.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? std::atoi(argv[1]) : 30;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    QTemporaryDir work;
+    const QString temp = work.filePath(QStringLiteral("temp"));
+    const QString sources = work.filePath(QStringLiteral("sources"));
+    const QString loopOut = work.filePath(QStringLiteral("loop"));
+    QDir().mkpath(temp);
+    QDir().mkpath(sources);
+    QDir().mkpath(loopOut);
+    qputenv("TEMP", QFile::encodeName(temp));
+
+    QStringList paths;
+    for (int i = 1; i <= files; ++i) {
+        const QString path = QDir(sources).filePath(QStringLiteral("clip %1.avi").arg(i));
+        if (!testfiles::makeAvi(path, 2.0)) {
+            std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
+            return 1;
+        }
+        paths.append(path);
+    }
+
+    // The bare loop runs the very same encoder bytes from the same kind of place.
+    const ResourceEncoderSource encoder;
+    const QString loopEncoder = QDir(temp).filePath(QStringLiteral("loop-ffmpeg"));
+    testfiles::writeFile(loopEncoder, encoder.bytes());
+    QFile::setPermissions(loopEncoder, QFile::permissions(loopEncoder) | QFileDevice::ExeOwner);
+    QString script;
+    for (const QString &path : paths) {
+        const QString output = QDir(loopOut).filePath(*outputNameFor(QFileInfo(path).fileName()));
+        const ChildCommand command = encoderCommand(loopEncoder, path, output);
+        script += shellQuoted(command.program);
+        for (const QString &argument : command.arguments)
+            script += QLatin1Char(' ') + shellQuoted(argument);
+        script += QStringLiteral(" </dev/null >/dev/null 2>&1\n");
+    }
+
+    ScriptedDialogs dialogs;
+    Form1 form(dialogs, encoder);
+    form.show();
+    for (const QString &path : paths)
+        AddFileRow(*form.controls().listView1, path);
+    form.controls().option2->click();
+
+    QList<qint64> programMs, loopMs;
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        timer.start();
+        form.PushButton2_Click();
+        programMs.append(timer.elapsed());
+        if (dialogs.messageTexts() != QStringList{QStringLiteral("Done.")}) {
+            std::fprintf(stderr, "the run reported: %s\n", qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
+            return 1;
+        }
+        dialogs.shown.clear();
+
+        timer.start();
+        if (!testfiles::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script})) {
+            std::fprintf(stderr, "the bare loop failed\n");
+            return 1;
+        }
+        loopMs.append(timer.elapsed());
+    }
+
+    const qint64 program = median(programMs), loop = median(loopMs);
+    std::printf("files: %d, rounds: %d\nprogram: %lld ms (median)\nbare loop: %lld ms (median)\nratio: %.3f\n", files,
+                rounds, static_cast<long long>(program), static_cast<long long>(loop), double(program) / double(loop));
+    return 0;
+}

@@ -1,0 +1,39 @@
+// Adds rows to a shown file list and reads them all back, as the conversion run does.
+
+#include "filelist/filelist.h"
+#include "platform/listcontrol.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+
+    ListControl list;
+    SetUpFileList(list);
+    list.resize(520, 169);
+    list.show();
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int row = 1; row <= rows; ++row)
+        AddFileRow(list, QStringLiteral("C:\\Videos\\holiday %1\\clip %1.avi").arg(row));
+    QApplication::processEvents(); // lets the view lay the rows out
+    const qint64 addMs = timer.restart();
+
+    qsizetype characters = 0;
+    const int count = FileRowCount(list);
+    for (int row = 1; row <= count; ++row)
+        characters += FileRowText(list, row).size();
+    const qint64 readMs = timer.elapsed();
+
+    std::printf("rows: %d\nadd: %lld ms\nread back: %lld ms (%lld characters)\ntotal: %lld ms\n", count,
+                static_cast<long long>(addMs), static_cast<long long>(readMs), static_cast<long long>(characters),
+                static_cast<long long>(addMs + readMs));
+    return count == rows ? 0 : 1;
+}

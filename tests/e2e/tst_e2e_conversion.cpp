@@ -1,0 +1,276 @@
+// Drives the real window with the real encoder on small AVI files made here with FFmpeg.
+
+#include "app/form1.h"
+#include "conversion/encodersource.h"
+#include "filelist/filelist.h"
+#include "platform/listcontrol.h"
+#include "platform/pointer.h"
+#include "platform/progressbar.h"
+#include "support/fetched.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDone = u"Done."_s;
+
+QString failedText(const QString &row)
+{
+    return u"Failed to convert avi "_s + row + u'.';
+}
+
+} // namespace
+
+class TestE2eConversion final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void convertsIntoOneFolder();
+    void convertsBesideEachSource();
+    void failuresAreReportedAndTheRunGoesOn();
+    void refusesToStart_data();
+    void refusesToStart();
+    void secondPressDuringRunDoesNothing();
+    void foreignEncoderInTempIsNeverRun();
+
+private:
+    // Adds the files through "Add AVI File(s)", as the file dialog returns several files.
+    void addByDialog(const QString &folder, const QStringList &names);
+    QString makeAvi(const QString &folder, const QString &name);
+    void checkWmv(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> m_temp; // what TEMP names during the test
+    std::unique_ptr<QTemporaryDir> m_work;
+    ScriptedDialogs m_dialogs;
+    ResourceEncoderSource m_encoder;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestE2eConversion::init()
+{
+    m_temp = std::make_unique<QTemporaryDir>();
+    m_work = std::make_unique<QTemporaryDir>();
+    qputenv("TEMP", QFile::encodeName(m_temp->path()));
+    m_dialogs = ScriptedDialogs();
+    m_form = std::make_unique<Form1>(m_dialogs, m_encoder);
+    m_form->show();
+}
+
+void TestE2eConversion::cleanup()
+{
+    m_form.reset();
+    m_work.reset();
+    m_temp.reset();
+}
+
+void TestE2eConversion::addByDialog(const QString &folder, const QStringList &names)
+{
+    QString result = QDir::toNativeSeparators(folder);
+    for (const QString &name : names)
+        result += QChar(0) + name;
+    m_dialogs.answerOpenFiles(names.size() == 1 ? QDir(folder).filePath(names.first()) : result);
+    QTest::mouseClick(m_form->controls().pushButton1, Qt::LeftButton);
+}
+
+QString TestE2eConversion::makeAvi(const QString &folder, const QString &name)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    if (!testfiles::makeAvi(path))
+        qFatal("ffmpeg could not make the test file %s", qPrintable(path));
+    return path;
+}
+
+void TestE2eConversion::checkWmv(const QString &path)
+{
+    QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+    const testfiles::MediaInfo info = testfiles::probe(path);
+    QCOMPARE(info.videoCodec, u"wmv2"_s);
+    QCOMPARE(info.audioChannels, 2);
+}
+
+void TestE2eConversion::convertsIntoOneFolder()
+{
+    const QString sources = m_work->filePath(u"in"_s);
+    const QString out = m_work->filePath(u"out"_s);
+    QVERIFY(QDir().mkpath(out));
+    const QStringList names{u"with space.avi"_s, u"quote\"d.avi"_s, u"ñandú é.avi"_s, u"a.b.c.avi"_s,
+                            u"UPPER.AVI"_s};
+    for (const QString &name : names)
+        makeAvi(sources, name);
+    addByDialog(sources, names);
+    QCOMPARE(FileRowCount(*m_form->controls().listView1), names.size());
+
+    const Form1Controls &c = m_form->controls();
+    c.option1->click();
+    c.text1->setText(out + u'/'); // as the browse button leaves it
+    QList<int> valuesAtRowStart;
+    connect(c.progressBar1, &ProgressBar::textChanged, this, [&](const QString &text) {
+        if (text.startsWith(u"Processing: "_s) && !text.contains(u"Please wait"_s))
+            valuesAtRowStart.append(c.progressBar1->value());
+    });
+    m_dialogs.onMessage = [&](const Message &) {
+        QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+    };
+
+    QTest::mouseClick(c.pushButton2, Qt::LeftButton);
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
+    QVERIFY(m_dialogs.messages().first().title.isEmpty());
+    for (const QString &output : {u"with space.wmv"_s, u"quote\"d.wmv"_s, u"ñandú é.wmv"_s, u"a.b.c.wmv"_s,
+                                  u"UPPER.wmv"_s})
+        checkWmv(QDir(out).filePath(output));
+    QCOMPARE(valuesAtRowStart, QList<int>({20, 40, 60, 80, 100}));
+    QCOMPARE(c.progressBar1->value(), 0);
+    QCOMPARE(c.progressBar1->text(), u"Progress Bar"_s);
+    QVERIFY(!QFileInfo::exists(m_temp->filePath(u"ffmpeg.exe"_s)));
+    QVERIFY(!m_form->isConverting());
+}
+
+void TestE2eConversion::convertsBesideEachSource()
+{
+    const QString first = makeAvi(m_work->filePath(u"one"_s), u"clip.avi"_s);
+    const QString second = makeAvi(m_work->filePath(u"two deep/dir"_s), u"clip.avi"_s);
+    addByDialog(m_work->filePath(u"one"_s), {u"clip.avi"_s});
+    addByDialog(m_work->filePath(u"two deep/dir"_s), {u"clip.avi"_s});
+    m_form->controls().option2->click();
+    m_form->controls().text1->setText(m_work->filePath(u"no such folder"_s)); // not consulted
+
+    m_form->PushButton2_Click();
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
+    checkWmv(m_work->filePath(u"one/clip.wmv"_s));
+    checkWmv(m_work->filePath(u"two deep/dir/clip.wmv"_s));
+}
+
+void TestE2eConversion::failuresAreReportedAndTheRunGoesOn()
+{
+    const QString folder = m_work->path();
+    const QString corrupt = folder + u"/corrupt.avi"_s;
+    const QString empty = folder + u"/empty.avi"_s;
+    const QString noDot = makeAvi(folder, u"nodot"_s);
+    const QString good = makeAvi(folder, u"good.avi"_s);
+    QVERIFY(testfiles::writeFile(corrupt, "this is text, not a video\n"));
+    QVERIFY(testfiles::writeFile(empty, {}));
+    // A WMV source beside itself would be its own output; spelled with a doubled separator
+    // it must still be recognised as the same file.
+    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, good, u"-vcodec"_s, u"wmv2"_s,
+                                         u"-y"_s, folder + u"/already.wmv"_s}));
+    const QString already = folder + u"//already.wmv"_s;
+    // An output left by an earlier run must not hide the corrupt file's failure.
+    QVERIFY(testfiles::writeFile(folder + u"/corrupt.wmv"_s, "stale output"));
+
+    const QStringList rows{corrupt, empty, already, noDot, good};
+    QMap<QString, QByteArray> before;
+    for (const QString &row : rows)
+        before.insert(row, testfiles::contents(row));
+    for (const QString &row : rows)
+        AddFileRow(*m_form->controls().listView1, row);
+    m_form->controls().option2->click();
+    m_dialogs.onMessage = [&](const Message &message) {
+        if (message.text != kDone) // the run is still under way
+            QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Busy);
+    };
+
+    m_form->PushButton2_Click();
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(corrupt), failedText(empty), failedText(already),
+                                                    failedText(noDot), kDone}));
+    // The encoder's own words come with the failure, for the user to read why.
+    QVERIFY(!m_dialogs.messages().first().details.isEmpty());
+    for (const QString &row : rows)
+        QVERIFY2(testfiles::contents(row) == before.value(row), qPrintable(row));
+    checkWmv(folder + u"/good.wmv"_s);
+    QVERIFY(!QFileInfo::exists(m_temp->filePath(u"ffmpeg.exe"_s)));
+}
+
+void TestE2eConversion::refusesToStart_data()
+{
+    QTest::addColumn<bool>("addRow");
+    QTest::addColumn<QString>("option"); // "1", "2" or "none"
+    QTest::addColumn<QString>("folder"); // relative to the work folder
+    QTest::addColumn<QString>("message");
+    const QString noFolder = u"Folder does not exist. Please select another folder."_s;
+    QTest::newRow("empty list") << false << u"1"_s << QString() << u"No files added."_s;
+    QTest::newRow("missing folder") << true << u"1"_s << u"missing"_s << noFolder;
+    QTest::newRow("folder is a file") << true << u"1"_s << u"clip.avi"_s << noFolder;
+    QTest::newRow("no option chosen") << true << u"none"_s << QString() << noFolder;
+}
+
+void TestE2eConversion::refusesToStart()
+{
+    QFETCH(QString, option);
+    const QString clip = makeAvi(m_work->path(), u"clip.avi"_s);
+    if (FETCHED(bool, addRow))
+        AddFileRow(*m_form->controls().listView1, clip);
+    const Form1Controls &c = m_form->controls();
+    c.text1->setText(m_work->filePath(FETCHED(QString, folder)));
+    if (option == u"none"_s) {
+        c.option1->setAutoExclusive(false);
+        c.option1->setChecked(false);
+    }
+
+    m_form->PushButton2_Click();
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{FETCHED(QString, message)});
+    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+    QVERIFY(QDir(m_temp->path()).isEmpty()); // no encoder was written
+    QVERIFY(!QFileInfo::exists(m_work->filePath(u"clip.wmv"_s)));
+}
+
+void TestE2eConversion::secondPressDuringRunDoesNothing()
+{
+    const QString clip = makeAvi(m_work->path(), u"clip.avi"_s);
+    AddFileRow(*m_form->controls().listView1, clip);
+    m_form->controls().option2->click();
+    int presses = 0;
+    connect(m_form->controls().progressBar1, &ProgressBar::textChanged, this, [&](const QString &text) {
+        if (text.startsWith(u"Processing: "_s) && presses++ == 0) {
+            QVERIFY(m_form->isConverting());
+            QTest::mouseClick(m_form->controls().pushButton2, Qt::LeftButton);
+        }
+    });
+
+    QTest::mouseClick(m_form->controls().pushButton2, Qt::LeftButton);
+
+    QCOMPARE(presses, 1);
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
+    checkWmv(m_work->filePath(u"clip.wmv"_s));
+    // After the run a press starts a new one.
+    m_form->PushButton2_Click();
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({kDone, kDone}));
+}
+
+void TestE2eConversion::foreignEncoderInTempIsNeverRun()
+{
+    const QString marker = m_work->filePath(u"foreign program ran"_s);
+    const QString foreign = m_temp->filePath(u"ffmpeg.exe"_s);
+    QVERIFY(testfiles::writeFile(foreign, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n"));
+    QVERIFY(QFile::setPermissions(foreign, QFile::permissions(foreign) | QFileDevice::ExeOwner));
+    AddFileRow(*m_form->controls().listView1, makeAvi(m_work->path(), u"clip.avi"_s));
+    m_form->controls().option2->click();
+
+    m_form->PushButton2_Click();
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
+    QVERIFY(!QFileInfo::exists(marker));
+    checkWmv(m_work->filePath(u"clip.wmv"_s));
+}
+
+QTEST_MAIN(TestE2eConversion)
+#include "tst_e2e_conversion.moc"
