@@ -3,7 +3,36 @@
 #include "util/failure.h"
 #include "util/numbers.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QStringList>
+
+// The rows behind ListView1: one text per row, kept in a flat list so that appending and
+// reading stay cheap at a hundred thousand rows.
+class ListRowsModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListRowsModel)
+
+public:
+    explicit ListRowsModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void addHeader(const QString &text);
+    void appendRow(const QString &text);
+    const QString &text(int index) const { return m_rows.at(index); }
+    void setText(int index, const QString &text);
+    void removeAt(int index);
+    void clear();
+
+private:
+    QStringList m_headers;
+    QStringList m_rows;
+};
 
 int ListRowsModel::rowCount(const QModelIndex &parent) const
 {
@@ -160,3 +189,5 @@ void ListControl::checkRow(int row) const
     if (row < 1 || row > m_rows->rowCount())
         throw Failure(Failure::IndexOutOfBounds);
 }
+
+#include "listcontrol.moc"
