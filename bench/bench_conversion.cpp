@@ -3,6 +3,7 @@
 
 #include "app/form1.h"
 #include "conversion/encodercommand.h"
+#include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
 #include "platform/listcontrol.h"
@@ -63,8 +64,7 @@ int main(int argc, char *argv[])
     // The bare loop runs the very same encoder bytes from the same kind of place.
     const ResourceEncoderSource encoder;
     const QString loopEncoder = QDir(temp).filePath(QStringLiteral("loop-ffmpeg"));
-    testfiles::writeFile(loopEncoder, encoder.bytes());
-    QFile::setPermissions(loopEncoder, QFile::permissions(loopEncoder) | QFileDevice::ExeOwner);
+    provisionEncoder(encoder.bytes(), loopEncoder);
     QString script;
     for (const QString &path : paths) {
         const QString output = QDir(loopOut).filePath(*outputNameFor(QFileInfo(path).fileName()));

@@ -8,9 +8,6 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <filesystem>
-#include <system_error>
-
 namespace {
 
 // A plain file of the user's own with exactly these bytes; a link is never trusted, since
@@ -51,10 +48,7 @@ void provisionEncoder(const QByteArray &bytes, const QString &path)
     file.close();
     if (!platform::makeExecutable(file.fileName()))
         throw Failure(Failure::PermissionDenied);
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), error);
-    if (error)
+    if (!platform::replaceFile(file.fileName(), path))
         throw Failure(Failure::PathFileAccess);
     file.setAutoRemove(false);
 }

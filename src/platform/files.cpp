@@ -79,6 +79,13 @@ bool isSameFile(const QString &a, const QString &b)
     return !error && same;
 }
 
+bool replaceFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(toFsPath(from), toFsPath(to), error);
+    return !error;
+}
+
 bool isOwnedByCurrentUser(const QString &path)
 {
 #ifdef Q_OS_UNIX

@@ -23,6 +23,10 @@ int fileAttributes(const QString &path);
 // True when both paths name one existing file, however they are spelled (links included).
 bool isSameFile(const QString &a, const QString &b);
 
+// Renames the file over the target in one step, replacing a file or link there (the link
+// itself, never what it points to). False when that cannot be done.
+bool replaceFile(const QString &from, const QString &to);
+
 // True when the file belongs to the user running the program (always true on Windows, where
 // the temporary folder is the user's own).
 bool isOwnedByCurrentUser(const QString &path);
