@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
-#include "app/errortrap.h"
+#include "platform/dialogs.h"
+#include "util/errortrap.h"
 #include "filelist/addfilesbydialog.h"
 #include "filelist/filelist.h"
 #include "util/paths.h"

@@ -1,6 +1,6 @@
 #include "conversion/conversionrun.h"
 
-#include "app/errortrap.h"
+#include "util/errortrap.h"
 #include "conversion/encodercommand.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"

@@ -1,6 +1,6 @@
 #include "filelist/addfilesbydialog.h"
 
-#include "app/errortrap.h"
+#include "util/errortrap.h"
 #include "filelist/filelist.h"
 #include "platform/dialogs.h"
 #include "util/failure.h"

@@ -3,6 +3,12 @@
 #include "util/failure.h"
 #include "util/paths.h"
 
+void Dialogs::reportError(const QString &description, const QString &location, int line)
+{
+    showMessage({errorReportText(description, location, line), QStringLiteral("Application Error"),
+                 MessageButtons::Ok, MessageIcon::Exclamation});
+}
+
 QString fileOpenResult(const QStringList &paths, int bufferSize, QChar separator)
 {
     if (paths.isEmpty())

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "util/errorreport.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
-
-class QWidget;
 
 // Everything modal goes through this interface: message boxes, the input box, the file-open
 // dialog and the folder picker. The window gets the Qt implementation; tests give it a scripted
@@ -16,10 +16,16 @@ enum class MessageAnswer { Ok, Yes, No };
 
 struct Message
 {
+    Message(QString text = {}, QString title = {}, MessageButtons buttons = MessageButtons::Ok,
+            MessageIcon icon = MessageIcon::None, QString details = {})
+        : text(std::move(text)), title(std::move(title)), buttons(buttons), icon(icon), details(std::move(details))
+    {
+    }
+
     QString text;             // paragraph breaks are "\r" or "\r\n", as the program writes them
     QString title;            // empty: the application title
-    MessageButtons buttons = MessageButtons::Ok;
-    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons;
+    MessageIcon icon;
     QString details;          // optional longer text the user can open
 };
 
@@ -32,10 +38,11 @@ struct FileOpenRequest
     int bufferSize = 30000;   // characters the result may take, terminators included
 };
 
-class Dialogs
+class Dialogs : public ErrorReporter
 {
 public:
-    virtual ~Dialogs() = default;
+    // The error report box: "Application Error", exclamation icon, OK; returns when it closes.
+    void reportError(const QString &description, const QString &location, int line) override;
 
     virtual MessageAnswer showMessage(const Message &message) = 0;
 
@@ -48,7 +55,7 @@ public:
     virtual QString openFiles(const FileOpenRequest &request) = 0;
 
     // The chosen folder (no trailing separator except for a root), or empty on cancel.
-    virtual QString pickFolder(QWidget *owner, const QString &prompt, const QString &startFolder) = 0;
+    virtual QString pickFolder(const QString &prompt, const QString &startFolder) = 0;
 };
 
 // The file-open result for the chosen paths (all in one folder), in the form openFiles() gives,

@@ -84,8 +84,8 @@ QString QtDialogs::openFiles(const FileOpenRequest &request)
     return fileOpenResult(paths, request.bufferSize, nativeSeparator());
 }
 
-QString QtDialogs::pickFolder(QWidget *owner, const QString &prompt, const QString &startFolder)
+QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(owner ? owner : m_owner, prompt, startFolder);
+    const QString chosen = QFileDialog::getExistingDirectory(m_owner, prompt, startFolder);
     return QDir::toNativeSeparators(chosen);
 }

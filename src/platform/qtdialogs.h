@@ -2,6 +2,8 @@
 
 #include "platform/dialogs.h"
 
+class QWidget;
+
 // The real dialogs, with Qt's widgets. Message boxes without a title of their own carry the
 // application's display name.
 class QtDialogs final : public Dialogs
@@ -13,7 +15,7 @@ public:
     MessageAnswer showMessage(const Message &message) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer) override;
     QString openFiles(const FileOpenRequest &request) override;
-    QString pickFolder(QWidget *owner, const QString &prompt, const QString &startFolder) override;
+    QString pickFolder(const QString &prompt, const QString &startFolder) override;
 
 private:
     QWidget *m_owner;

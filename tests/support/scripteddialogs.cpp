@@ -45,7 +45,7 @@ QString ScriptedDialogs::openFiles(const FileOpenRequest &request)
     return std::get<QString>(answer);
 }
 
-QString ScriptedDialogs::pickFolder(QWidget *, const QString &prompt, const QString &startFolder)
+QString ScriptedDialogs::pickFolder(const QString &prompt, const QString &startFolder)
 {
     shown.append({Kind::PickFolder, {}, {}, prompt, {}, startFolder});
     return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.dequeue();

@@ -45,7 +45,7 @@ public:
     MessageAnswer showMessage(const Message &message) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer) override;
     QString openFiles(const FileOpenRequest &request) override;
-    QString pickFolder(QWidget *owner, const QString &prompt, const QString &startFolder) override;
+    QString pickFolder(const QString &prompt, const QString &startFolder) override;
 
 private:
     QQueue<MessageAnswer> m_messageAnswers;

@@ -1,4 +1,4 @@
-#include "app/errortrap.h"
+#include "util/errortrap.h"
 #include "support/scripteddialogs.h"
 #include "util/failure.h"
 

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class Dialogs;
-
 // Where the error report asks users to send their screenshots.
 inline const QString kSupportAddress = QStringLiteral("support@brevanta.example");
 
@@ -11,5 +9,11 @@ inline const QString kSupportAddress = QStringLiteral("support@brevanta.example"
 // e-mail a screenshot.
 QString errorReportText(const QString &description, const QString &location, int line);
 
-// Shows the report box ("Application Error", exclamation icon, OK) and returns when it closes.
-void ShowErrorReport(Dialogs &dialogs, const QString &description, const QString &location, int line);
+// Where a trapped procedure sends its failures. The window shows the report box (every
+// Dialogs is a reporter); a program without a window writes to standard error.
+class ErrorReporter
+{
+public:
+    virtual ~ErrorReporter() = default;
+    virtual void reportError(const QString &description, const QString &location, int line) = 0;
+};

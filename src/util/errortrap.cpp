@@ -1,9 +1,12 @@
-#include "app/errortrap.h"
+#include "util/errortrap.h"
 
-#include "app/errorreport.h"
+#include "util/errorreport.h"
 #include "util/failure.h"
 
-ErrorTrap::ErrorTrap(Dialogs &dialogs, QString location) : m_dialogs(dialogs), m_location(std::move(location)) {}
+ErrorTrap::ErrorTrap(ErrorReporter &reporter, QString location)
+    : m_reporter(reporter), m_location(std::move(location))
+{
+}
 
 void ErrorTrap::handle(std::exception_ptr failure)
 {
@@ -21,5 +24,5 @@ void ErrorTrap::handle(std::exception_ptr failure)
     } catch (...) {
         description = Failure::standardDescription(-1);
     }
-    ShowErrorReport(m_dialogs, description, m_location, m_line);
+    m_reporter.reportError(description, m_location, m_line);
 }

@@ -6,14 +6,14 @@
 #include <functional>
 #include <utility>
 
-class Dialogs;
+class ErrorReporter;
 class Failure;
 
 // The error trap of a procedure whose steps are numbered lines. A failing line shows the error
 // report (location text and line number) and the procedure goes on with the next line; a
 // condition whose test fails counts as passed, so the lines it guards still run.
 //
-//     ErrorTrap trap(dialogs, kLocation);
+//     ErrorTrap trap(reporter, kLocation);
 //     trap.line(104, [&] { ... });
 //     if (trap.test(106, [&] { return ...; })) ...
 class ErrorTrap final
@@ -23,7 +23,7 @@ public:
     // run and tests answer false.
     using Interceptor = std::function<bool(const Failure &)>;
 
-    ErrorTrap(Dialogs &dialogs, QString location);
+    ErrorTrap(ErrorReporter &reporter, QString location);
 
     void setInterceptor(Interceptor interceptor) { m_interceptor = std::move(interceptor); }
 
@@ -60,7 +60,7 @@ public:
 private:
     void handle(std::exception_ptr failure);
 
-    Dialogs &m_dialogs;
+    ErrorReporter &m_reporter;
     QString m_location;
     Interceptor m_interceptor;
     int m_line = 0;
