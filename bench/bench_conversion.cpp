@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
     Form1 form(dialogs, encoder);
     form.show();
     for (const QString &path : paths)
-        AddFileRow(*form.controls().listView1, path);
+        AddFileRow(form.fileList(), path);
     form.controls().option2->click();
 
     QList<qint64> programMs, loopMs;

@@ -1,6 +1,7 @@
 // Adds rows to a shown file list and reads them all back, as the conversion run does.
 
 #include "filelist/filelist.h"
+#include "filelist/filelistmodel.h"
 #include "platform/listcontrol.h"
 
 #include <QApplication>
@@ -13,10 +14,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
 
-    ListControl list;
+    FileListModel list;
+    ListControl view(list);
     SetUpFileList(list);
-    list.resize(520, 169);
-    list.show();
+    view.setColumnWidthTwips(1, kFileListColumnTwips);
+    view.resize(520, 169);
+    view.show();
     QApplication::processEvents();
 
     QElapsedTimer timer;

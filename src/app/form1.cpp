@@ -1,10 +1,14 @@
 #include "app/form1.h"
 
-#include "platform/dialogs.h"
-#include "util/errortrap.h"
 #include "filelist/addfilesbydialog.h"
 #include "filelist/filelist.h"
-#include "util/paths.h"
+#include "platform/dialogs.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/listcontrol.h"
+#include "platform/pointer.h"
+#include "platform/progressbar.h"
+#include "util/errortrap.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -23,10 +27,8 @@ const QString kLoadLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.Form_L
 Form1::Form1(Dialogs &dialogs, const EncoderSource &encoder, QWidget *parent)
     : QWidget(parent),
       m_dialogs(dialogs),
-      m_controls(buildForm1Design(*this)),
-      m_conversion({*this, *m_controls.listView1, *m_controls.progressBar1, *m_controls.option1,
-                    *m_controls.option2, *m_controls.text1},
-                   dialogs, encoder)
+      m_controls(buildForm1Design(*this, m_fileList)),
+      m_conversion(*this, dialogs, encoder)
 {
     connect(m_controls.pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(m_controls.pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
@@ -35,7 +37,7 @@ Form1::Form1(Dialogs &dialogs, const EncoderSource &encoder, QWidget *parent)
 
 void Form1::PushButton1_Click()
 {
-    ::PushButton1_Click(m_dialogs, *m_controls.listView1);
+    AddFilesByDialog(m_dialogs, m_fileList);
 }
 
 void Form1::PushButton2_Click()
@@ -51,7 +53,8 @@ void Form1::Form_Load()
         // "Brevanta" has no blank to cut at, so the application title is the product title.
         QApplication::setApplicationDisplayName(kProductTitle);
     });
-    trap.line(132, [&] { SetUpFileList(*m_controls.listView1); });
+    trap.line(132, [&] { SetUpFileList(m_fileList); });
+    trap.line(134, [&] { m_controls.listView1->setColumnWidthTwips(1, kFileListColumnTwips); });
     trap.line(136, [&] { m_controls.text1->setText(GetDesktopPath()); });
     if (trap.test(142, [&] { return m_controls.option1->isChecked(); }))
         trap.line(144, [&] { m_controls.frame2->setEnabled(true); });
@@ -70,4 +73,44 @@ void Form1::showEvent(QShowEvent *event)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+int Form1::rowCount() const
+{
+    return FileRowCount(m_fileList);
+}
+
+QString Form1::rowText(int row) const
+{
+    return FileRowText(m_fileList, row);
+}
+
+bool Form1::saveIntoFolder() const
+{
+    return m_controls.option1->isChecked();
+}
+
+bool Form1::saveBesideSource() const
+{
+    return m_controls.option2->isChecked();
+}
+
+QString Form1::outputFolder() const
+{
+    return m_controls.text1->text();
+}
+
+ProgressDisplay &Form1::progress()
+{
+    return *m_controls.progressBar1;
+}
+
+void Form1::setBusy(bool busy)
+{
+    platform::setWindowPointer(*this, busy ? platform::WindowPointer::Busy : platform::WindowPointer::Default);
+}
+
+void Form1::letEventsRun()
+{
+    platform::processPendingEvents();
 }

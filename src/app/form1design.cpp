@@ -1,5 +1,6 @@
 #include "app/form1design.h"
 
+#include "filelist/filelistmodel.h"
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
 #include "util/numbers.h"
@@ -50,7 +51,7 @@ QPushButton *pushButton(QWidget *container, const char *name, const QString &cap
 
 } // namespace
 
-Form1Controls buildForm1Design(QWidget &window)
+Form1Controls buildForm1Design(QWidget &window, FileListModel &rows)
 {
     window.setObjectName(QStringLiteral("Form1"));
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -63,10 +64,10 @@ Form1Controls buildForm1Design(QWidget &window)
     window.setAutoFillBackground(true);
 
     Form1Controls c{};
-    c.listView1 = place(new ListControl(&window), "ListView1", {120, 120, 7800, 2535});
+    c.listView1 = place(new ListControl(rows, &window), "ListView1", {120, 120, 7800, 2535});
     c.listView1->setToolTip(kListToolTip);
     c.progressBar1 = place(new ProgressBar(&window), "ProgressBar1", {120, 6170, 7800, 405});
-    c.progressBar1->setText(QStringLiteral("Progress Bar"));
+    c.progressBar1->setText(kIdleProgressText);
     c.pushButton1 = pushButton(&window, "PushButton1", QStringLiteral("Add AVI File(s)"), {120, 2750, 3840, 405});
     c.pushButton3 = pushButton(&window, "PushButton3", QStringLiteral("Add All AVI File(s) In Folder"),
                                {4080, 2750, 3840, 405});

@@ -1,5 +1,6 @@
 #pragma once
 
+class FileListModel;
 class ListControl;
 class ProgressBar;
 class QGroupBox;
@@ -26,5 +27,6 @@ struct Form1Controls
     QRadioButton *option2;    // "Save results in folder of original file"
 };
 
-// Builds the controls on the window and sizes the window itself (fixed, not resizable).
-Form1Controls buildForm1Design(QWidget &window);
+// Builds the controls on the window and sizes the window itself (fixed, not resizable); the
+// list shows the rows given.
+Form1Controls buildForm1Design(QWidget &window, FileListModel &rows);

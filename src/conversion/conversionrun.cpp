@@ -1,22 +1,17 @@
 #include "conversion/conversionrun.h"
 
-#include "util/errortrap.h"
+#include "conversion/conversionhost.h"
 #include "conversion/encodercommand.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/runandwait.h"
-#include "filelist/filelist.h"
 #include "platform/dialogs.h"
-#include "platform/events.h"
 #include "platform/files.h"
-#include "platform/listcontrol.h"
-#include "platform/pointer.h"
-#include "platform/progressbar.h"
+#include "platform/progressdisplay.h"
+#include "util/errortrap.h"
 #include "util/paths.h"
 
-#include <QAbstractButton>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QScopeGuard>
 
 namespace {
@@ -27,13 +22,12 @@ const QString kNoFolder = QStringLiteral("Folder does not exist. Please select a
 const QString kFailedToConvert = QStringLiteral("Failed to convert avi ");
 const QString kDone = QStringLiteral("Done.");
 const QString kProcessing = QStringLiteral("Processing: ");
-const QString kIdleBarText = QStringLiteral("Progress Bar");
 constexpr int kHiddenWindow = 0;
 
 } // namespace
 
-ConversionRun::ConversionRun(ConversionWindow window, Dialogs &dialogs, const EncoderSource &encoder)
-    : m_window(window), m_dialogs(dialogs), m_encoder(encoder)
+ConversionRun::ConversionRun(ConversionHost &host, Dialogs &dialogs, const EncoderSource &encoder)
+    : m_host(host), m_dialogs(dialogs), m_encoder(encoder)
 {
 }
 
@@ -45,19 +39,19 @@ void ConversionRun::run()
     m_busy = true; // 102
     const auto notBusy = qScopeGuard([this] { m_busy = false; }); // 184, on every way out
 
-    if (trap.test(104, [&] { return FileRowCount(m_window.list) == 0; })) {
+    if (trap.test(104, [&] { return m_host.rowCount() == 0; })) {
         trap.line(182, [&] { m_dialogs.showMessage({kNoFiles}); });
         return;
     }
     // Option1 needs an existing folder; with neither option chosen no output rule applies.
     if (trap.test(106, [&] {
-            return !(m_window.option2.isChecked()
-                     || (m_window.option1.isChecked() && IsFolder(m_window.outputFolder.text())));
+            return !(m_host.saveBesideSource()
+                     || (m_host.saveIntoFolder() && IsFolder(m_host.outputFolder())));
         })) {
         trap.line(180, [&] { m_dialogs.showMessage({kNoFolder}); });
         return;
     }
-    trap.line(108, [&] { platform::setWindowPointer(m_window.window, platform::WindowPointer::Busy); });
+    trap.line(108, [&] { m_host.setBusy(true); });
     QByteArray encoderBytes;
     trap.line(110, [&] { encoderBytes = m_encoder.bytes(); });
     bool encoderReady = false;
@@ -68,38 +62,38 @@ void ConversionRun::run()
     encoderBytes.clear();
 
     int rows = 0;
-    trap.line(114, [&] { rows = FileRowCount(m_window.list); });
+    trap.line(114, [&] { rows = m_host.rowCount(); });
     for (int row = 1; row <= rows; ++row)
         convertRow(trap, row, EncoderPath(), encoderReady);
 
     trap.line(170, [&] { DeleteFileQuietly(EncoderPath()); });
-    trap.line(172, [&] { platform::setWindowPointer(m_window.window, platform::WindowPointer::Default); });
-    trap.line(174, [&] { m_window.bar.setProgress(0); });
-    trap.line(176, [&] { m_window.bar.setText(kIdleBarText); });
+    trap.line(172, [&] { m_host.setBusy(false); });
+    trap.line(174, [&] { m_host.progress().setProgress(0); });
+    trap.line(176, [&] { m_host.progress().setText(kIdleProgressText); });
     trap.line(178, [&] { m_dialogs.showMessage({kDone}); });
 }
 
 void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderPath, bool encoderReady)
 {
-    trap.line(116, [] { platform::processPendingEvents(); });
-    trap.line(118, [&] { platform::setWindowPointer(m_window.window, platform::WindowPointer::Busy); });
-    trap.line(120, [&] { m_window.bar.setProgress(double(row) / FileRowCount(m_window.list) * 100.0); });
+    trap.line(116, [&] { m_host.letEventsRun(); });
+    trap.line(118, [&] { m_host.setBusy(true); });
+    trap.line(120, [&] { m_host.progress().setProgress(double(row) / m_host.rowCount() * 100.0); });
     // The row is read once: a row dragged elsewhere mid-row cannot mix two files' names.
     std::optional<QString> source;
-    trap.line(122, [&] { source = FileRowText(m_window.list, row); });
+    trap.line(122, [&] { source = m_host.rowText(row); });
     if (!source)
         return;
-    trap.line(124, [&] { m_window.bar.setText(kProcessing + NameOfPath(*source)); });
-    trap.line(126, [] { platform::processPendingEvents(); });
+    trap.line(124, [&] { m_host.progress().setText(kProcessing + NameOfPath(*source)); });
+    trap.line(126, [&] { m_host.letEventsRun(); });
 
     const std::optional<QString> outputName = outputNameFor(NameOfPath(*source));
     std::optional<QString> output;
     trap.line(146, [&] {
         if (!outputName)
             return;
-        if (m_window.option1.isChecked())
-            output = outputPathFor(m_window.outputFolder.text(), *outputName);
-        else if (m_window.option2.isChecked())
+        if (m_host.saveIntoFolder())
+            output = outputPathFor(m_host.outputFolder(), *outputName);
+        else if (m_host.saveBesideSource())
             output = outputPathFor(FolderOfPath(*source), *outputName);
     });
     // No output name (no dot in the source's name), no output rule, no encoder, or an output
@@ -114,8 +108,8 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
     trap.line(162, [&] {
         RunOptions options;
         options.outputTail = &encoderOutput;
-        status = RunAndWait(encoderCommand(encoderPath, *source, *output), kHiddenWindow, &m_window.bar,
-                            m_window.bar.text(), m_window.bar.value(), FileRowCount(m_window.list), options);
+        status = RunAndWait(encoderCommand(encoderPath, *source, *output), kHiddenWindow, &m_host.progress(),
+                            m_host.progress().text(), m_host.progress().value(), m_host.rowCount(), options);
     });
     // Converted only when the encoder says so and the file is there: an output left by an
     // earlier run does not hide a failure.

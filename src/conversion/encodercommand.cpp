@@ -23,6 +23,11 @@ ChildCommand encoderCommand(const QString &encoderPath, const QString &source, c
 
 QString encoderCommandLine(const QString &encoderPath, const QString &source, const QString &output)
 {
-    return encoderPath + QStringLiteral(" -i \"") + source
-           + QStringLiteral("\" -b 1000k -vcodec wmv2 -ac 2 -y \"") + output + QLatin1Char('"');
+    const ChildCommand command = encoderCommand(encoderPath, source, output);
+    QString line = command.program;
+    for (const QString &argument : command.arguments) {
+        const bool isPath = argument == source || argument == output;
+        line += QLatin1Char(' ') + (isPath ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
+    }
+    return line;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/childprocess.h"
+#include "platform/childjob.h"
 #include "util/paths.h"
 
 #include <QChar>

@@ -1,6 +1,6 @@
 #include "conversion/runandwait.h"
 
-#include "platform/progressbar.h"
+#include "platform/progressdisplay.h"
 #include "util/numbers.h"
 
 #include <QEventLoop>
@@ -37,17 +37,17 @@ QString waitingText(const QString &barText, int counter)
            + QStringLiteral("Please wait.. ") + QString::number(counter);
 }
 
-int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, ProgressBar *bar,
+int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, ProgressDisplay *bar,
                const QString &barText, int startValue, int totalRows, const RunOptions &options)
 {
-    ChildProcess child;
+    ChildJob child;
     if (!child.start(command, effectiveWindowStyle(windowStyle)))
         return child.startError() + kStartErrorBase;
 
     // Waits in an event loop: window events run as they come, and the loop ends the moment
     // the child does, with no polling tail.
     QEventLoop loop;
-    QObject::connect(&child, &ChildProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&child, &ChildJob::finished, &loop, &QEventLoop::quit);
     QTimer pass;
     pass.setTimerType(Qt::PreciseTimer);
     pass.setInterval(options.passInterval);
@@ -67,11 +67,10 @@ int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, Prog
         loop.exec();
     pass.stop();
     // The loop also ends when the application quits; the child must not outlive the window.
-    if (child.isRunning())
-        child.kill();
+    child.cancel();
 
     if (bar)
-        bar->setText(barText.isEmpty() ? QStringLiteral("Progress Bar") : barText);
+        bar->setText(barText.isEmpty() ? kIdleProgressText : barText);
     if (options.outputTail)
         *options.outputTail = child.outputTail();
     return child.exitStatus();

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/childprocess.h"
+#include "platform/childjob.h"
 
 #include <QStringList>
 
 #include <chrono>
 #include <optional>
 
-class ProgressBar;
+class ProgressDisplay;
 
 // Added to a start error's number to form RunAndWait's result (53, program not found, gives
 // -2147221451).
@@ -35,5 +35,5 @@ struct RunOptions
 // at the end the bar text is restored. Returns the exit status, or the start error's number
 // plus kStartErrorBase when the child cannot be started.
 int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle = std::nullopt,
-               ProgressBar *bar = nullptr, const QString &barText = {}, int startValue = 0,
+               ProgressDisplay *bar = nullptr, const QString &barText = {}, int startValue = 0,
                int totalRows = 0, const RunOptions &options = {});

@@ -1,8 +1,8 @@
 #include "filelist/addfilesbydialog.h"
 
-#include "util/errortrap.h"
 #include "filelist/filelist.h"
 #include "platform/dialogs.h"
+#include "util/errortrap.h"
 #include "util/failure.h"
 
 namespace {
@@ -29,7 +29,7 @@ QStringList rowsFromDialogResult(const QString &result, QChar separator)
     return rows;
 }
 
-void PushButton1_Click(Dialogs &dialogs, ListControl &list)
+void AddFilesByDialog(Dialogs &dialogs, FileListModel &list)
 {
     ErrorTrap trap(dialogs, kLocation);
     // A selection too large for the dialog's buffer gets its own message and ends the handler.

@@ -1,31 +1,39 @@
 #include "filelist/filelist.h"
 
-#include "platform/listcontrol.h"
+#include "filelist/filelistmodel.h"
 
 namespace {
 
 const QString kColumnHeader = QStringLiteral("AVI File(s)");
-constexpr int kColumnWidthTwips = 7000;
 
 } // namespace
 
-void SetUpFileList(ListControl &list)
+void SetUpFileList(FileListModel &list)
 {
-    list.addColumnHeader(kColumnHeader);
-    list.setColumnWidthTwips(1, kColumnWidthTwips);
+    list.setColumnHeader(kColumnHeader);
 }
 
-void AddFileRow(ListControl &list, const QString &text)
+void AddFileRow(FileListModel &list, const QString &text)
 {
     list.addRow(text);
 }
 
-int FileRowCount(const ListControl &list)
+int FileRowCount(const FileListModel &list)
 {
-    return list.rowCount();
+    return list.count();
 }
 
-QString FileRowText(const ListControl &list, int row)
+QString FileRowText(const FileListModel &list, int row)
 {
     return list.rowText(row);
+}
+
+bool ListContainsText(const FileListModel &list, const QString &text)
+{
+    const int count = list.count();
+    for (int row = 1; row <= count; ++row) {
+        if (list.rowText(row) == text)
+            return true;
+    }
+    return false;
 }

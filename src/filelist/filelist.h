@@ -2,12 +2,18 @@
 
 #include <QString>
 
-class ListControl;
+class FileListModel;
 
-// The file list: each row of ListView1 holds one text, the full path of a file to convert.
-// Rows are numbered from 1; duplicates are allowed and texts are kept exactly as given.
+// The file list: each row holds one text, the full path of a file to convert. Rows are
+// numbered from 1; duplicates are allowed and texts are kept exactly as given.
 
-void SetUpFileList(ListControl &list);
-void AddFileRow(ListControl &list, const QString &text);
-int FileRowCount(const ListControl &list);
-QString FileRowText(const ListControl &list, int row); // throws Failure for a row out of range
+// The list's column is 7000 twips wide; the view that shows the list sets it.
+inline constexpr int kFileListColumnTwips = 7000;
+
+void SetUpFileList(FileListModel &list); // the column header
+void AddFileRow(FileListModel &list, const QString &text);
+int FileRowCount(const FileListModel &list);
+QString FileRowText(const FileListModel &list, int row); // throws Failure for a row out of range
+
+// True when some row's text equals the text exactly (case-sensitive).
+bool ListContainsText(const FileListModel &list, const QString &text);

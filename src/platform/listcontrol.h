@@ -2,27 +2,20 @@
 
 #include <QTreeView>
 
-class ListRowsModel;
+class QAbstractItemModel;
 
-// A report-view list with one text per row. Rows are numbered from 1 in display order, as
-// every caller counts them; a number out of range throws Failure (index out of bounds).
+// The report-view list that shows a list model's rows, one text per row: the view's own facts (column widths,
+// selection, hit test, scrolling). Rows are numbered from 1 in display order, as every caller
+// counts them; a number out of range throws Failure (index out of bounds).
 class ListControl final : public QTreeView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListControl)
 
 public:
-    explicit ListControl(QWidget *parent = nullptr);
+    explicit ListControl(QAbstractItemModel &rows, QWidget *parent = nullptr);
 
-    void addColumnHeader(const QString &text);
     void setColumnWidthTwips(int column, int twips);
-
-    void addRow(const QString &text);
-    int rowCount() const;
-    QString rowText(int row) const;
-    void setRowText(int row, const QString &text);
-    void removeRow(int row);
-    void clear();
 
     int selectedRow() const; // 0 when none is selected
     void selectRow(int row);
@@ -30,7 +23,7 @@ public:
     void scrollToRow(int row);
 
 private:
-    void checkRow(int row) const;
+    QModelIndex indexOfRow(int row) const;
 
-    ListRowsModel *m_rows;
+    QAbstractItemModel &m_rows;
 };

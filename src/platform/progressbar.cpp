@@ -1,10 +1,5 @@
 #include "platform/progressbar.h"
 
-#include "util/numbers.h"
-
-#include <algorithm>
-#include <cmath>
-
 ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
 {
     setRange(0, 100);
@@ -24,8 +19,6 @@ void ProgressBar::setText(const QString &text)
 
 void ProgressBar::setProgress(double value)
 {
-    if (std::isnan(value))
-        return;
-    const double held = std::clamp(roundHalfEven(value), double(minimum()), double(maximum()));
-    setValue(static_cast<int>(held));
+    if (const std::optional<int> held = heldProgressValue(value, minimum(), maximum()))
+        setValue(*held);
 }

@@ -15,6 +15,12 @@ void OutputTail::append(const QByteArray &chunk)
     m_partial.append(chunk.constData() + start, chunk.size() - start);
 }
 
+void OutputTail::finish()
+{
+    push(m_partial);
+    m_partial.clear();
+}
+
 QStringList OutputTail::lines() const
 {
     QStringList result(m_lines.begin(), m_lines.end());
@@ -33,6 +39,8 @@ void OutputTail::push(const QByteArray &line)
     if (text.isEmpty())
         return;
     m_lines.push_back(text);
+    if (m_sink)
+        m_sink(text);
     if (static_cast<int>(m_lines.size()) > m_maxLines)
         m_lines.pop_front();
 }

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "platform/files.h"
 #include "conversion/encodersource.h"
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
@@ -113,7 +114,7 @@ void TestForm1Design::windowAndInitialState()
     QCOMPARE(form.font().family(), u"Arial"_s);
 
     QCOMPARE(c.listView1->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
-    QCOMPARE(c.listView1->rowCount(), 0);
+    QCOMPARE(c.listView1->model()->rowCount(), 0);
     QVERIFY(c.listView1->toolTip().startsWith(u"Drag and drop files here."_s));
     QCOMPARE(c.progressBar1->minimum(), 0);
     QCOMPARE(c.progressBar1->maximum(), 100);

@@ -1,5 +1,5 @@
 #include "conversion/runandwait.h"
-#include "platform/progressbar.h"
+#include "platform/progressdisplay.h"
 #include "support/testfiles.h"
 
 #include <QFile>
@@ -96,9 +96,9 @@ void TestRunAndWait::creepArithmetic()
 
 void TestRunAndWait::quickChildLeavesBarText()
 {
-    ProgressBar bar;
+    ProgressState bar;
     bar.setText(u"Processing: a.avi"_s);
-    QSignalSpy texts(&bar, &ProgressBar::textChanged);
+    QSignalSpy texts(&bar, &ProgressState::textChanged);
     QCOMPARE(RunAndWait(shell(u"exit 0"_s), 0, &bar, bar.text(), 25, 4, {nullptr, 1ms}), 0);
     QCOMPARE(bar.text(), u"Processing: a.avi"_s);
     QCOMPARE(texts.count(), 0);
@@ -131,9 +131,9 @@ void TestRunAndWait::startFailures()
     QTemporaryDir dir;
     QVERIFY(testfiles::writeFile(dir.filePath(u"plain"_s), "not a program"));
     QFETCH(QString, program);
-    ProgressBar bar;
+    ProgressState bar;
     bar.setText(u"before"_s);
-    bar.setValue(40);
+    bar.setProgress(40);
     QCOMPARE(RunAndWait({dir.filePath(program), {}}, 0, &bar, bar.text(), 40, 1), FETCHED(int, expected));
     QCOMPARE(bar.text(), u"before"_s);
     QCOMPARE(bar.value(), 40);
@@ -161,18 +161,18 @@ void TestRunAndWait::slowChildAnimatesBar()
     QFETCH(int, start);
     QTemporaryDir dir;
     const QString flag = dir.filePath(u"flag"_s);
-    ProgressBar bar;
+    ProgressState bar;
     bar.setText(barText);
-    bar.setValue(start);
+    bar.setProgress(start);
     QStringList texts;
     // Passes are 2 ms here instead of 100; the child ends once the counter reached 300
     // (pass 350, the third creep), so the run is never cut short by timing.
-    connect(&bar, &ProgressBar::textChanged, this, [&](const QString &text) {
+    connect(&bar, &ProgressState::textChanged, this, [&](const QString &text) {
         texts.append(text);
         if (text.endsWith(u"wait.. 300"_s))
             testfiles::writeFile(flag, {});
     });
-    QSignalSpy valueChanges(&bar, &QProgressBar::valueChanged);
+    QSignalSpy valueChanges(&bar, &ProgressState::valueChanged);
 
     QCOMPARE(RunAndWait(waitForFlag(flag), 0, &bar, barText, start, FETCHED(int, rows), {nullptr, 2ms}), 4);
 

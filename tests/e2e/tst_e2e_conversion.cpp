@@ -114,7 +114,7 @@ void TestE2eConversion::convertsIntoOneFolder()
     for (const QString &name : names)
         makeAvi(sources, name);
     addByDialog(sources, names);
-    QCOMPARE(FileRowCount(*m_form->controls().listView1), names.size());
+    QCOMPARE(FileRowCount(m_form->fileList()), names.size());
 
     const Form1Controls &c = m_form->controls();
     c.option1->click();
@@ -180,7 +180,7 @@ void TestE2eConversion::failuresAreReportedAndTheRunGoesOn()
     for (const QString &row : rows)
         before.insert(row, testfiles::contents(row));
     for (const QString &row : rows)
-        AddFileRow(*m_form->controls().listView1, row);
+        AddFileRow(m_form->fileList(), row);
     m_form->controls().option2->click();
     m_dialogs.onMessage = [&](const Message &message) {
         if (message.text != kDone) // the run is still under way
@@ -217,7 +217,7 @@ void TestE2eConversion::refusesToStart()
     QFETCH(QString, option);
     const QString clip = makeAvi(m_work->path(), u"clip.avi"_s);
     if (FETCHED(bool, addRow))
-        AddFileRow(*m_form->controls().listView1, clip);
+        AddFileRow(m_form->fileList(), clip);
     const Form1Controls &c = m_form->controls();
     c.text1->setText(m_work->filePath(FETCHED(QString, folder)));
     if (option == u"none"_s) {
@@ -236,7 +236,7 @@ void TestE2eConversion::refusesToStart()
 void TestE2eConversion::secondPressDuringRunDoesNothing()
 {
     const QString clip = makeAvi(m_work->path(), u"clip.avi"_s);
-    AddFileRow(*m_form->controls().listView1, clip);
+    AddFileRow(m_form->fileList(), clip);
     m_form->controls().option2->click();
     int presses = 0;
     connect(m_form->controls().progressBar1, &ProgressBar::textChanged, this, [&](const QString &text) {
@@ -262,7 +262,7 @@ void TestE2eConversion::foreignEncoderInTempIsNeverRun()
     const QString foreign = m_temp->filePath(u"ffmpeg.exe"_s);
     QVERIFY(testfiles::writeFile(foreign, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n"));
     QVERIFY(QFile::setPermissions(foreign, QFile::permissions(foreign) | QFileDevice::ExeOwner));
-    AddFileRow(*m_form->controls().listView1, makeAvi(m_work->path(), u"clip.avi"_s));
+    AddFileRow(m_form->fileList(), makeAvi(m_work->path(), u"clip.avi"_s));
     m_form->controls().option2->click();
 
     m_form->PushButton2_Click();

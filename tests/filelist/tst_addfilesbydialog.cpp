@@ -1,6 +1,6 @@
 #include "filelist/addfilesbydialog.h"
 #include "filelist/filelist.h"
-#include "platform/listcontrol.h"
+#include "filelist/filelistmodel.h"
 #include "support/scripteddialogs.h"
 #include "util/failure.h"
 
@@ -54,10 +54,10 @@ void TestAddFilesByDialog::rowsFromResult()
 void TestAddFilesByDialog::dialogRequestAndRows()
 {
     ScriptedDialogs dialogs;
-    ListControl list;
+    FileListModel list;
     AddFileRow(list, u"/v/a.avi"_s);
     dialogs.answerOpenFiles(u"/v"_s + QChar(0) + u"a.avi"_s + QChar(0) + u"b.avi"_s);
-    PushButton1_Click(dialogs, list);
+    AddFilesByDialog(dialogs, list);
 
     QCOMPARE(dialogs.shown.size(), 1);
     const FileOpenRequest &request = dialogs.shown.first().files;
@@ -75,8 +75,8 @@ void TestAddFilesByDialog::dialogRequestAndRows()
 void TestAddFilesByDialog::cancelAddsNothing()
 {
     ScriptedDialogs dialogs;
-    ListControl list;
-    PushButton1_Click(dialogs, list); // an empty queue cancels
+    FileListModel list;
+    AddFilesByDialog(dialogs, list); // an empty queue cancels
     QCOMPARE(FileRowCount(list), 0);
     QCOMPARE(dialogs.messages().size(), 0);
 }
@@ -84,10 +84,10 @@ void TestAddFilesByDialog::cancelAddsNothing()
 void TestAddFilesByDialog::tooManyFiles()
 {
     ScriptedDialogs dialogs;
-    ListControl list;
+    FileListModel list;
     AddFileRow(list, u"/v/kept.avi"_s);
     dialogs.failOpenFiles(Failure(Failure::FileNameBufferTooSmall));
-    PushButton1_Click(dialogs, list);
+    AddFilesByDialog(dialogs, list);
     const QList<Message> messages = dialogs.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().text,
@@ -100,9 +100,9 @@ void TestAddFilesByDialog::tooManyFiles()
 void TestAddFilesByDialog::otherFailuresAreReported()
 {
     ScriptedDialogs dialogs;
-    ListControl list;
+    FileListModel list;
     dialogs.failOpenFiles(Failure(Failure::PathNotFound));
-    PushButton1_Click(dialogs, list);
+    AddFilesByDialog(dialogs, list);
     QCOMPARE(dialogs.messages().size(), 1);
     QVERIFY(dialogs.messageTexts().first().startsWith(
         u"Path not found\r\nin Ostrelle2021/08/31.Form1.PushButton1_Click at line 102\r\r"_s));

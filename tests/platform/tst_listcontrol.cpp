@@ -1,7 +1,7 @@
 #include "filelist/filelist.h"
+#include "filelist/filelistmodel.h"
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
-#include "util/failure.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -17,9 +17,6 @@ class TestListControl final : public QObject
 
 private slots:
     void setUpGivesOneColumn();
-    void rowsKeepOrderTextAndDuplicates();
-    void rowNumbersOutOfRangeFail();
-    void editingRows();
     void hitTestAndSelection();
     void progressBarShowsTextAsGiven();
     void progressBarValues_data();
@@ -28,61 +25,24 @@ private slots:
 
 void TestListControl::setUpGivesOneColumn()
 {
-    ListControl list;
-    SetUpFileList(list);
+    FileListModel rows;
+    ListControl list(rows);
+    SetUpFileList(rows);
+    list.setColumnWidthTwips(1, kFileListColumnTwips);
     QCOMPARE(list.model()->columnCount(), 1);
     QCOMPARE(list.model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
     QCOMPARE(list.header()->sectionSize(0), 467); // 7000 twips
-    QCOMPARE(FileRowCount(list), 0);
-}
-
-void TestListControl::rowsKeepOrderTextAndDuplicates()
-{
-    ListControl list;
-    SetUpFileList(list);
-    const QStringList texts{u"C:\\a.avi"_s, u"  odd text  "_s, QString(), u"C:\\a.avi"_s, u"C:\\A.avi"_s};
-    for (const QString &text : texts)
-        AddFileRow(list, text);
-    QCOMPARE(FileRowCount(list), texts.size());
-    for (int row = 1; row <= texts.size(); ++row)
-        QCOMPARE(FileRowText(list, row), texts.at(row - 1));
-}
-
-void TestListControl::rowNumbersOutOfRangeFail()
-{
-    ListControl list;
-    AddFileRow(list, u"a"_s);
-    for (int row : {0, 2, -1}) {
-        try {
-            FileRowText(list, row);
-            QFAIL("a row out of range must fail");
-        } catch (const Failure &failure) {
-            QCOMPARE(failure.number(), int(Failure::IndexOutOfBounds));
-        }
-    }
-}
-
-void TestListControl::editingRows()
-{
-    ListControl list;
-    for (const char *text : {"a", "b", "c", "d"})
-        list.addRow(QString::fromLatin1(text));
-    list.setRowText(2, u"B"_s);
-    list.removeRow(1);
-    QCOMPARE(list.rowCount(), 3);
-    QCOMPARE(list.rowText(1), u"B"_s);
-    QCOMPARE(list.rowText(3), u"d"_s);
-    list.clear();
-    QCOMPARE(list.rowCount(), 0);
+    QCOMPARE(FileRowCount(rows), 0);
 }
 
 void TestListControl::hitTestAndSelection()
 {
-    ListControl list;
-    SetUpFileList(list);
+    FileListModel rows;
+    ListControl list(rows);
+    SetUpFileList(rows);
     list.resize(400, 300);
     for (int i = 1; i <= 3; ++i)
-        list.addRow(u"row %1"_s.arg(i));
+        rows.addRow(u"row %1"_s.arg(i));
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
 

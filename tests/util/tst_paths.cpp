@@ -1,5 +1,6 @@
 #include "platform/files.h"
-#include "platform/listcontrol.h"
+#include "filelist/filelist.h"
+#include "filelist/filelistmodel.h"
 #include "support/testfiles.h"
 #include "util/failure.h"
 #include "util/paths.h"
@@ -167,7 +168,7 @@ void TestPaths::desktopEndsWithSeparator()
 
 void TestPaths::listContainsText()
 {
-    ListControl list;
+    FileListModel list;
     QVERIFY(!ListContainsText(list, u"a"_s));
     list.addRow(u"C:\\Videos\\Clip.avi"_s);
     list.addRow(u"C:\\Videos\\other.avi"_s);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "util/outputtail.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+// A program and its arguments. A child is always started from these, never through a shell.
+struct ChildCommand
+{
+    QString program;
+    QStringList arguments;
+};
+
+// How a child job ended.
+enum class ChildEnd {
+    NotEnded,      // not started, or still running
+    Exited,        // it ended by itself; exitStatus() says how
+    Crashed,       // killed by a signal or a crash from outside
+    Cancelled,     // ended by cancel()
+    FailedToStart, // startError() says why
+};
+
+// One child process: started from a program and its arguments, its output read line by line
+// as it comes ("\r" and "\n" both end a line), cancellable, and never outliving the program.
+class ChildJob final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChildJob)
+
+public:
+    explicit ChildJob(QObject *parent = nullptr);
+    ~ChildJob() override; // a child still running is ended
+
+    // Starts the child with the window style (0 hidden ... 6 minimised without focus; only
+    // Windows shows windows). Returns at once; finished() tells the end. On failure returns
+    // false, the job has ended as FailedToStart and startError() tells why.
+    bool start(const ChildCommand &command, int windowStyle = 0);
+
+    // Ends a running child now and returns once it is gone; finished() has then been emitted
+    // with end() Cancelled. Does nothing when no child runs.
+    void cancel();
+
+    bool isRunning() const;
+    ChildEnd end() const { return m_end; }
+    // The exit status once ended; a child that crashed, was killed or cancelled never gives 0.
+    int exitStatus() const;
+    // The classic run-time error number of a failed start (53 when the program is missing).
+    int startError() const { return m_startError; }
+
+    QStringList outputTail() const { return m_tail.lines(); }
+
+signals:
+    void lineRead(const QString &line);
+    void finished();
+
+private:
+    void onFinished();
+
+    QProcess m_process;
+    OutputTail m_tail;
+    ChildEnd m_end = ChildEnd::NotEnded;
+    bool m_cancelling = false;
+    int m_startError = 0;
+};
