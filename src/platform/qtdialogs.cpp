@@ -1,5 +1,6 @@
 #include "platform/qtdialogs.h"
 
+#include "platform/folderpicker.h"
 #include "util/paths.h"
 
 #include <QApplication>
@@ -86,6 +87,14 @@ QString QtDialogs::openFiles(const FileOpenRequest &request)
 
 QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(m_owner, prompt, startFolder);
-    return QDir::toNativeSeparators(chosen);
+    QFileDialog dialog(m_owner, prompt);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (const QString start = pickerStartFolder(startFolder); !start.isEmpty())
+        dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : pickedFolder(chosen.first());
 }

@@ -13,6 +13,7 @@ public:
     enum Number : int {
         InvalidArgument = 5,
         Overflow = 6,
+        TypeMismatch = 13,
         FileNotFound = 53,
         PermissionDenied = 70,
         PathFileAccess = 75,

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The keys the program keeps between runs; no other key is ever written.
+enum class SettingKey { OutputFolder, Option1, Option2, Extension, LastFolder, LastFolderDot, Snapshot };
+
+// The key's name in the store ("Output Folder", "Option1", ...).
+QString settingKeyName(SettingKey key);
+
+// Truth values as the store keeps them: "True" or "False".
+QString truthText(bool value);
+
+// A stored text as a truth value: the words True and False (any letter case) and decimal
+// numbers (0 is false, any other number true), blanks around them allowed. Anything else,
+// the empty text included, throws Failure (type mismatch).
+bool truthFromText(const QString &text);
+
+// The per-user settings store. Every call opens the store afresh, so a change made by another
+// store object or another copy of the program is seen at the next read; every write reaches
+// the disk before the call returns.
+class Settings final
+{
+public:
+    // The platform's native per-user store for organisation "Tavorin", application "Brevanta"
+    // (the registry on Windows, a file under the user's configuration folder elsewhere).
+    Settings();
+    // A store of its own in the given INI file, for tests and tools.
+    explicit Settings(QString iniFile);
+    ~Settings();
+
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+
+    // The stored text, or the default when the key is absent. Reading never creates a key.
+    QString GetSetting(SettingKey key, const QString &defaultValue) const;
+
+    // With the key's own default: the desktop folder with a trailing separator for
+    // "Output Folder" (worked out only when the key is absent; throws Failure when there is no
+    // desktop), "1" for "Option1", "0" for "Option2", "avi" for "Extension", else empty.
+    QString GetSetting(SettingKey key) const;
+
+    // GetSetting(key) as a truth value; throws Failure (type mismatch) on any other text.
+    bool GetTruth(SettingKey key) const;
+
+    // Stores the text, replacing any earlier value. Throws Failure when the store cannot be
+    // written.
+    void SaveSetting(SettingKey key, const QString &value);
+    void SaveTruth(SettingKey key, bool value) { SaveSetting(key, truthText(value)); }
+
+private:
+    std::unique_ptr<QSettings> open() const;
+    std::optional<QString> stored(SettingKey key) const;
+
+    QString m_iniFile; // empty: the native store
+};

@@ -1,0 +1,386 @@
+#include "output/outputlocation.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "util/errortrap.h"
+#include "util/paths.h"
+
+#include "support/fetched.h"
+#include "support/scripteddialogs.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kLoadLocation = u"in Ostrelle2021/08/31.Form1.Form_Load "_s;
+const QString kBrowseLocation = u"in Ostrelle2021/08/31.Form2.PushButton7_Click "_s;
+const QString kPrompt = u"Please select folder:"_s;
+
+// The window's controls as the toolkit behaves: a changed text runs Text1_Change; an option
+// that becomes chosen unchooses the other and runs its click handler.
+class FakeView final : public OutputLocationView
+{
+public:
+    OutputLocation *handlers = nullptr;
+    bool option1 = true; // the designed state
+    bool option2 = false;
+    bool frame2 = true;
+    QString text;
+
+    bool option1Checked() const override { return option1; }
+    bool option2Checked() const override { return option2; }
+    void setOption1Checked(bool checked) override
+    {
+        if (checked == option1)
+            return;
+        option1 = checked;
+        if (checked) {
+            option2 = false;
+            handlers->Option1_Click();
+        }
+    }
+    void setOption2Checked(bool checked) override
+    {
+        if (checked == option2)
+            return;
+        option2 = checked;
+        if (checked) {
+            option1 = false;
+            handlers->Option2_Click();
+        }
+    }
+    void setFrame2Enabled(bool enabled) override { frame2 = enabled; }
+    QString text1() const override { return text; }
+    void setText1(const QString &value) override
+    {
+        if (value == text)
+            return;
+        text = value;
+        handlers->Text1_Change();
+    }
+};
+
+// One window's worth of output location over a store of its own.
+struct Fixture
+{
+    explicit Fixture(const QString &storeFile, QChar separator = u'/')
+        : settings(storeFile), location(view, settings, dialogs, separator)
+    {
+        view.handlers = &location;
+    }
+
+    void restore()
+    {
+        ErrorTrap trap(dialogs, kLoadLocation);
+        RestoreOutputLocation(trap, view, settings);
+    }
+
+    QStringList pickerStarts() const
+    {
+        QStringList starts;
+        for (const ScriptedDialogs::Shown &shown : dialogs.shown) {
+            if (shown.kind == ScriptedDialogs::Kind::PickFolder)
+                starts.append(shown.preset);
+        }
+        return starts;
+    }
+
+    ScriptedDialogs dialogs;
+    FakeView view;
+    Settings settings;
+    OutputLocation location;
+};
+
+// The raw store, to tell an absent key from a stored one.
+QVariant rawValue(const QString &file, const QString &key)
+{
+    return QSettings(file, QSettings::IniFormat).value(key);
+}
+
+QString unwritableStore(const QTemporaryDir &dir)
+{
+    QFile blocker(dir.filePath(u"plain-file"_s));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return {};
+    return dir.filePath(u"plain-file/store.ini"_s);
+}
+
+} // namespace
+
+class TestOutputLocation final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void firstStartWithEmptyStore();
+    void startUpRestoresOptions_data();
+    void startUpRestoresOptions();
+    void startUpRestoresStoredFolder();
+
+    void optionClicksStoreBothAndSetFrame2();
+    void typingStoresEveryIntermediateText();
+    void untrappedStoreFailureIsReportedOnce();
+
+    void browseCancelChangesNothing();
+    void browseSetsFolderWithOneTrailingSeparator_data();
+    void browseSetsFolderWithOneTrailingSeparator();
+    void nextBrowseStartsWhereThisButtonChoseLast();
+    void browseStoreFailureIsReportedAndGoesOn();
+};
+
+void TestOutputLocation::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestOutputLocation::firstStartWithEmptyStore()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Fixture f(file);
+    f.restore();
+    const QString desktop = GetDesktopPath();
+    QVERIFY(desktop.endsWith(nativeSeparator()));
+    QCOMPARE(f.view.text, desktop);
+    QCOMPARE(rawValue(file, u"Output Folder"_s), QVariant(desktop));
+    QVERIFY(f.view.option1);
+    QVERIFY(!f.view.option2);
+    QVERIFY(f.view.frame2);
+    QVERIFY(f.dialogs.shown.isEmpty());
+    // No option handler ran, so nothing but the folder was written.
+    QCOMPARE(QSettings(file, QSettings::IniFormat).allKeys(), QStringList{u"Output Folder"_s});
+}
+
+void TestOutputLocation::startUpRestoresOptions_data()
+{
+    // Stored texts: an invalid QVariant is an absent key.
+    QTest::addColumn<QVariant>("stored1");
+    QTest::addColumn<QVariant>("stored2");
+    QTest::addColumn<bool>("option1");
+    QTest::addColumn<bool>("option2");
+    QTest::addColumn<int>("reportedLine"); // 0: no report
+    QTest::addColumn<QVariant>("after1");
+    QTest::addColumn<QVariant>("after2");
+    const QVariant absent;
+    const QVariant T(u"True"_s);
+    const QVariant F(u"False"_s);
+    QTest::newRow("absent") << absent << absent << true << false << 0 << absent << absent;
+    QTest::newRow("False, True") << F << T << false << true << 0 << F << T;
+    QTest::newRow("both False") << F << F << false << false << 0 << F << F;
+    QTest::newRow("Option1 1") << QVariant(u"1"_s) << absent << true << false << 0 << QVariant(u"1"_s) << absent;
+    QTest::newRow("numbers 0 and -1") << QVariant(u"0"_s) << QVariant(u"-1"_s) << false << true << 0 << F << T;
+    QTest::newRow("lower-case words") << QVariant(u"false"_s) << QVariant(u"true"_s) << false << true << 0 << F << T;
+    QTest::newRow("both True: the second wins") << T << T << false << true << 0 << F << T;
+    QTest::newRow("Option1 maybe") << QVariant(u"maybe"_s) << absent << true << false << 138
+                                   << QVariant(u"maybe"_s) << absent;
+    QTest::newRow("Option1 empty") << QVariant(QString()) << absent << true << false << 138 << QVariant(QString())
+                                   << absent;
+    QTest::newRow("Option2 maybe") << F << QVariant(u"maybe"_s) << false << false << 140 << F
+                                   << QVariant(u"maybe"_s);
+}
+
+void TestOutputLocation::startUpRestoresOptions()
+{
+    QFETCH(QVariant, stored1);
+    QFETCH(QVariant, stored2);
+    QFETCH(int, reportedLine);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    {
+        QSettings raw(file, QSettings::IniFormat);
+        raw.setValue(u"Output Folder"_s, u"/videos/out/"_s);
+        if (stored1.isValid())
+            raw.setValue(u"Option1"_s, stored1);
+        if (stored2.isValid())
+            raw.setValue(u"Option2"_s, stored2);
+    }
+    Fixture f(file);
+    f.restore();
+
+    QCOMPARE(f.view.option1, FETCHED(bool, option1));
+    QCOMPARE(f.view.option2, FETCHED(bool, option2));
+    QCOMPARE(f.view.frame2, f.view.option1);
+    QCOMPARE(f.view.text, u"/videos/out/"_s);
+    QCOMPARE(rawValue(file, u"Option1"_s), FETCHED(QVariant, after1));
+    QCOMPARE(rawValue(file, u"Option2"_s), FETCHED(QVariant, after2));
+    const QStringList reports = f.dialogs.messageTexts();
+    if (reportedLine == 0) {
+        QVERIFY2(reports.isEmpty(), qPrintable(reports.join(u'|')));
+    } else {
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().startsWith(u"Type mismatch\r\n"_s));
+        QVERIFY(reports.first().contains(kLoadLocation.trimmed() + u" at line "_s + QString::number(reportedLine)));
+    }
+}
+
+void TestOutputLocation::startUpRestoresStoredFolder()
+{
+    // A stored folder is put back as it was, odd or empty, and never replaced by the desktop.
+    for (const QString &stored : {u"C:\\Videos\\"_s, u"no folder at all $x \"y\""_s, QString()}) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"store.ini"_s);
+        QSettings(file, QSettings::IniFormat).setValue(u"Output Folder"_s, stored);
+        Fixture f(file);
+        f.view.text = u"designed"_s;
+        f.restore();
+        QCOMPARE(f.view.text, stored);
+        QCOMPARE(rawValue(file, u"Output Folder"_s), QVariant(stored));
+    }
+}
+
+void TestOutputLocation::optionClicksStoreBothAndSetFrame2()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Fixture f(file);
+    f.view.setOption2Checked(true);
+    QVERIFY(!f.view.option1);
+    QVERIFY(!f.view.frame2);
+    QCOMPARE(rawValue(file, u"Option1"_s), QVariant(u"False"_s));
+    QCOMPARE(rawValue(file, u"Option2"_s), QVariant(u"True"_s));
+    f.view.setOption1Checked(true);
+    QVERIFY(f.view.frame2);
+    QCOMPARE(rawValue(file, u"Option1"_s), QVariant(u"True"_s));
+    QCOMPARE(rawValue(file, u"Option2"_s), QVariant(u"False"_s));
+
+    // The next start, in a new window over the same store, comes back to the last choice.
+    f.view.setOption2Checked(true);
+    Fixture next(file);
+    next.restore();
+    QVERIFY(next.view.option2);
+    QVERIFY(!next.view.option1);
+    QVERIFY(!next.view.frame2);
+}
+
+void TestOutputLocation::typingStoresEveryIntermediateText()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Fixture f(file);
+    const Settings otherCopy(file); // another copy of the program sees each keystroke
+    const QString typed = u"/v/\"ü\" $x"_s;
+    QStringList seen;
+    for (QChar c : typed) {
+        f.view.setText1(f.view.text + c);
+        seen.append(otherCopy.GetSetting(SettingKey::OutputFolder));
+    }
+    QStringList prefixes;
+    for (qsizetype n = 1; n <= typed.size(); ++n)
+        prefixes.append(typed.left(n));
+    QCOMPARE(seen, prefixes);
+    f.view.setText1(QString());
+    QCOMPARE(otherCopy.GetSetting(SettingKey::OutputFolder), QString());
+    QVERIFY(f.dialogs.shown.isEmpty());
+
+    f.view.setText1(typed);
+    Fixture next(file);
+    next.restore();
+    QCOMPARE(next.view.text, typed);
+}
+
+void TestOutputLocation::untrappedStoreFailureIsReportedOnce()
+{
+    QTemporaryDir dir;
+    const QString file = unwritableStore(dir);
+    QVERIFY(!file.isEmpty());
+    Fixture f(file);
+    for (QChar c : u"/abc"_s)
+        f.view.setText1(f.view.text + c);
+    f.view.setOption2Checked(true);
+    QCOMPARE(f.view.text, u"/abc"_s);
+    QVERIFY(!f.view.frame2); // the frame follows the option even when nothing could be stored
+    const QStringList reports = f.dialogs.messageTexts();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(reports.first().contains(u"Text1_Change"_s));
+}
+
+void TestOutputLocation::browseCancelChangesNothing()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Fixture f(file);
+    f.settings.SaveSetting(SettingKey::LastFolderDot, u"/last"_s);
+    f.view.setText1(u"/typed/"_s);
+    f.location.PushButton7_Click(); // the scripted picker cancels
+    QCOMPARE(f.pickerStarts(), QStringList{u"/last"_s});
+    QCOMPARE(f.dialogs.shown.first().prompt, kPrompt);
+    QCOMPARE(f.view.text, u"/typed/"_s);
+    QCOMPARE(rawValue(file, u"LastFolderDot"_s), QVariant(u"/last"_s));
+    QCOMPARE(rawValue(file, u"Output Folder"_s), QVariant(u"/typed/"_s));
+    QCOMPARE(f.dialogs.messages().size(), 0);
+}
+
+void TestOutputLocation::browseSetsFolderWithOneTrailingSeparator_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("posix root") << u"/"_s << u"/"_s << u"/"_s;
+    QTest::newRow("posix folder") << u"/"_s << u"/media/videos"_s << u"/media/videos/"_s;
+    QTest::newRow("hostile folder") << u"/"_s << u"/m/it's \"$x\"\nü"_s << u"/m/it's \"$x\"\nü/"_s;
+    QTest::newRow("drive root") << u"\\"_s << u"D:\\"_s << u"D:\\"_s;
+    QTest::newRow("windows folder") << u"\\"_s << u"C:\\Videos"_s << u"C:\\Videos\\"_s;
+    QTest::newRow("network folder") << u"\\"_s << u"\\\\server\\share"_s << u"\\\\server\\share\\"_s;
+}
+
+void TestOutputLocation::browseSetsFolderWithOneTrailingSeparator()
+{
+    QFETCH(QString, separator);
+    QFETCH(QString, chosen);
+    QFETCH(QString, expectedText);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Fixture f(file, separator.at(0));
+    f.dialogs.answerPickFolder(chosen);
+    f.location.PushButton7_Click();
+    QCOMPARE(f.view.text, expectedText);
+    QCOMPARE(rawValue(file, u"Output Folder"_s), QVariant(expectedText));
+    QCOMPARE(rawValue(file, u"LastFolderDot"_s), QVariant(chosen));
+    QCOMPARE(f.dialogs.messages().size(), 0);
+}
+
+void TestOutputLocation::nextBrowseStartsWhereThisButtonChoseLast()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Fixture f(file);
+    f.dialogs.answerPickFolder(u"/chosen/here"_s);
+    f.location.PushButton7_Click();
+    f.view.setText1(u"/typed/elsewhere/"_s);
+    f.location.PushButton7_Click(); // cancelled
+    // The other folder button's memory plays no part.
+    f.settings.SaveSetting(SettingKey::LastFolder, u"/add/all"_s);
+    f.location.PushButton7_Click();
+    // Read afresh: another copy of the program chose a folder meanwhile.
+    Settings(file).SaveSetting(SettingKey::LastFolderDot, u"/other/copy"_s);
+    f.location.PushButton7_Click();
+    QCOMPARE(f.pickerStarts(),
+             QStringList({QString(), u"/chosen/here"_s, u"/chosen/here"_s, u"/other/copy"_s}));
+    QCOMPARE(f.view.text, u"/typed/elsewhere/"_s);
+}
+
+void TestOutputLocation::browseStoreFailureIsReportedAndGoesOn()
+{
+    QTemporaryDir dir;
+    const QString file = unwritableStore(dir);
+    QVERIFY(!file.isEmpty());
+    Fixture f(file);
+    f.dialogs.answerPickFolder(u"/media/videos"_s);
+    f.location.PushButton7_Click();
+    QCOMPARE(f.view.text, u"/media/videos/"_s); // line 106 still ran
+    const QStringList reports = f.dialogs.messageTexts();
+    QVERIFY(!reports.isEmpty());
+    QVERIFY(reports.first().contains(kBrowseLocation.trimmed() + u" at line 104"_s));
+}
+
+QTEST_GUILESS_MAIN(TestOutputLocation)
+#include "tst_outputlocation.moc"

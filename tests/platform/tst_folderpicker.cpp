@@ -1,0 +1,186 @@
+#include "platform/folderpicker.h"
+#include "platform/qtdialogs.h"
+
+#include "support/fetched.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPrompt = u"Please select folder:"_s;
+
+// Runs the real picker; `act` gets the dialog once it is up and must close it. A dialog that
+// never comes up is not waited for: pickFolder would then have returned by itself.
+QString pickWithRealDialog(const QString &startFolder, const std::function<void(QFileDialog &)> &act)
+{
+    QtDialogs dialogs;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        act(*dialog);
+    });
+    poll.start();
+    return dialogs.pickFolder(kPrompt, startFolder);
+}
+
+} // namespace
+
+class TestFolderPicker final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void trailingSeparator_data();
+    void trailingSeparator();
+    void startFolder();
+    void pickedFolder_data();
+    void pickedFolder();
+
+    void dialogOpensAtStartFolderWithPrompt();
+    void cancelGivesEmpty();
+    void confirmingSubFolderGivesItsPath();
+    void missingStartFolderStillOpens();
+};
+
+void TestFolderPicker::trailingSeparator_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("posix root") << u"/"_s << u"/"_s << u"/"_s;
+    QTest::newRow("posix doubled root") << u"//"_s << u"/"_s << u"/"_s;
+    QTest::newRow("posix folder") << u"/media/v"_s << u"/"_s << u"/media/v"_s;
+    QTest::newRow("posix folder with one") << u"/media/v/"_s << u"/"_s << u"/media/v"_s;
+    QTest::newRow("posix folder with two") << u"/media/v//"_s << u"/"_s << u"/media/v"_s;
+    QTest::newRow("drive root") << u"D:\\"_s << u"\\"_s << u"D:\\"_s;
+    QTest::newRow("windows folder") << u"C:\\Videos"_s << u"\\"_s << u"C:\\Videos"_s;
+    QTest::newRow("windows folder with one") << u"C:\\Videos\\"_s << u"\\"_s << u"C:\\Videos"_s;
+    QTest::newRow("network share") << u"\\\\server\\share"_s << u"\\"_s << u"\\\\server\\share"_s;
+    QTest::newRow("network share with one") << u"\\\\server\\share\\"_s << u"\\"_s << u"\\\\server\\share"_s;
+    QTest::newRow("backslash is a letter here") << u"/a\\"_s << u"/"_s << u"/a\\"_s;
+}
+
+void TestFolderPicker::trailingSeparator()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, separator);
+    QCOMPARE(withoutTrailingSeparator(path, separator.at(0)), FETCHED(QString, expected));
+}
+
+void TestFolderPicker::startFolder()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"\"a\" $b ü"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(dir.filePath(u"file.avi"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(pickerStartFolder(folder), folder);
+    QCOMPARE(pickerStartFolder(QString()), QString());
+    QCOMPARE(pickerStartFolder(dir.filePath(u"missing"_s)), QString());
+    QCOMPARE(pickerStartFolder(file.fileName()), QString());
+}
+
+void TestFolderPicker::pickedFolder_data()
+{
+    QTest::addColumn<QString>("relative"); // under a temporary folder; "/" alone is the root
+    QTest::addColumn<QString>("expected"); // the same; "-" for empty
+    QTest::newRow("cancel") << QString() << u"-"_s;
+    QTest::newRow("folder") << u"videos"_s << u"videos"_s;
+    QTest::newRow("folder with separator") << u"videos/"_s << u"videos"_s;
+    QTest::newRow("hostile name") << u"it's \"$HOME\"\nü|x"_s << u"it's \"$HOME\"\nü|x"_s;
+    QTest::newRow("missing folder") << u"gone"_s << u"-"_s;
+    QTest::newRow("a file") << u"clip.avi"_s << u"-"_s;
+    QTest::newRow("root") << u"/"_s << u"/"_s;
+}
+
+void TestFolderPicker::pickedFolder()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(u"videos"_s)));
+    QVERIFY(QDir().mkpath(dir.filePath(u"it's \"$HOME\"\nü|x"_s)));
+    QFile file(dir.filePath(u"clip.avi"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto place = [&](const QString &name) {
+        return name == u"/"_s ? QDir::rootPath() : dir.path() + u'/' + name;
+    };
+    const QString chosen = relative.isEmpty() ? QString() : place(relative);
+    const QString want = expected == u"-"_s ? QString() : QDir::toNativeSeparators(place(expected));
+    QCOMPARE(::pickedFolder(chosen), want);
+}
+
+void TestFolderPicker::dialogOpensAtStartFolderWithPrompt()
+{
+    QTemporaryDir dir;
+    const QString start = dir.filePath(u"Videos"_s);
+    QVERIFY(QDir().mkpath(start));
+    QString title;
+    QString opened;
+    bool foldersOnly = false;
+    const QString result = pickWithRealDialog(start, [&](QFileDialog &dialog) {
+        title = dialog.windowTitle();
+        opened = dialog.directory().absolutePath();
+        foldersOnly = dialog.fileMode() == QFileDialog::Directory && dialog.testOption(QFileDialog::ShowDirsOnly);
+        static_cast<QDialog &>(dialog).accept(); // the file dialog's own accept checks the choice
+    });
+    QCOMPARE(title, kPrompt);
+    QCOMPARE(opened, start);
+    QVERIFY(foldersOnly);
+    QCOMPARE(result, QDir::toNativeSeparators(start));
+}
+
+void TestFolderPicker::cancelGivesEmpty()
+{
+    QTemporaryDir dir;
+    bool shown = false;
+    const QString result = pickWithRealDialog(dir.path(), [&](QFileDialog &dialog) {
+        shown = true;
+        dialog.reject();
+    });
+    QVERIFY(shown);
+    QCOMPARE(result, QString());
+}
+
+void TestFolderPicker::confirmingSubFolderGivesItsPath()
+{
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(u"Out ü"_s);
+    QVERIFY(QDir().mkpath(sub));
+    const QString result = pickWithRealDialog(dir.path(), [&](QFileDialog &dialog) {
+        dialog.selectFile(sub);
+        static_cast<QDialog &>(dialog).accept(); // the file dialog's own accept checks the choice
+    });
+    QCOMPARE(result, QDir::toNativeSeparators(sub));
+}
+
+void TestFolderPicker::missingStartFolderStillOpens()
+{
+    QTemporaryDir dir;
+    bool shown = false;
+    const QString result = pickWithRealDialog(dir.filePath(u"missing"_s), [&](QFileDialog &dialog) {
+        shown = true;
+        dialog.reject();
+    });
+    QVERIFY(shown);
+    QCOMPARE(result, QString());
+}
+
+QTEST_MAIN(TestFolderPicker)
+#include "tst_folderpicker.moc"

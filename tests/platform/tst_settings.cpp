@@ -1,0 +1,285 @@
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "util/failure.h"
+#include "util/paths.h"
+
+#include "support/fetched.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(SettingKey)
+
+namespace {
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+class TestSettings final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void defaultsOfAnEmptyStore_data();
+    void defaultsOfAnEmptyStore();
+    void readingNeverCreatesAKey();
+    void storedEmptyFolderIsNotAbsent();
+
+    void truthWords();
+    void truthFromText_data();
+    void truthFromText();
+    void storedOptionsConvert();
+
+    void textsSurviveTheStore_data();
+    void textsSurviveTheStore();
+    void everyWriteReachesTheDisk();
+    void everyReadSeesTheDisk();
+    void writeFailureThrows();
+
+    void nativeStoreLivesUnderTheOrganisation();
+
+private:
+    QTemporaryDir m_userConfig;
+};
+
+void TestSettings::initTestCase()
+{
+    // Nothing here may reach the user's own settings, whatever a test does by mistake.
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_userConfig.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userConfig.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_userConfig.path());
+}
+
+void TestSettings::defaultsOfAnEmptyStore_data()
+{
+    QTest::addColumn<SettingKey>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("output folder") << SettingKey::OutputFolder << u"Output Folder"_s << GetDesktopPath();
+    QTest::newRow("option1") << SettingKey::Option1 << u"Option1"_s << u"1"_s;
+    QTest::newRow("option2") << SettingKey::Option2 << u"Option2"_s << u"0"_s;
+    QTest::newRow("extension") << SettingKey::Extension << u"Extension"_s << u"avi"_s;
+    QTest::newRow("last folder") << SettingKey::LastFolder << u"LastFolder"_s << QString();
+    QTest::newRow("last folder dot") << SettingKey::LastFolderDot << u"LastFolderDot"_s << QString();
+    QTest::newRow("snapshot") << SettingKey::Snapshot << u"Snapshot"_s << QString();
+}
+
+void TestSettings::defaultsOfAnEmptyStore()
+{
+    QFETCH(SettingKey, key);
+    QCOMPARE(settingKeyName(key), FETCHED(QString, name));
+    QTemporaryDir dir;
+    const Settings settings(dir.filePath(u"store.ini"_s));
+    QCOMPARE(settings.GetSetting(key), FETCHED(QString, expected));
+    QCOMPARE(settings.GetSetting(key, u"given default"_s), u"given default"_s);
+}
+
+void TestSettings::readingNeverCreatesAKey()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Settings settings(file);
+    settings.SaveSetting(SettingKey::Extension, u"mpg"_s);
+    for (SettingKey key : {SettingKey::OutputFolder, SettingKey::Option1, SettingKey::Option2, SettingKey::LastFolder,
+                           SettingKey::LastFolderDot, SettingKey::Snapshot}) {
+        settings.GetSetting(key);
+        settings.GetSetting(key, u"x"_s);
+    }
+    QCOMPARE(QSettings(file, QSettings::IniFormat).allKeys(), QStringList{u"Extension"_s});
+}
+
+void TestSettings::storedEmptyFolderIsNotAbsent()
+{
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(u"store.ini"_s));
+    settings.SaveSetting(SettingKey::OutputFolder, QString());
+    QCOMPARE(settings.GetSetting(SettingKey::OutputFolder), QString());
+}
+
+void TestSettings::truthWords()
+{
+    QCOMPARE(truthText(true), u"True"_s);
+    QCOMPARE(truthText(false), u"False"_s);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Settings settings(file);
+    settings.SaveTruth(SettingKey::Option1, false);
+    settings.SaveTruth(SettingKey::Option2, true);
+    QVERIFY(fileText(file).contains(u"Option1=False"_s));
+    QVERIFY(fileText(file).contains(u"Option2=True"_s));
+    QCOMPARE(settings.GetSetting(SettingKey::Option1), u"False"_s);
+    QCOMPARE(settings.GetTruth(SettingKey::Option2), true);
+}
+
+void TestSettings::truthFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected"); // 1 true, 0 false, -1 conversion failure
+    QTest::newRow("True") << u"True"_s << 1;
+    QTest::newRow("False") << u"False"_s << 0;
+    QTest::newRow("true") << u"true"_s << 1;
+    QTest::newRow("FALSE") << u"FALSE"_s << 0;
+    QTest::newRow("blanks around") << u" True "_s << 1;
+    QTest::newRow("1") << u"1"_s << 1;
+    QTest::newRow("0") << u"0"_s << 0;
+    QTest::newRow("-1") << u"-1"_s << 1;
+    QTest::newRow("00") << u"00"_s << 0;
+    QTest::newRow("2.5") << u"2.5"_s << 1;
+    QTest::newRow("0.0") << u"0.0"_s << 0;
+    QTest::newRow(".5") << u".5"_s << 1;
+    QTest::newRow("-0") << u"-0"_s << 0;
+    QTest::newRow("1e3") << u"1e3"_s << 1;
+    QTest::newRow("0e5") << u"0e5"_s << 0;
+    QTest::newRow("huge") << u"1e999"_s << 1;
+    QTest::newRow("tiny") << u"1e-999"_s << 1;
+    QTest::newRow("empty") << QString() << -1;
+    QTest::newRow("blank") << u"  "_s << -1;
+    QTest::newRow("maybe") << u"maybe"_s << -1;
+    QTest::newRow("yes") << u"yes"_s << -1;
+    QTest::newRow("Tru") << u"Tru"_s << -1;
+    QTest::newRow("True1") << u"True1"_s << -1;
+    QTest::newRow("hex") << u"0x1"_s << -1;
+    QTest::newRow("inf") << u"inf"_s << -1;
+    QTest::newRow("nan") << u"nan"_s << -1;
+    QTest::newRow("comma") << u"1,5"_s << -1;
+    QTest::newRow("two numbers") << u"1 0"_s << -1;
+    QTest::newRow("sign alone") << u"-"_s << -1;
+    QTest::newRow("dot alone") << u"."_s << -1;
+    QTest::newRow("exponent alone") << u"e5"_s << -1;
+    QTest::newRow("arabic digit") << u"\u0661"_s << -1;
+}
+
+void TestSettings::truthFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    try {
+        const bool value = ::truthFromText(text);
+        QVERIFY2(expected != -1, "a text that is neither a truth word nor a number must fail");
+        QCOMPARE(value, expected == 1);
+    } catch (const Failure &failure) {
+        QVERIFY2(expected == -1, qPrintable(failure.description()));
+        QCOMPARE(failure.number(), 13);
+        QCOMPARE(failure.description(), u"Type mismatch"_s);
+    }
+}
+
+void TestSettings::storedOptionsConvert()
+{
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(u"store.ini"_s));
+    QCOMPARE(settings.GetTruth(SettingKey::Option1), true);
+    QCOMPARE(settings.GetTruth(SettingKey::Option2), false);
+    settings.SaveSetting(SettingKey::Option1, u"maybe"_s);
+    QVERIFY_THROWS_EXCEPTION(Failure, settings.GetTruth(SettingKey::Option1));
+}
+
+void TestSettings::textsSurviveTheStore_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("windows folder") << u"C:\\Videos\\Out\\"_s;
+    QTest::newRow("network folder") << u"\\\\server\\share\\"_s;
+    QTest::newRow("quotes and dollar") << u"/home/u/\"my\" $HOME 'x'/"_s;
+    QTest::newRow("newline and tab") << u"/a\nb\tc/"_s;
+    QTest::newRow("non-ASCII") << u"/home/ü/Vidéos/日本/"_s;
+    QTest::newRow("blanks around") << u"  /v/  "_s;
+    QTest::newRow("ini syntax") << u"a=b;c#d[e]"_s;
+    QTest::newRow("comma list") << u"a,b, c"_s;
+    QTest::newRow("variant lookalike") << u"@Variant(\\0\\0\\0\\x7f)"_s;
+    QTest::newRow("at sign") << u"@"_s;
+    QTest::newRow("percent escapes") << u"%20%U0041"_s;
+}
+
+void TestSettings::textsSurviveTheStore()
+{
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Settings writer(file);
+    writer.SaveSetting(SettingKey::OutputFolder, text);
+    writer.SaveSetting(SettingKey::Snapshot, text);
+    const Settings reader(file);
+    QCOMPARE(reader.GetSetting(SettingKey::OutputFolder), text);
+    QCOMPARE(reader.GetSetting(SettingKey::Snapshot, u"False"_s), text);
+    QCOMPARE(QSettings(file, QSettings::IniFormat).allKeys().size(), 2);
+}
+
+void TestSettings::everyWriteReachesTheDisk()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Settings settings(file);
+    settings.SaveSetting(SettingKey::LastFolderDot, u"/first"_s);
+    QVERIFY(fileText(file).contains(u"LastFolderDot=/first"_s));
+    settings.SaveSetting(SettingKey::LastFolderDot, u"/second/one"_s);
+    QVERIFY(fileText(file).contains(u"LastFolderDot=/second/one"_s));
+    QVERIFY(!fileText(file).contains(u"/first"_s));
+}
+
+void TestSettings::everyReadSeesTheDisk()
+{
+    // Another copy of the program writes the file while this store object lives.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    Settings settings(file);
+    settings.SaveSetting(SettingKey::LastFolder, u"/mine"_s);
+    QCOMPARE(settings.GetSetting(SettingKey::LastFolder), u"/mine"_s);
+    for (const QString &other : {u"/theirs/a"_s, u"/theirs/longer"_s}) {
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        raw.write("[General]\nLastFolder=" + other.toUtf8() + "\n");
+        raw.close();
+        QCOMPARE(settings.GetSetting(SettingKey::LastFolder), other);
+    }
+}
+
+void TestSettings::writeFailureThrows()
+{
+    // A folder that cannot be made: its parent is a file (root may write anywhere else).
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(u"plain-file"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Settings settings(dir.filePath(u"plain-file/store.ini"_s));
+    try {
+        settings.SaveSetting(SettingKey::OutputFolder, u"/v/"_s);
+        QFAIL("a store that cannot be written must fail");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.number(), int(Failure::PathFileAccess));
+    }
+    QCOMPARE(settings.GetSetting(SettingKey::Extension), u"avi"_s);
+}
+
+void TestSettings::nativeStoreLivesUnderTheOrganisation()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the native store is the registry there");
+#else
+    // initTestCase pointed the native user store at a temporary folder.
+    Settings settings;
+    settings.SaveSetting(SettingKey::Extension, u"mkv"_s);
+    const QString file = m_userConfig.filePath(u"Tavorin/Brevanta.conf"_s);
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    QVERIFY(fileText(file).contains(u"Extension=mkv"_s));
+    QCOMPARE(Settings().GetSetting(SettingKey::Extension), u"mkv"_s);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
