@@ -32,6 +32,9 @@ autogen=()
 while IFS= read -r -d '' dir; do
   autogen+=(-I "$dir")
 done < <(find "$build_dir/src" -type d -path '*_autogen/include*' -prune -print0 2>/dev/null | sort -z)
+if ((${#autogen[@]} == 0)); then
+  echo "No moc output under $build_dir/src: build the project first" >&2
+fi
 
 flags=(
   -fsyntax-only -std=c++20
@@ -68,7 +71,7 @@ printf '%s\0' "${flags[@]}" >"$cache/flags"
 # Succeeds when the dependency list names only files that exist and are older than the stamp.
 # An escaped space in a name splits it into names that do not exist: such a source is compiled.
 inputs_unchanged() {
-  local deps=$1 stamp=$2 content dep
+  local deps=$1 stamp=$2 content dep list
   [ -f "$deps" ] && [ -f "$stamp" ] || return 1
   content=$(sed -e ':a' -e '/\\$/{N;s/\\\n/ /;ba}' "$deps") || return 1
   content=${content#*: }
