@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <variant>
+
+// How brevanta-cli ends.
+namespace CliExit {
+inline constexpr int success = 0;     // nothing failed: every file converted or skipped, or none matched
+inline constexpr int failure = 1;     // a file failed or was refused, or an input is missing
+inline constexpr int usage = 2;       // the command line was wrong
+inline constexpr int interrupted = 130; // SIGINT (Ctrl-C)
+inline constexpr int terminated = 143;  // SIGTERM
+} // namespace CliExit
+
+inline constexpr QStringView cliProgramName = u"brevanta-cli";
+
+inline constexpr QStringView cliUsageText =
+    u"Usage: brevanta-cli [options] FILE|FOLDER...\n"
+    u"Converts AVI files to WMV, several at once. Folders are searched, with their subfolders,\n"
+    u"for files matching the pattern.\n"
+    u"\n"
+    u"Options:\n"
+    u"  --output-dir DIR   write every output into DIR (must exist); default: beside each source\n"
+    u"  --jobs N           encode N files at once (default: the number of processor cores)\n"
+    u"  --pattern GLOB     file names to take from folders, any case (default: *.avi)\n"
+    u"  --skip-existing    leave an output already in place and count its source as skipped\n"
+    u"  --encoder PATH     use this FFmpeg instead of the built-in one\n"
+    u"  --quiet            print only failures\n"
+    u"  --json             write one JSON object per file to standard output\n"
+    u"  --help             show this text\n"
+    u"  --version          show the version\n"
+    u"  --                 end of options: every later argument is an input\n"
+    u"\n"
+    u"Exit status: 0 nothing failed, 1 a file failed, was refused or is missing,\n"
+    u"2 usage error, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
+
+inline constexpr int cliMaxJobs = 256;
+
+struct CliOptions
+{
+    QStringList inputs;      // as given, in order
+    QString outputDir;       // empty: beside each source
+    int jobs = 1;
+    QString pattern;
+    QString encoder;         // empty: the built-in encoder
+    bool quiet = false;
+    bool json = false;
+    bool skipExisting = false;
+    bool help = false;       // when set, nothing else was checked
+    bool version = false;    // likewise
+};
+
+struct CliUsageError
+{
+    QString message;         // one line, without the program name
+};
+
+// Reads the arguments that follow the program name. `defaultJobs` is the processor count
+// (QThread::idealThreadCount()); a value below 1 counts as 1. "--help" and "--version" end the
+// reading at once; otherwise every argument is checked, and the first fault is the error.
+std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs);
+
+// What a usage error prints on standard error: the program name, the message and the usage text.
+QString usageErrorText(const CliUsageError &error);

@@ -1,0 +1,146 @@
+#include "conversion/encoderprogress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Digits from `pos`, at least `minDigits`; advances `pos`. Nothing when there are too few.
+std::optional<double> readDigits(QByteArrayView text, qsizetype &pos, qsizetype minDigits)
+{
+    const qsizetype start = pos;
+    double value = 0.0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        value = value * 10.0 + (text[pos] - '0');
+        ++pos;
+    }
+    if (pos - start < minDigits)
+        return std::nullopt;
+    return value;
+}
+
+bool isStatusLine(QByteArrayView line)
+{
+    // Video outputs print "frame=..." first, audio-only ones "size=...".
+    return line.startsWith("frame=") || line.startsWith("size=");
+}
+
+// The value of `key` in a status line, up to the next space.
+std::optional<QByteArrayView> fieldValue(QByteArrayView line, QByteArrayView key)
+{
+    qsizetype at = line.indexOf(key);
+    while (at > 0 && line[at - 1] != ' ')
+        at = line.indexOf(key, at + 1);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype start = at + key.size();
+    qsizetype end = line.indexOf(' ', start);
+    if (end < 0)
+        end = line.size();
+    return line.sliced(start, end - start);
+}
+
+QByteArrayView trimmedStart(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return line.sliced(i);
+}
+
+} // namespace
+
+std::optional<double> parseEncoderClock(QByteArrayView text)
+{
+    qsizetype pos = 0;
+    const bool negative = text.startsWith('-');
+    if (negative)
+        ++pos;
+    const std::optional<double> hours = readDigits(text, pos, 1);
+    if (!hours || pos >= text.size() || text[pos++] != ':')
+        return std::nullopt;
+    const qsizetype minutesStart = pos;
+    const std::optional<double> minutes = readDigits(text, pos, 2);
+    if (!minutes || pos - minutesStart != 2 || pos >= text.size() || text[pos++] != ':')
+        return std::nullopt;
+    const qsizetype secondsStart = pos;
+    const std::optional<double> seconds = readDigits(text, pos, 2);
+    if (!seconds || pos - secondsStart != 2)
+        return std::nullopt;
+    double fraction = 0.0;
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        const qsizetype fractionStart = pos;
+        const std::optional<double> digits = readDigits(text, pos, 1);
+        if (!digits)
+            return std::nullopt;
+        fraction = *digits / std::pow(10.0, double(pos - fractionStart));
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    const double total = *hours * 3600.0 + *minutes * 60.0 + *seconds + fraction;
+    return negative ? -total : total;
+}
+
+void EncoderProgress::feed(QByteArrayView chunk)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const char c = chunk[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        if (!m_partialOverflowed) {
+            m_partial.append(chunk.sliced(start, i - start));
+            if (m_partial.size() <= maxLineLength)
+                readLine(m_partial);
+        }
+        m_partial.clear();
+        m_partialOverflowed = false;
+        start = i + 1;
+    }
+    if (m_partialOverflowed)
+        return;
+    m_partial.append(chunk.sliced(start));
+    if (m_partial.size() > maxLineLength) {
+        m_partial.clear();
+        m_partialOverflowed = true;
+    }
+}
+
+std::optional<double> EncoderProgress::percent() const
+{
+    if (!m_duration)
+        return std::nullopt;
+    return std::clamp(m_furthest / *m_duration * 100.0, 0.0, 100.0);
+}
+
+void EncoderProgress::readLine(QByteArrayView line)
+{
+    if (isStatusLine(line)) {
+        m_inputReportOver = true;
+        const std::optional<QByteArrayView> time = fieldValue(line, "time=");
+        if (!time)
+            return;
+        const std::optional<double> seconds = parseEncoderClock(*time);
+        m_position = seconds ? std::optional<double>(std::max(*seconds, 0.0)) : std::nullopt;
+        if (m_position)
+            m_furthest = std::max(m_furthest, *m_position);
+        return;
+    }
+    const QByteArrayView text = trimmedStart(line);
+    if (text.startsWith("Output #") || text.startsWith("Stream mapping:")) {
+        m_inputReportOver = true;
+        return;
+    }
+    // Only the first input's length counts; a second input or a later report never replaces it.
+    if (m_inputReportOver || m_durationSeen || !text.startsWith("Duration: "))
+        return;
+    m_durationSeen = true;
+    QByteArrayView value = text.sliced(qsizetype(sizeof("Duration: ") - 1));
+    const qsizetype comma = value.indexOf(',');
+    if (comma >= 0)
+        value = value.first(comma);
+    const std::optional<double> seconds = parseEncoderClock(value);
+    if (seconds && *seconds > 0.0)
+        m_duration = seconds;
+}

@@ -1,0 +1,199 @@
+#include "cli/clioptions.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int cores = 6;
+
+// "{dir}" in an argument stands for an existing folder, "{file}" for an existing file.
+QStringList withPlaces(QStringList arguments, const QTemporaryDir &dir)
+{
+    for (QString &argument : arguments)
+        argument.replace(u"{dir}"_s, dir.path()).replace(u"{file}"_s, dir.filePath(u"plain"_s));
+    return arguments;
+}
+
+} // namespace
+
+class TestCliOptions final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void accepted_data();
+    void accepted();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersionEndTheReading();
+    void defaultJobsNeverBelowOne();
+    void usageTextNamesEveryOption();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCliOptions::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QFile file(m_dir.filePath(u"plain"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void TestCliOptions::accepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("outputDir");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<QString>("flags"); // q quiet, j json, s skip-existing
+
+    QTest::newRow("defaults") << QStringList{u"a.avi"_s} << QStringList{u"a.avi"_s} << QString() << cores
+                              << u"*.avi"_s << QString() << QString();
+    QTest::newRow("inputs keep their order")
+        << QStringList{u"b.avi"_s, u"/videos"_s, u"a.avi"_s} << QStringList{u"b.avi"_s, u"/videos"_s, u"a.avi"_s}
+        << QString() << cores << u"*.avi"_s << QString() << QString();
+    QTest::newRow("values after a space")
+        << QStringList{u"--output-dir"_s, u"{dir}"_s, u"--jobs"_s, u"3"_s, u"--pattern"_s, u"*.AVI"_s,
+                       u"--encoder"_s, u"/opt/ff mpeg"_s, u"x.avi"_s}
+        << QStringList{u"x.avi"_s} << u"{dir}"_s << 3 << u"*.AVI"_s << u"/opt/ff mpeg"_s << QString();
+    QTest::newRow("values after =")
+        << QStringList{u"--output-dir={dir}"_s, u"--jobs=2"_s, u"--pattern=clip*.avi"_s, u"--encoder=/ff=1"_s,
+                       u"x.avi"_s}
+        << QStringList{u"x.avi"_s} << u"{dir}"_s << 2 << u"clip*.avi"_s << u"/ff=1"_s << QString();
+    QTest::newRow("flags anywhere")
+        << QStringList{u"a.avi"_s, u"--quiet"_s, u"b.avi"_s, u"--json"_s, u"--skip-existing"_s}
+        << QStringList{u"a.avi"_s, u"b.avi"_s} << QString() << cores << u"*.avi"_s << QString() << u"qjs"_s;
+    QTest::newRow("the last value wins") << QStringList{u"--jobs=2"_s, u"--jobs"_s, u"5"_s, u"a"_s}
+                                         << QStringList{u"a"_s} << QString() << 5 << u"*.avi"_s << QString() << QString();
+    QTest::newRow("-- ends the options")
+        << QStringList{u"--json"_s, u"--"_s, u"--x"_s, u"--help"_s, u"--"_s}
+        << QStringList{u"--x"_s, u"--help"_s, u"--"_s} << QString() << cores << u"*.avi"_s << QString() << u"j"_s;
+    QTest::newRow("lone dash is an input") << QStringList{u"-"_s} << QStringList{u"-"_s} << QString() << cores
+                                           << u"*.avi"_s << QString() << QString();
+    QTest::newRow("hostile names as given")
+        << QStringList{u"it's \"$HOME\".avi"_s, u"line\nbreak.avi"_s, u"Überlänge.avi"_s}
+        << QStringList{u"it's \"$HOME\".avi"_s, u"line\nbreak.avi"_s, u"Überlänge.avi"_s} << QString() << cores
+        << u"*.avi"_s << QString() << QString();
+    QTest::newRow("most jobs") << QStringList{u"--jobs=256"_s, u"a"_s} << QStringList{u"a"_s} << QString() << 256
+                               << u"*.avi"_s << QString() << QString();
+}
+
+void TestCliOptions::accepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, outputDir);
+    QFETCH(int, jobs);
+    QFETCH(QString, pattern);
+    QFETCH(QString, encoder);
+    QFETCH(QString, flags);
+    const auto result = parseCliOptions(withPlaces(arguments, m_dir), cores);
+    if (const auto *error = std::get_if<CliUsageError>(&result))
+        QFAIL(qPrintable(error->message));
+    const CliOptions options = std::get<CliOptions>(result);
+    QCOMPARE(options.inputs, inputs);
+    QCOMPARE(options.outputDir, withPlaces({outputDir}, m_dir).constFirst());
+    QCOMPARE(options.jobs, jobs);
+    QCOMPARE(options.pattern, pattern);
+    QCOMPARE(options.encoder, encoder);
+    QCOMPARE(options.quiet, flags.contains(u'q'));
+    QCOMPARE(options.json, flags.contains(u'j'));
+    QCOMPARE(options.skipExisting, flags.contains(u's'));
+    QVERIFY(!options.help && !options.version);
+}
+
+void TestCliOptions::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no input") << QStringList{u"--json"_s} << u"no input files or folders given"_s;
+    QTest::newRow("nothing at all") << QStringList() << u"no input files or folders given"_s;
+    QTest::newRow("only --") << QStringList{u"--"_s} << u"no input files or folders given"_s;
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_s, u"a"_s} << u"unknown option '--bogus'"_s;
+    QTest::newRow("unknown option with value") << QStringList{u"--bogus=1"_s, u"a"_s} << u"unknown option '--bogus'"_s;
+    QTest::newRow("short option") << QStringList{u"-q"_s, u"a"_s} << u"unknown option '-q'"_s;
+    QTest::newRow("prefix of an option") << QStringList{u"--out"_s, u"{dir}"_s, u"a"_s} << u"unknown option '--out'"_s;
+    QTest::newRow("missing output folder")
+        << QStringList{u"--output-dir"_s, u"{dir}/gone"_s, u"a"_s}
+        << u"output folder '{dir}/gone' does not exist or is not a folder"_s;
+    QTest::newRow("output folder is a file")
+        << QStringList{u"--output-dir={file}"_s, u"a"_s} << u"output folder '{file}' does not exist or is not a folder"_s;
+    QTest::newRow("jobs zero") << QStringList{u"--jobs=0"_s, u"a"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
+    QTest::newRow("jobs negative") << QStringList{u"--jobs"_s, u"-1"_s, u"a"_s}
+                                   << u"--jobs needs a whole number from 1 to 256, not '-1'"_s;
+    QTest::newRow("jobs not a number") << QStringList{u"--jobs=two"_s, u"a"_s}
+                                       << u"--jobs needs a whole number from 1 to 256, not 'two'"_s;
+    QTest::newRow("jobs with a sign") << QStringList{u"--jobs=+2"_s, u"a"_s}
+                                      << u"--jobs needs a whole number from 1 to 256, not '+2'"_s;
+    QTest::newRow("jobs too many") << QStringList{u"--jobs=257"_s, u"a"_s}
+                                   << u"--jobs needs a whole number from 1 to 256, not '257'"_s;
+    QTest::newRow("jobs overflowing") << QStringList{u"--jobs=99999999999"_s, u"a"_s}
+                                      << u"--jobs needs a whole number from 1 to 256, not '99999999999'"_s;
+    QTest::newRow("value missing at the end") << QStringList{u"a"_s, u"--pattern"_s} << u"option '--pattern' needs a value"_s;
+    QTest::newRow("empty value") << QStringList{u"--encoder="_s, u"a"_s} << u"option '--encoder' needs a value"_s;
+    QTest::newRow("flag with a value") << QStringList{u"--quiet=yes"_s, u"a"_s} << u"option '--quiet' takes no value"_s;
+    QTest::newRow("first fault wins") << QStringList{u"--jobs=0"_s, u"--bogus"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
+    QTest::newRow("help after a fault") << QStringList{u"--bogus"_s, u"--help"_s} << u"unknown option '--bogus'"_s;
+}
+
+void TestCliOptions::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const auto result = parseCliOptions(withPlaces(arguments, m_dir), cores);
+    QVERIFY(std::holds_alternative<CliUsageError>(result));
+    QCOMPARE(std::get<CliUsageError>(result).message, withPlaces({message}, m_dir).constFirst());
+}
+
+void TestCliOptions::helpAndVersionEndTheReading()
+{
+    // Nothing else is checked: no inputs needed, later faults not seen.
+    for (const QStringList &arguments : {QStringList{u"--help"_s}, QStringList{u"a"_s, u"--help"_s, u"--bogus"_s},
+                                         QStringList{u"--version"_s, u"--jobs=0"_s}}) {
+        const auto result = parseCliOptions(arguments, cores);
+        QVERIFY(std::holds_alternative<CliOptions>(result));
+        const CliOptions options = std::get<CliOptions>(result);
+        QCOMPARE(options.help, arguments.contains(u"--help"_s));
+        QCOMPARE(options.version, arguments.contains(u"--version"_s));
+    }
+    QVERIFY(std::holds_alternative<CliUsageError>(parseCliOptions({u"--help=1"_s}, cores)));
+}
+
+void TestCliOptions::defaultJobsNeverBelowOne()
+{
+    // QThread::idealThreadCount() gives 1 when it cannot tell; guard against anything lower.
+    for (const int reported : {0, -1}) {
+        const auto result = parseCliOptions({u"a"_s}, reported);
+        QCOMPARE(std::get<CliOptions>(result).jobs, 1);
+    }
+}
+
+void TestCliOptions::usageTextNamesEveryOption()
+{
+    const QString usage = cliUsageText.toString();
+    for (const QString &option : {u"--output-dir DIR"_s, u"--jobs N"_s, u"--pattern GLOB"_s, u"--skip-existing"_s,
+                                  u"--encoder PATH"_s, u"--quiet"_s, u"--json"_s, u"--help"_s, u"--version"_s}) {
+        QVERIFY2(usage.contains(option), qPrintable(option));
+        // Every option the text names is one the parser takes.
+        const QString name = option.section(u' ', 0, 0);
+        QStringList arguments{name};
+        if (name != option)
+            arguments.append(name == u"--output-dir"_s ? m_dir.path() : u"1"_s);
+        arguments.append(u"a"_s);
+        QVERIFY2(std::holds_alternative<CliOptions>(parseCliOptions(arguments, cores)), qPrintable(option));
+    }
+    const QString text = usageErrorText({u"unknown option '--x'"_s});
+    QVERIFY(text.startsWith(u"brevanta-cli: unknown option '--x'\n"_s));
+    QVERIFY(text.endsWith(usage));
+}
+
+QTEST_GUILESS_MAIN(TestCliOptions)
+#include "tst_clioptions.moc"
