@@ -7,6 +7,7 @@
 #include "util/failure.h"
 #include "util/paths.h"
 
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -20,38 +21,81 @@ constexpr int kHiddenSystemFolder = 22;        // hidden + system + directory
 constexpr int kHiddenSystemAliasFolder = 1046; // the same with the alias bit, as a junction
 constexpr int kHiddenArchiveFile = 34;         // hidden + archive, nothing else
 
-// The state one walk shares across its levels.
-struct Walk
+// Files of one pattern seen while the walk lists its folders, so gathering rows needs no second
+// listing. A folder is present only when its listing completed.
+struct SeenFiles
 {
-    ErrorReporter &reporter;
-    FolderScanSource::Attributes attributes;
-    FolderScanSource::SubFolders subFolders;
-    std::function<void()> pendingEvents;
-    QSet<QString> entered; // identities of the folders listed so far
-    QChar separator = nativeSeparator();
+    QString pattern;
+    QHash<QString, QStringList> byFolder;
+};
 
-    bool isFolder(const QString &path) const
+// The state one walk shares across its levels.
+class Walk final
+{
+public:
+    Walk(ErrorReporter &reporter, const FolderScanSource &source, SeenFiles *seenFiles = nullptr)
+        : reporter(reporter),
+          pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(platform::processPendingEvents)),
+          m_attributes(source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes)),
+          m_subFolders(source.subFolders),
+          m_seenFiles(source.subFolders ? nullptr : seenFiles)
+    {
+    }
+
+    ErrorReporter &reporter;
+    const std::function<void()> pendingEvents;
+    QSet<QString> entered; // identities of the folders listed so far
+    const QChar separator = nativeSeparator();
+
+    bool isFolder(const QString &path)
     {
         const int value = attributes(path);
         return value >= 0 && (value & platform::AttrDirectory) != 0;
     }
 
-    bool mayEnter(const QString &folder) const
+    bool mayEnter(const QString &folder)
     {
         if (platform::isRootFolder(folder))
             return true;
         const int value = attributes(folder);
         return value != kHiddenSystemAliasFolder && value != kHiddenSystemFolder;
     }
-};
 
-void defaultSubFolders(const QString &folder, const std::function<void(const QString &name)> &take)
-{
-    platform::listFolder(folder, [&](const QString &name, bool isFolder) {
-        if (isFolder)
-            take(name);
-    });
-}
+    void listSubFolders(const QString &folder, const std::function<void(const QString &name)> &take)
+    {
+        if (m_subFolders) {
+            m_subFolders(folder, take);
+            return;
+        }
+        QStringList files;
+        platform::listFolder(folder, [&](const QString &name, bool isFolder) {
+            if (isFolder)
+                take(name);
+            else if (m_seenFiles && matchesWildcard(name, m_seenFiles->pattern))
+                files.append(name);
+        });
+        if (m_seenFiles)
+            m_seenFiles->byFolder.insert(folder, files);
+    }
+
+private:
+    // Each phase of each level asks again about the folders below it; one answer per folder and
+    // walk spares those repeated look-ups.
+    int attributes(const QString &path)
+    {
+        const auto known = m_attributeCache.constFind(path);
+        if (known != m_attributeCache.cend())
+            return *known;
+        const int value = m_attributes(path);
+        m_attributeCache.insert(path, value);
+        return value;
+    }
+
+    const FolderScanSource::Attributes m_attributes;
+    const FolderScanSource::SubFolders m_subFolders;
+    SeenFiles *const m_seenFiles;
+    QHash<QString, int> m_attributeCache;
+};
 
 bool isSkippedName(const QString &name)
 {
@@ -105,7 +149,7 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
             // A listing failure is handled quietly: a folder that cannot be read or has vanished
             // drops out with its files; the sub-folders found before the failure stay.
             try {
-                walk.subFolders(folder, [&](const QString &name) {
+                walk.listSubFolders(folder, [&](const QString &name) {
                     walk.pendingEvents();
                     if (!isSkippedName(name))
                         newFolders.append(folder + name + walk.separator);
@@ -187,11 +231,7 @@ bool matchesPlainWildcard(QStringView name, QStringView pattern)
 void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
                            const FolderScanSource &source)
 {
-    Walk walk{reporter,
-              source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes),
-              source.subFolders ? source.subFolders : FolderScanSource::SubFolders(defaultSubFolders),
-              source.pendingEvents ? source.pendingEvents : std::function<void()>(platform::processPendingEvents),
-              {}};
+    Walk walk(reporter, source);
     walkLevel(folders, recurse, walk);
 }
 
@@ -242,15 +282,20 @@ void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
     const FolderScanSource::Attributes attributes =
         source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes);
     QStringList folders{folder + separator};
-    GetSubDirectories2016(folders, true, reporter, source);
+    SeenFiles seen{pattern, {}};
+    Walk walk(reporter, source, &seen);
+    walkLevel(folders, true, walk);
     for (const QString &entry : std::as_const(folders)) {
         const QString base = entry.chopped(1);
-        const QStringList names = ListFiles(base, pattern);
+        // The walk's own listing where it made one; a folder it did not list is listed here.
+        const auto listed = seen.byFolder.constFind(entry);
+        const QStringList names = listed != seen.byFolder.cend() ? *listed : ListFiles(base, pattern);
         for (const QString &name : names) {
             if (name.startsWith(u'~'))
                 continue;
             const QString path = base + separator + name;
-            // The attributes are read only once the file has proved openable.
+            // The walk's listing leaves the open test to this line. The attributes are read only
+            // once the file has proved openable.
             if (IsOpenableFile(path) && attributes(path) != kHiddenArchiveFile)
                 addRow(CollapseBackslashes(path, separator));
         }
