@@ -1,0 +1,128 @@
+// Walks a generated folder tree and gathers its AVI rows, alternating with `find -iname` over the
+// same tree, and prints the median times, their ratio and the peak memory.
+
+#include "filelist/folderscan.h"
+#include "util/errorreport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+class StderrReporter final : public ErrorReporter
+{
+public:
+    int count = 0;
+    void reportError(const QString &description, const QString &location, int line) override
+    {
+        ++count;
+        std::fprintf(stderr, "%s\n", qPrintable(errorReportText(description, location, line)));
+    }
+};
+
+// Folders breadth-first with a fixed number of children each; files spread over all folders,
+// a tenth of them AVI files (some with an upper-case extension).
+bool makeTree(const QString &root, int folderCount, int fileCount)
+{
+    constexpr int kChildren = 12;
+    QStringList folders{root};
+    for (int i = 1; i < folderCount; ++i) {
+        const QString folder = folders.at((i - 1) / kChildren) + QStringLiteral("/folder %1").arg(i);
+        if (!QDir().mkdir(folder))
+            return false;
+        folders.append(folder);
+    }
+    for (int i = 0; i < fileCount; ++i) {
+        const QString extension = i % 10 != 0 ? QStringLiteral("txt") : i % 20 == 0 ? QStringLiteral("AVI") : QStringLiteral("avi");
+        QFile file(folders.at(i % folders.size()) + QStringLiteral("/clip %1.").arg(i) + extension);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int folderCount = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int fileCount = argc > 2 ? std::atoi(argv[2]) : 50000;
+    const int rounds = std::max(3, argc > 3 ? std::atoi(argv[3]) : 5);
+
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/tree");
+    if (!QDir().mkdir(root) || !makeTree(root, folderCount, fileCount)) {
+        std::fprintf(stderr, "could not make the tree\n");
+        return 1;
+    }
+
+    StderrReporter reporter;
+    const auto scan = [&] {
+        QStringList rows;
+        AddFolderTreeFiles(root, QStringLiteral("*.avi"), reporter, [&](const QString &row) { rows.append(row); });
+        return rows.size();
+    };
+    const auto walkOnly = [&] {
+        QStringList folders{root + QDir::separator()};
+        GetSubDirectories2016(folders, true, reporter);
+        return folders.size();
+    };
+    const auto find = [&] {
+        QProcess process;
+        process.start(QStringLiteral("find"), {root, QStringLiteral("-iname"), QStringLiteral("*.avi")});
+        process.waitForFinished(-1);
+        return process.readAllStandardOutput().count('\n');
+    };
+
+    const qsizetype expected = scan(); // warms the caches
+    std::vector<qint64> scanMs;
+    std::vector<qint64> findMs;
+    std::vector<qint64> walkMs;
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        timer.start();
+        const qsizetype rows = scan();
+        scanMs.push_back(timer.nsecsElapsed() / 1000);
+        timer.start();
+        walkOnly();
+        walkMs.push_back(timer.nsecsElapsed() / 1000);
+        timer.start();
+        const qsizetype found = find();
+        findMs.push_back(timer.nsecsElapsed() / 1000);
+        if (rows != expected || found != expected) {
+            std::fprintf(stderr, "round %d: %lld rows, find %lld, expected %lld\n", round, (long long)rows,
+                         (long long)found, (long long)expected);
+            return 1;
+        }
+    }
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const qint64 scanMedian = median(scanMs);
+    const qint64 findMedian = median(findMs);
+    std::printf("tree: %d folders, %d files, %lld AVI rows\n", folderCount, fileCount, (long long)expected);
+    std::printf("rounds: %d\n", rounds);
+    std::printf("walk + rows: median %.1f ms\n", scanMedian / 1000.0);
+    std::printf("  of which the folder walk alone: median %.1f ms\n", median(walkMs) / 1000.0);
+    std::printf("find -iname: median %.1f ms\n", findMedian / 1000.0);
+    std::printf("ratio: %.2f (target at most 3)\n", double(scanMedian) / double(findMedian));
+    std::printf("peak memory: %ld KiB\n", usage.ru_maxrss);
+    return reporter.count == 0 ? 0 : 1;
+}

@@ -1,0 +1,303 @@
+#include "filelist/folderscan.h"
+
+#include "platform/directories.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "util/errortrap.h"
+#include "util/failure.h"
+#include "util/paths.h"
+
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kLocation = u"in DorvekTitle2021/08/31.AddFolder.GetSubDirectories2016 "_s;
+
+constexpr qsizetype kMaxPathLength = 260;
+constexpr int kHiddenSystemFolder = 22;        // hidden + system + directory
+constexpr int kHiddenSystemAliasFolder = 1046; // the same with the alias bit, as a junction
+constexpr int kHiddenArchiveFile = 34;         // hidden + archive, nothing else
+
+// Files of one pattern seen while the walk lists its folders, so gathering rows needs no second
+// listing. A folder is present only when its listing completed.
+struct SeenFiles
+{
+    QString pattern;
+    QHash<QString, QStringList> byFolder;
+};
+
+// The state one walk shares across its levels.
+class Walk final
+{
+public:
+    Walk(ErrorReporter &reporter, const FolderScanSource &source, SeenFiles *seenFiles = nullptr)
+        : reporter(reporter),
+          pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(platform::processPendingEvents)),
+          m_attributes(source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes)),
+          m_subFolders(source.subFolders),
+          m_seenFiles(source.subFolders ? nullptr : seenFiles)
+    {
+    }
+
+    ErrorReporter &reporter;
+    const std::function<void()> pendingEvents;
+    QSet<QString> entered; // identities of the folders listed so far
+    const QChar separator = nativeSeparator();
+
+    bool isFolder(const QString &path)
+    {
+        const int value = attributes(path);
+        return value >= 0 && (value & platform::AttrDirectory) != 0;
+    }
+
+    bool mayEnter(const QString &folder)
+    {
+        if (platform::isRootFolder(folder))
+            return true;
+        const int value = attributes(folder);
+        return value != kHiddenSystemAliasFolder && value != kHiddenSystemFolder;
+    }
+
+    void listSubFolders(const QString &folder, const std::function<void(const QString &name)> &take)
+    {
+        if (m_subFolders) {
+            m_subFolders(folder, take);
+            return;
+        }
+        QStringList files;
+        platform::listFolder(folder, [&](const QString &name, bool isFolder) {
+            if (isFolder)
+                take(name);
+            else if (m_seenFiles && matchesWildcard(name, m_seenFiles->pattern))
+                files.append(name);
+        });
+        if (m_seenFiles)
+            m_seenFiles->byFolder.insert(folder, files);
+    }
+
+private:
+    // Each phase of each level asks again about the folders below it; one answer per folder and
+    // walk spares those repeated look-ups.
+    int attributes(const QString &path)
+    {
+        const auto known = m_attributeCache.constFind(path);
+        if (known != m_attributeCache.cend())
+            return *known;
+        const int value = m_attributes(path);
+        m_attributeCache.insert(path, value);
+        return value;
+    }
+
+    const FolderScanSource::Attributes m_attributes;
+    const FolderScanSource::SubFolders m_subFolders;
+    SeenFiles *const m_seenFiles;
+    QHash<QString, int> m_attributeCache;
+};
+
+bool isSkippedName(const QString &name)
+{
+    return name.size() >= kMaxPathLength || HasUnsafeName(name) || name.contains(u'?') || name == "."_L1
+           || name == ".."_L1;
+}
+
+// One level of the walk, with its own trap: phase 1 lists the sub-folders of every folder of
+// the list, the call for the next level follows, phase 2 takes back the folders found below.
+void walkLevel(QStringList &folders, bool recurse, Walk &walk)
+{
+    ErrorTrap trap(walk.reporter, kLocation);
+    QStringList newFolders;
+
+    for (qsizetype index = 0; index < folders.size();) {
+        QString folder;
+        bool removed = false;
+        trap.line(100, [&] { folder = folders.at(index); });
+        const auto next = [&] {
+            if (!removed)
+                ++index;
+        };
+        if (trap.test(102, [&] { return !walk.isFolder(folder); })) {
+            next();
+            continue;
+        }
+        if (trap.test(104, [&] { return folder.size() >= kMaxPathLength; })) {
+            next();
+            continue;
+        }
+        trap.line(106, [&] { walk.pendingEvents(); });
+        if (trap.test(108, [&] { return !walk.mayEnter(folder); })) {
+            next();
+            continue;
+        }
+        // A link back up or a ring of links would otherwise send the walk round for ever.
+        if (trap.test(110, [&] {
+                const QString identity = platform::fileIdentity(folder);
+                if (identity.isEmpty())
+                    return false;
+                if (walk.entered.contains(identity))
+                    return true;
+                walk.entered.insert(identity);
+                return false;
+            })) {
+            removed = folders.removeOne(folder);
+            next();
+            continue;
+        }
+        trap.line(112, [&] {
+            // A listing failure is handled quietly: a folder that cannot be read or has vanished
+            // drops out with its files; the sub-folders found before the failure stay.
+            try {
+                walk.listSubFolders(folder, [&](const QString &name) {
+                    walk.pendingEvents();
+                    if (!isSkippedName(name))
+                        newFolders.append(folder + name + walk.separator);
+                });
+            } catch (const Failure &failure) {
+                if (failure.number() == Failure::PermissionDenied || failure.number() == Failure::PathNotFound)
+                    removed = folders.removeOne(folder);
+            } catch (...) {
+            }
+        });
+        next();
+    }
+
+    if (trap.test(114, [&] { return recurse && !newFolders.isEmpty(); }))
+        trap.line(116, [&] { walkLevel(newFolders, true, walk); });
+
+    for (qsizetype index = 0; index < newFolders.size(); ++index) {
+        QString folder;
+        trap.line(118, [&] { folder = newFolders.at(index); });
+        if (trap.test(120, [&] { return walk.isFolder(folder); })) {
+            trap.line(122, [&] { walk.pendingEvents(); });
+            if (trap.test(124, [&] { return walk.mayEnter(folder); }))
+                trap.line(126, [&] { folders.append(folder); });
+        }
+    }
+}
+
+// Windows-1252 codes 128 to 159 of the characters beyond Latin-1; zero where the page has none.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// The character's code in Windows-1252; "?" (63) for a character the page cannot write.
+int ansiCode(QChar character)
+{
+    const char16_t unit = character.unicode();
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return unit;
+    for (int offset = 0; offset < 32; ++offset) {
+        // The page's five unassigned codes pass their C1 controls through unchanged.
+        if ((kWindows1252High[offset] != 0 && unit == kWindows1252High[offset])
+            || (kWindows1252High[offset] == 0 && unit == 0x80 + offset))
+            return 0x80 + offset;
+    }
+    return '?';
+}
+
+// "*" any run (also none), "?" one character, letter case ignored.
+bool matchesPlainWildcard(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype starPattern = -1;
+    qsizetype starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starPattern = p++;
+            starName = n;
+        } else if (p < pattern.size()
+                   && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (starPattern >= 0) {
+            p = starPattern + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
+                           const FolderScanSource &source)
+{
+    Walk walk(reporter, source);
+    walkLevel(folders, recurse, walk);
+}
+
+bool matchesWildcard(QStringView name, QStringView pattern)
+{
+    // A final ".*" also matches a name without an extension, so "*.*" takes every file.
+    if (matchesPlainWildcard(name, pattern))
+        return true;
+    return pattern.endsWith(u".*") && matchesPlainWildcard(name, pattern.chopped(2));
+}
+
+QStringList ListFiles(const QString &folder, const QString &pattern)
+{
+    const QChar separator = nativeSeparator();
+    const QString base = folder.endsWith(separator) ? folder : folder + separator;
+    QStringList names;
+    try {
+        platform::listFolder(base, [&](const QString &name, bool isFolder) {
+            if (!isFolder && matchesWildcard(name, pattern) && IsOpenableFile(base + name))
+                names.append(name);
+        });
+    } catch (const Failure &) {
+        // The directory search finds nothing where it cannot look.
+    }
+    return names;
+}
+
+bool IsOpenableFile(const QString &path)
+{
+    return platform::canOpenFile(path);
+}
+
+bool HasUnsafeName(const QString &name)
+{
+    for (const QChar character : name) {
+        // The code as a signed 16-bit value: a code below 32 is a control character.
+        const qint16 code = qint16(ansiCode(character));
+        if (code < 32 || (code >= 127 && code <= 159) || code == 63)
+            return true;
+    }
+    return false;
+}
+
+void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorReporter &reporter,
+                        const std::function<void(const QString &row)> &addRow, const FolderScanSource &source)
+{
+    const QChar separator = nativeSeparator();
+    const FolderScanSource::Attributes attributes =
+        source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes);
+    QStringList folders{folder + separator};
+    SeenFiles seen{pattern, {}};
+    Walk walk(reporter, source, &seen);
+    walkLevel(folders, true, walk);
+    for (const QString &entry : std::as_const(folders)) {
+        const QString base = entry.chopped(1);
+        // The walk's own listing where it made one; a folder it did not list is listed here.
+        const auto listed = seen.byFolder.constFind(entry);
+        const QStringList names = listed != seen.byFolder.cend() ? *listed : ListFiles(base, pattern);
+        for (const QString &name : names) {
+            if (name.startsWith(u'~'))
+                continue;
+            const QString path = base + separator + name;
+            // The walk's listing leaves the open test to this line. The attributes are read only
+            // once the file has proved openable.
+            if (IsOpenableFile(path) && attributes(path) != kHiddenArchiveFile)
+                addRow(CollapseBackslashes(path, separator));
+        }
+    }
+}

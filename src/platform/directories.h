@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Folder listings and file facts for the folder scan, answered in one place.
+namespace platform {
+
+// Hands every entry of the folder but "." and ".." to the callback in the order the platform
+// lists them, with whether it is a folder (a link counts as what it points to). Throws Failure
+// when the folder cannot be listed: PermissionDenied, PathNotFound (missing, not a folder, a
+// ring of links) or PathFileAccess for other causes.
+void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take);
+
+// One text per file, the same for every spelling of it (links followed): device and inode on
+// POSIX. Empty when the path cannot be examined.
+QString fileIdentity(const QString &path);
+
+// True for a root folder: "/" on POSIX (however many separators), a drive or share root on
+// Windows.
+bool isRootFolder(const QString &path);
+
+// True when the path names a regular file (links followed) that the program can open for
+// reading. Pipes, sockets and devices answer false without being opened; nothing stays open.
+bool canOpenFile(const QString &path);
+
+} // namespace platform
