@@ -113,6 +113,24 @@ QRadioButton:disabled {
     color: #8a96a6;
 }
 
+QRadioButton::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #7f8ea3;
+    border-radius: 7px;
+    background-color: #ffffff;
+}
+
+QRadioButton::indicator:hover {
+    border-color: #2f6fc4;
+}
+
+QRadioButton::indicator:checked {
+    border-color: #2f6fc4;
+    background-color: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                      stop: 0 #2f6fc4, stop: 0.5 #2f6fc4, stop: 0.58 #ffffff, stop: 1 #ffffff);
+}
+
 QLineEdit#Text1 {
     color: #1f2a37;
     background-color: #ffffff;
