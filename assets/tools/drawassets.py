@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Draws Brevanta's pictures and writes them as Windows icon and cursor files.
 
-    python3 assets/tools/drawassets.py [--out DIR] [--preview DIR]
+    python3 assets/tools/drawassets.py [--out DIR] [--preview DIR] [--check]
 
 Writes brevanta.ico (16, 32, 48 and 256 px), HAND-M.CUR (32 px hand, hot spot at the
 fingertip) and drag.ico (16 and 32 px) into DIR (default: the assets folder). With --preview,
-also writes magnified PNG previews on light, dark and checked grounds. Standard library only;
-the output is the same byte for byte on every run.
+also writes magnified PNG previews on light, dark and checked grounds. With --check, writes nothing and
+fails unless the files in DIR are exactly what it draws. Standard library only; the output is
+the same byte for byte on every run.
 
 Shapes are signed distance functions in pixel units; each pixel's coverage comes from the
 distance at its centre, which gives smooth edges without supersampling.
@@ -348,8 +349,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.dirname(here), help="folder for the icon and cursor files")
     parser.add_argument("--preview", help="folder for magnified PNG previews")
+    parser.add_argument("--check", action="store_true", help="compare with the files in --out instead")
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    files = {}
 
     icons = {size: draw_app_icon(size) for size in (16, 32, 48, 256)}
     entries = []
@@ -358,17 +360,24 @@ def main():
         # The large picture goes in as PNG, as Windows does it; the small ones as bitmaps.
         payload = png_bytes(size, size, rows) if size == 256 else bmp_entry_bytes(size, size, rows)
         entries.append((size, size, payload, None))
-    write(os.path.join(args.out, "brevanta.ico"), icon_container(1, entries))
+    files["brevanta.ico"] = icon_container(1, entries)
 
     hand = draw_hand()
     hot_spot = hand_hot_spot(hand)
-    write(os.path.join(args.out, "HAND-M.CUR"),
-          icon_container(2, [(32, 32, bmp_entry_bytes(32, 32, hand.rgba_bytes()), hot_spot)]))
+    files["HAND-M.CUR"] = icon_container(2, [(32, 32, bmp_entry_bytes(32, 32, hand.rgba_bytes()), hot_spot)])
 
     drags = {size: draw_drag_icon(size) for size in (16, 32)}
-    write(os.path.join(args.out, "drag.ico"),
-          icon_container(1, [(size, size, bmp_entry_bytes(size, size, cv.rgba_bytes()), None)
-                             for size, cv in drags.items()]))
+    files["drag.ico"] = icon_container(1, [(size, size, bmp_entry_bytes(size, size, cv.rgba_bytes()), None)
+                                           for size, cv in drags.items()])
+
+    if args.check:
+        stale = [name for name, data in files.items() if read(os.path.join(args.out, name)) != data]
+        for name in stale:
+            print("%s differs from what the generator draws" % name, file=sys.stderr)
+        return 1 if stale else 0
+    os.makedirs(args.out, exist_ok=True)
+    for name, data in files.items():
+        write(os.path.join(args.out, name), data)
 
     if args.preview:
         os.makedirs(args.preview, exist_ok=True)
@@ -377,6 +386,14 @@ def main():
         write(os.path.join(args.preview, "pointers.png"), preview_png([hand, drags[32], drags[16]], 8))
     print("hand pointer hot spot: %d,%d" % hot_spot)
     return 0
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
 
 
 def write(path, data):
