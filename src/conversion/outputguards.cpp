@@ -51,7 +51,7 @@ std::optional<QString> RunGuards::outputRefusal(const QString &source, const QSt
     const QString outputIdentity = platform::fileIdentity(output);
     if (outputIdentity.isEmpty())
         return std::nullopt; // nothing there yet to harm
-    if (outputIdentity == platform::fileIdentity(source) || m_sources.contains(outputIdentity))
+    if (m_sources.contains(outputIdentity))
         return QStringLiteral("The output ") + output
                + QStringLiteral(" is one of the files to convert; it was not written over.");
     const auto written = m_written.constFind(outputIdentity);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "conversion/conversionhost.h"
+#include "conversion/encodersource.h"
+#include "platform/progressdisplay.h"
+
+#include <QStringList>
+
+// An encoder the tests write: a shell script handed to the run as the encoder's bytes, so the
+// run's own decisions (proof of success, clean-up, refusals) are tested without FFmpeg. It is
+// called as FFmpeg is: "-i SOURCE ... -y OUTPUT".
+class FakeEncoder final : public EncoderSource
+{
+public:
+    // The script's body; "$out" is the output path, "$src" the source path.
+    explicit FakeEncoder(const QString &body);
+
+    QByteArray bytes() const override { return m_script; }
+
+    // Writes "video of SOURCE" to the output and exits 0.
+    static QString writesOutput();
+
+private:
+    QByteArray m_script;
+};
+
+// The window as a conversion run sees it, without widgets.
+class TestConversionHost final : public ConversionHost
+{
+public:
+    QStringList rows;
+    bool intoFolder = false;
+    bool besideSource = true;
+    QString folder;
+    ProgressState bar;
+    bool busy = false;
+    std::function<void()> onEvents; // runs whenever the run lets events run
+
+    int rowCount() const override { return int(rows.size()); }
+    QString rowText(int row) const override;
+    bool saveIntoFolder() const override { return intoFolder; }
+    bool saveBesideSource() const override { return besideSource; }
+    QString outputFolder() const override { return folder; }
+    ProgressDisplay &progress() override { return bar; }
+    void setBusy(bool value) override { busy = value; }
+    void letEventsRun() override;
+};
