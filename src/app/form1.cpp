@@ -75,6 +75,14 @@ void Form1::showEvent(QShowEvent *event)
     }
 }
 
+// Form_Unload: the program ends at once; a run under way ends its encoder and removes the
+// unfinished output, and nothing is saved (every setting was written when it changed).
+void Form1::closeEvent(QCloseEvent *event)
+{
+    m_conversion.end();
+    QWidget::closeEvent(event);
+}
+
 int Form1::rowCount() const
 {
     return FileRowCount(m_fileList);

@@ -6,11 +6,15 @@
 #include "platform/listcontrol.h"
 #include "platform/pointer.h"
 #include "platform/progressbar.h"
+#include "support/fakeencoder.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +51,7 @@ private slots:
     void refusesToStart();
     void secondPressDuringRunDoesNothing();
     void foreignEncoderInTempIsNeverRun();
+    void closingMidRunEndsAtOnce();
 
 private:
     // Adds the files through "Add AVI File(s)", as the file dialog returns several files.
@@ -270,6 +275,47 @@ void TestE2eConversion::foreignEncoderInTempIsNeverRun()
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     QVERIFY(!QFileInfo::exists(marker));
     checkWmv(m_work->filePath(u"clip.wmv"_s));
+}
+
+void TestE2eConversion::closingMidRunEndsAtOnce()
+{
+    const FakeEncoder slow(u"printf part > \"$out\"; exec sleep 60"_s);
+    Form1 form(m_dialogs, slow);
+    form.show();
+    const QString folder = m_work->path();
+    for (const QString &name : {u"a.avi"_s, u"b.avi"_s, u"c.avi"_s}) {
+        QVERIFY(testfiles::writeFile(QDir(folder).filePath(name), "source"));
+        AddFileRow(form.fileList(), QDir(folder).filePath(name));
+    }
+    form.controls().option2->click();
+    // The user closes the window once the first encoder is at work.
+    QElapsedTimer sinceClose;
+    qsizetype boxesAtClose = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QStringList unfinished = QDir(folder).entryList({u"*.unfinished-*"_s}, QDir::Files);
+        if (boxesAtClose < 0 && !unfinished.isEmpty() && QFileInfo(QDir(folder).filePath(unfinished.first())).size() > 0) {
+            boxesAtClose = m_dialogs.shown.size();
+            sinceClose.start();
+            form.close();
+        }
+    });
+    watch.start(10);
+
+    form.PushButton2_Click();
+    const qint64 endedAfter = sinceClose.elapsed();
+    watch.stop();
+
+    QVERIFY(boxesAtClose >= 0);
+    qInfo("the run ended %lld ms after the close", static_cast<long long>(endedAfter));
+    QVERIFY(endedAfter < 10000); // at once, not after the encoder's 60 s
+    QCOMPARE(m_dialogs.shown.size(), boxesAtClose); // no box after the close
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({u"a.avi"_s, u"b.avi"_s, u"c.avi"_s}));
+    QVERIFY(QDir(m_temp->path()).isEmpty());
+    QProcess children;
+    children.start(u"pgrep"_s, {u"-P"_s, QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(children.waitForFinished());
+    QCOMPARE(children.readAllStandardOutput().trimmed(), QByteArray()); // no encoder left
 }
 
 QTEST_MAIN(TestE2eConversion)

@@ -1,5 +1,7 @@
 #include "platform/childjob.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,9 +16,24 @@ ChildCommand shell(const QString &script)
     return {u"/bin/sh"_s, {u"-c"_s, script}};
 }
 
+// Alive and not a zombie: a child whose parent died may wait a while to be reaped.
 bool processExists(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line.at(state) != 'Z';
+}
+
+// The holder program runs a child job; gives the child's process id.
+qint64 startHolder(QProcess &holder)
+{
+    holder.start(QStringLiteral(BREVANTA_CHILDJOB_HOLDER), {});
+    if (!holder.waitForReadyRead(10000))
+        return 0;
+    return holder.readLine().trimmed().toLongLong();
 }
 
 } // namespace
@@ -31,6 +48,8 @@ private slots:
     void endsAreToldApart();
     void cancelEndsTheChildAtOnce();
     void destroyingTheJobEndsTheChild();
+    void childDiesWithTheProgram_data();
+    void childDiesWithTheProgram();
 };
 
 void TestChildJob::linesArriveWhileTheChildRuns()
@@ -100,6 +119,29 @@ void TestChildJob::destroyingTheJobEndsTheChild()
         QVERIFY(processExists(pid));
     }
     QVERIFY(!processExists(pid));
+}
+
+void TestChildJob::childDiesWithTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGKILL, no chance to clean up") << int(SIGKILL);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestChildJob::childDiesWithTheProgram()
+{
+    QFETCH(int, signalNumber);
+    QProcess holder;
+    const qint64 child = startHolder(holder);
+    QVERIFY(processExists(child));
+    ::kill(pid_t(holder.processId()), signalNumber);
+    QVERIFY(holder.waitForFinished(10000));
+    if (signalNumber != SIGKILL) { // asked to end: it ends its child and leaves by itself
+        QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(holder.exitCode(), 128 + signalNumber);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(child), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestChildJob)
