@@ -41,6 +41,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 30;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 2.0;
 
     QTemporaryDir work;
     const QString temp = work.filePath(QStringLiteral("temp"));
@@ -54,7 +55,7 @@ int main(int argc, char *argv[])
     QStringList paths;
     for (int i = 1; i <= files; ++i) {
         const QString path = QDir(sources).filePath(QStringLiteral("clip %1.avi").arg(i));
-        if (!testfiles::makeAvi(path, 2.0)) {
+        if (!testfiles::makeAvi(path, seconds)) {
             std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
             return 1;
         }
@@ -103,7 +104,9 @@ int main(int argc, char *argv[])
     }
 
     const qint64 program = median(programMs), loop = median(loopMs);
-    std::printf("files: %d, rounds: %d\nprogram: %lld ms (median)\nbare loop: %lld ms (median)\nratio: %.3f\n", files,
-                rounds, static_cast<long long>(program), static_cast<long long>(loop), double(program) / double(loop));
+    std::printf("files: %d of %.1f s, rounds: %d\nprogram: %lld ms (median)\nbare loop: %lld ms (median)\n"
+                "ratio: %.3f\nprogram's own cost: %.2f ms a row\n",
+                files, seconds, rounds, static_cast<long long>(program), static_cast<long long>(loop),
+                double(program) / double(loop), double(program - loop) / files);
     return 0;
 }
