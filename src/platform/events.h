@@ -6,4 +6,7 @@ namespace platform {
 // its steps; handlers may therefore run in the middle of that work.
 void processPendingEvents();
 
+// Ends the program at once: no further handler runs and nothing more is written.
+[[noreturn]] void endProgramAtOnce();
+
 } // namespace platform

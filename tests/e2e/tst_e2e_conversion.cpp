@@ -9,6 +9,7 @@
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
+#include "support/windowworld.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_work;
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
+    std::unique_ptr<WindowWorld> m_world;
     std::unique_ptr<Form1> m_form;
 };
 
@@ -67,13 +69,15 @@ void TestE2eConversion::init()
     m_work = std::make_unique<QTemporaryDir>();
     qputenv("TEMP", QFile::encodeName(m_temp->path()));
     m_dialogs = ScriptedDialogs();
-    m_form = std::make_unique<Form1>(m_dialogs, m_encoder);
+    m_world = std::make_unique<WindowWorld>();
+    m_form = std::make_unique<Form1>(m_dialogs, m_world->settings, m_encoder, m_world->services());
     m_form->show();
 }
 
 void TestE2eConversion::cleanup()
 {
     m_form.reset();
+    m_world.reset();
     m_work.reset();
     m_temp.reset();
 }
