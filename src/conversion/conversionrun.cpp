@@ -4,15 +4,19 @@
 #include "conversion/encodercommand.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
+#include "conversion/outputguards.h"
 #include "conversion/runandwait.h"
+#include "platform/childjob.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/progressdisplay.h"
 #include "util/errortrap.h"
+#include "util/failure.h"
 #include "util/paths.h"
 
-#include <QFileInfo>
 #include <QScopeGuard>
+
+#include <memory>
 
 namespace {
 
@@ -31,10 +35,17 @@ ConversionRun::ConversionRun(ConversionHost &host, Dialogs &dialogs, const Encod
 {
 }
 
+void ConversionRun::end()
+{
+    m_ending = true;
+    if (m_child)
+        m_child->cancel();
+}
+
 void ConversionRun::run()
 {
     ErrorTrap trap(m_dialogs, kLocation);
-    if (m_busy) // 100
+    if (m_busy || m_ending) // 100
         return;
     m_busy = true; // 102
     const auto notBusy = qScopeGuard([this] { m_busy = false; }); // 184, on every way out
@@ -45,37 +56,61 @@ void ConversionRun::run()
     }
     // Option1 needs an existing folder; with neither option chosen no output rule applies.
     if (trap.test(106, [&] {
-            return !(m_host.saveBesideSource()
-                     || (m_host.saveIntoFolder() && IsFolder(m_host.outputFolder())));
+            return !(m_host.saveBesideSource() || (m_host.saveIntoFolder() && IsFolder(m_host.outputFolder())));
         })) {
         trap.line(180, [&] { m_dialogs.showMessage({kNoFolder}); });
         return;
     }
     trap.line(108, [&] { m_host.setBusy(true); });
     QByteArray encoderBytes;
-    trap.line(110, [&] { encoderBytes = m_encoder.bytes(); });
-    bool encoderReady = false;
+    m_encoderFailure.reset();
+    trap.line(110, [&] {
+        try {
+            encoderBytes = m_encoder.bytes();
+        } catch (const Failure &failure) {
+            m_encoderFailure = failure.description();
+            throw;
+        }
+    });
+    // The encoder lives in a folder of this run's own, removed with it at line 170 or on any
+    // way out, even when the program is ending.
+    std::unique_ptr<RunEncoderFolder> encoderFolder;
     trap.line(112, [&] {
-        provisionEncoder(encoderBytes, EncoderPath());
-        encoderReady = true;
+        const QString temp = platform::temporaryFolder();
+        removeAbandonedRunFolders(temp);
+        try {
+            encoderFolder = std::make_unique<RunEncoderFolder>(encoderBytes, temp);
+        } catch (const Failure &failure) {
+            if (!m_encoderFailure)
+                m_encoderFailure = failure.description();
+            throw;
+        }
     });
     encoderBytes.clear();
+    const QString encoderPath = encoderFolder ? encoderFolder->encoderPath() : QString();
 
+    RunGuards guards;
     int rows = 0;
     trap.line(114, [&] { rows = m_host.rowCount(); });
-    for (int row = 1; row <= rows; ++row)
-        convertRow(trap, row, EncoderPath(), encoderReady);
+    // Every listed file is protected from being written over, whichever row would do it.
+    for (int row = 1; row <= m_host.rowCount(); ++row)
+        guards.addSource(m_host.rowText(row));
+    for (int row = 1; row <= rows && !m_ending; ++row)
+        convertRow(trap, row, encoderPath, guards);
 
-    trap.line(170, [&] { DeleteFileQuietly(EncoderPath()); });
+    trap.line(170, [&] { encoderFolder.reset(); });
     trap.line(172, [&] { m_host.setBusy(false); });
     trap.line(174, [&] { m_host.progress().setProgress(0); });
     trap.line(176, [&] { m_host.progress().setText(kIdleProgressText); });
-    trap.line(178, [&] { m_dialogs.showMessage({kDone}); });
+    if (!m_ending)
+        trap.line(178, [&] { m_dialogs.showMessage({kDone}); });
 }
 
-void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderPath, bool encoderReady)
+void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderPath, RunGuards &guards)
 {
     trap.line(116, [&] { m_host.letEventsRun(); });
+    if (m_ending)
+        return;
     trap.line(118, [&] { m_host.setBusy(true); });
     trap.line(120, [&] { m_host.progress().setProgress(double(row) / m_host.rowCount() * 100.0); });
     // The row is read once: a row dragged elsewhere mid-row cannot mix two files' names.
@@ -85,6 +120,9 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
         return;
     trap.line(124, [&] { m_host.progress().setText(kProcessing + NameOfPath(*source)); });
     trap.line(126, [&] { m_host.letEventsRun(); });
+    if (m_ending)
+        return;
+    guards.addSource(*source); // a row added or changed during the run is protected too
 
     const std::optional<QString> outputName = outputNameFor(NameOfPath(*source));
     std::optional<QString> output;
@@ -96,25 +134,60 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
         else if (m_host.saveBesideSource())
             output = outputPathFor(FolderOfPath(*source), *outputName);
     });
-    // No output name (no dot in the source's name), no output rule, no encoder, or an output
-    // that is the source itself: nothing may run, and the row is reported as not converted.
-    if (!outputName || !output || !encoderReady || platform::isSameFile(*source, *output)) {
-        trap.line(166, [&] { reportFailedRow(*source); });
+
+    // Whatever may not run is refused before any file is touched, and the box says why.
+    std::optional<QString> refusal;
+    if (!outputName)
+        refusal = QStringLiteral("The file name has no extension, so it gives no output name.");
+    else if (!output)
+        refusal = QStringLiteral("No output location is chosen.");
+    else if (encoderPath.isEmpty())
+        refusal = QStringLiteral("The encoder could not be put in place: ")
+                  + m_encoderFailure.value_or(QStringLiteral("unknown failure"));
+    else if (!(refusal = sourceRefusal(*source)))
+        refusal = guards.outputRefusal(*source, *output);
+    if (refusal) {
+        trap.line(166, [&] { reportFailedRow(*source, *refusal); });
         return;
     }
 
-    QStringList encoderOutput;
+    // The encoder writes an unfinished file beside the output; only a proven success is
+    // renamed over the output's name, so a failure never harms an earlier output.
+    std::unique_ptr<UnfinishedOutput> unfinished;
+    std::optional<QString> failure;
+    try {
+        unfinished = std::make_unique<UnfinishedOutput>(*output);
+    } catch (const Failure &cannot) {
+        failure = cannot.description();
+    }
+    QStringList encoderLines;
+    WriteErrorWatch watch;
+    ChildEnd end = ChildEnd::NotEnded;
     int status = -1;
-    trap.line(162, [&] {
-        RunOptions options;
-        options.outputTail = &encoderOutput;
-        status = RunAndWait(encoderCommand(encoderPath, *source, *output), kHiddenWindow, &m_host.progress(),
-                            m_host.progress().text(), m_host.progress().value(), m_host.rowCount(), options);
-    });
-    // Converted only when the encoder says so and the file is there: an output left by an
-    // earlier run does not hide a failure.
-    if (trap.test(164, [&] { return status != 0 || !QFileInfo(*output).isFile(); }))
-        trap.line(166, [&] { reportFailedRow(*source, encoderOutput.join(QLatin1Char('\n'))); });
+    if (unfinished) {
+        trap.line(162, [&] {
+            RunOptions options;
+            options.outputTail = &encoderLines;
+            options.onLine = [&watch](const QString &line) { watch.line(line); };
+            options.onRunning = [this](ChildJob *child) { m_child = child; };
+            options.end = &end;
+            status = RunAndWait(encoderCommand(encoderPath, *source, unfinished->path()), kHiddenWindow,
+                                &m_host.progress(), m_host.progress().text(), m_host.progress().value(),
+                                m_host.rowCount(), options);
+        });
+        m_child = nullptr;
+        failure = unfinished->failure(end, status, watch);
+        if (!failure)
+            failure = unfinished->putInPlace();
+        unfinished.reset(); // an unfinished file is removed here
+    }
+    if (m_ending)
+        return;
+    if (trap.test(164, [&] { return failure.has_value(); })) {
+        trap.line(166, [&] { reportFailedRow(*source, failureDetails(failure.value_or(QString()), encoderLines)); });
+        return;
+    }
+    guards.recordOutput(*source, *output, QStringLiteral("row %1 (%2)").arg(row).arg(*source));
 }
 
 void ConversionRun::reportFailedRow(const QString &rowText, const QString &details)

@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <optional>
+
+class ChildJob;
 class ConversionHost;
 class Dialogs;
 class EncoderSource;
 class ErrorTrap;
+class RunGuards;
 
 // "Start Converting": converts every row of the list with the encoder, one child per row.
 class ConversionRun final
@@ -19,12 +23,19 @@ public:
     void run();
     bool isBusy() const { return m_busy; }
 
+    // Ends a run under way at once, as the program is ending: the running encoder is ended,
+    // its unfinished output removed, no further row starts and no further box appears.
+    void end();
+
 private:
-    void convertRow(ErrorTrap &trap, int row, const QString &encoderPath, bool encoderReady);
-    void reportFailedRow(const QString &rowText, const QString &details = {});
+    void convertRow(ErrorTrap &trap, int row, const QString &encoderPath, RunGuards &guards);
+    void reportFailedRow(const QString &rowText, const QString &details);
 
     ConversionHost &m_host;
     Dialogs &m_dialogs;
     const EncoderSource &m_encoder;
-    bool m_busy = false; // ConversionBusy
+    bool m_busy = false;         // ConversionBusy
+    bool m_ending = false;
+    ChildJob *m_child = nullptr; // the encoder while one runs
+    std::optional<QString> m_encoderFailure;
 };

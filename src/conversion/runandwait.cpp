@@ -41,8 +41,15 @@ int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, Prog
                const QString &barText, int startValue, int totalRows, const RunOptions &options)
 {
     ChildJob child;
-    if (!child.start(command, effectiveWindowStyle(windowStyle)))
+    if (options.onLine)
+        QObject::connect(&child, &ChildJob::lineRead, &child, options.onLine);
+    const bool started = child.start(command, effectiveWindowStyle(windowStyle));
+    if (options.end)
+        *options.end = child.end();
+    if (!started)
         return child.startError() + kStartErrorBase;
+    if (options.onRunning)
+        options.onRunning(&child);
 
     // Waits in an event loop: window events run as they come, and the loop ends the moment
     // the child does, with no polling tail.
@@ -68,6 +75,10 @@ int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, Prog
     pass.stop();
     // The loop also ends when the application quits; the child must not outlive the window.
     child.cancel();
+    if (options.onRunning)
+        options.onRunning(nullptr);
+    if (options.end)
+        *options.end = child.end();
 
     if (bar)
         bar->setText(barText.isEmpty() ? kIdleProgressText : barText);

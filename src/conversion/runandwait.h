@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class ProgressDisplay;
@@ -26,8 +27,16 @@ QString waitingText(const QString &barText, int counter);
 
 struct RunOptions
 {
-    QStringList *outputTail = nullptr; // receives the child's last lines of output
-    std::chrono::milliseconds passInterval{100};
+    RunOptions(QStringList *outputTail = nullptr, std::chrono::milliseconds passInterval = std::chrono::milliseconds(100))
+        : outputTail(outputTail), passInterval(passInterval)
+    {
+    }
+
+    QStringList *outputTail; // receives the child's last lines of output
+    std::chrono::milliseconds passInterval;
+    std::function<void(const QString &)> onLine; // each line of the child's output as it comes
+    std::function<void(ChildJob *)> onRunning;   // the child while it runs, then nullptr
+    ChildEnd *end = nullptr;                     // receives how the child ended
 };
 
 // Starts the command as a child and returns when it has ended, keeping the window responsive

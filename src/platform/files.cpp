@@ -101,6 +101,38 @@ bool isOwnedByCurrentUser(const QString &path)
 #endif
 }
 
+FileKind fileKind(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return FileKind::Missing;
+    if (S_ISREG(info.st_mode))
+        return FileKind::Regular;
+    return S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other;
+#else
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return FileKind::Missing;
+    if (info.isDir())
+        return FileKind::Folder;
+    return info.isFile() ? FileKind::Regular : FileKind::Other;
+#endif
+}
+
+bool giveUsualNewFileMode(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // The umask can only be read by setting it; the program has one thread that touches it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask) == 0;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
 bool makeExecutable(const QString &path)
 {
     QFile file(path);

@@ -32,6 +32,14 @@ bool replaceFile(const QString &from, const QString &to);
 // the temporary folder is the user's own).
 bool isOwnedByCurrentUser(const QString &path);
 
+// What kind of thing a path names, links followed.
+enum class FileKind { Missing, Regular, Folder, Other /* pipe, socket, device */ };
+FileKind fileKind(const QString &path);
+
+// Gives a file this program made the mode a new file of the user gets (the user's umask), not
+// a private temporary mode. Nothing to do on Windows.
+bool giveUsualNewFileMode(const QString &path);
+
 // Lets the owner run the file; false when that cannot be done.
 bool makeExecutable(const QString &path);
 

@@ -47,7 +47,7 @@ void TestEncoderProvisioning::pathFollowsTemp()
         qunsetenv("TEMP");
     else
         qputenv("TEMP", temp);
-    const QString path = EncoderPath();
+    const QString path = EncoderPath(platform::temporaryFolder());
     qputenv("TEMP", saved);
     QCOMPARE(path, FETCHED(QString, expected));
 }
