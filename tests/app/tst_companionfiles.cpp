@@ -1,0 +1,183 @@
+#include "app/form1design.h"
+#include "filelist/filelistmodel.h"
+#include "platform/listcontrol.h"
+#include "platform/progressbar.h"
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAssets = QStringLiteral(BREVANTA_ASSETS_DIR);
+const QString kProgramDir = QStringLiteral(BREVANTA_PROGRAM_DIR);
+
+struct SampleFacts
+{
+    QSize frameSize;
+    int channels = 0;
+    int sampleRate = 0;
+    double seconds = 0;
+};
+
+SampleFacts probeSample(const QString &path)
+{
+    QByteArray output;
+    SampleFacts facts;
+    if (!testfiles::run(u"ffprobe"_s,
+                        {u"-v"_s, u"error"_s, u"-show_entries"_s,
+                         u"stream=codec_type,width,height,channels,sample_rate:format=duration"_s, u"-of"_s,
+                         u"default=nw=1"_s, path},
+                        &output))
+        return facts;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> pair = line.trimmed().split('=');
+        if (pair.size() != 2)
+            continue;
+        if (pair[0] == "width")
+            facts.frameSize.setWidth(pair[1].toInt());
+        else if (pair[0] == "height")
+            facts.frameSize.setHeight(pair[1].toInt());
+        else if (pair[0] == "channels")
+            facts.channels = pair[1].toInt();
+        else if (pair[0] == "sample_rate")
+            facts.sampleRate = pair[1].toInt();
+        else if (pair[0] == "duration")
+            facts.seconds = pair[1].toDouble();
+    }
+    return facts;
+}
+
+QString skin()
+{
+    return QString::fromUtf8(testfiles::contents(kAssets + u"/x/o.cjs"_s));
+}
+
+} // namespace
+
+class TestCompanionFiles final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filesStandBesideProgram_data();
+    void filesStandBesideProgram();
+    void samplesAreShortAndVaried();
+    void skinAppliesCleanly();
+    void skinKeepsDesignedFontsAndCaptionsFit();
+};
+
+void TestCompanionFiles::filesStandBesideProgram_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("hand pointer") << u"HAND-M.CUR"_s;
+    QTest::newRow("drag icon") << u"drag.ico"_s;
+    QTest::newRow("skin") << u"x/o.cjs"_s;
+}
+
+void TestCompanionFiles::filesStandBesideProgram()
+{
+    QFETCH(QString, name);
+    const QByteArray placed = testfiles::contents(kProgramDir + u'/' + name);
+    QVERIFY2(!placed.isEmpty(), qPrintable(name));
+    QCOMPARE(placed, testfiles::contents(kAssets + u'/' + name));
+}
+
+void TestCompanionFiles::samplesAreShortAndVaried()
+{
+    const QDir samples(kProgramDir + u"/Samples"_s);
+    const QStringList names = samples.entryList(QDir::Files);
+    QCOMPARE(names.size(), 3);
+    QSet<QSize> sizes;
+    QSet<QString> sounds;
+    for (const QString &name : names) {
+        QVERIFY2(name.endsWith(u".avi"_s), qPrintable(name));
+        const SampleFacts facts = probeSample(samples.filePath(name));
+        QVERIFY2(facts.frameSize.isValid() && facts.channels > 0, qPrintable(name));
+        QVERIFY2(facts.seconds >= 2.0 && facts.seconds <= 6.0, qPrintable(u"%1: %2 s"_s.arg(name).arg(facts.seconds)));
+        sizes.insert(facts.frameSize);
+        sounds.insert(u"%1 channels at %2 Hz"_s.arg(facts.channels).arg(facts.sampleRate));
+    }
+    QCOMPARE(sizes.size(), 3);
+    QCOMPARE(sounds.size(), 3);
+}
+
+void TestCompanionFiles::skinAppliesCleanly()
+{
+    // Any complaint of the style sheet parser fails the test.
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    QWidget window;
+    FileListModel rows;
+    const Form1Controls c = buildForm1Design(window, rows);
+    window.setStyleSheet(skin());
+    const QImage shot = window.grab().toImage();
+
+    // The window background, a push button's face and the "Start Converting" face take the
+    // skin's colours: the selectors reach the controls by their names.
+    QCOMPARE(shot.pixelColor(2, window.height() / 2), QColor(u"#eef2f7"_s));
+    const auto faceOf = [&](QWidget *button) {
+        const QPoint at = button->mapTo(&window, QPoint(4, button->height() / 2));
+        return shot.pixelColor(at);
+    };
+    const QColor blue = faceOf(c.pushButton1), orange = faceOf(c.pushButton2);
+    QVERIFY2(blue.blue() > blue.red() + 60, qPrintable(blue.name()));
+    QVERIFY2(orange.red() > orange.blue() + 120, qPrintable(orange.name()));
+    const QPoint inFrame = c.frame1->mapTo(&window, QPoint(c.frame1->width() - 6, c.frame1->height() - 6));
+    QCOMPARE(shot.pixelColor(inFrame), QColor(u"#f8fafd"_s));
+
+    // Both option buttons show their round indicator, also the one not chosen.
+    QVERIFY(c.option1->isChecked() && !c.option2->isChecked());
+    for (QRadioButton *option : {c.option1, c.option2}) {
+        bool drawn = false;
+        for (int y = 0; y < option->height() && !drawn; ++y)
+            for (int x = 0; x < 14 && !drawn; ++x)
+                drawn = shot.pixelColor(option->mapTo(&window, QPoint(x, y))).lightness() < 200;
+        QVERIFY2(drawn, qPrintable(option->text()));
+    }
+}
+
+void TestCompanionFiles::skinKeepsDesignedFontsAndCaptionsFit()
+{
+    QWidget window;
+    FileListModel rows;
+    const Form1Controls c = buildForm1Design(window, rows);
+    window.setStyleSheet(skin());
+    window.ensurePolished();
+    const QList<QPushButton *> buttons{c.pushButton1, c.pushButton2, c.pushButton3,
+                                       c.pushButton5, c.pushButton6, c.pushButton7};
+    for (QPushButton *button : buttons) {
+        button->ensurePolished();
+        QVERIFY(button->font().bold());
+        QCOMPARE(button->font().pointSizeF(), 11.25);
+        QCOMPARE(button->font().family(), u"Arial"_s);
+        // The caption with the skin's padding and border fits the designed button.
+        const QSize hint = button->sizeHint();
+        QVERIFY2(hint.width() <= button->width() && hint.height() <= button->height(),
+                 qPrintable(u"%1: %2x%3 in %4x%5"_s.arg(button->text())
+                                .arg(hint.width())
+                                .arg(hint.height())
+                                .arg(button->width())
+                                .arg(button->height())));
+    }
+    for (QWidget *control : {static_cast<QWidget *>(c.option1), static_cast<QWidget *>(c.option2),
+                             static_cast<QWidget *>(c.text1), static_cast<QWidget *>(c.frame1)}) {
+        control->ensurePolished();
+        QVERIFY(control->font().bold());
+        QCOMPARE(control->font().pointSizeF(), 9.0);
+    }
+    for (QRadioButton *option : {c.option1, c.option2})
+        QVERIFY2(option->sizeHint().width() <= option->width(), qPrintable(option->text()));
+    c.text1->ensurePolished();
+    QVERIFY(c.text1->sizeHint().height() <= c.text1->height());
+}
+
+QTEST_MAIN(TestCompanionFiles)
+#include "tst_companionfiles.moc"
