@@ -5,6 +5,7 @@
 #include "filelist/addfilesbydialog.h"
 #include "filelist/drops.h"
 #include "filelist/filelist.h"
+#include "platform/cursorfile.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -15,12 +16,14 @@
 #include "platform/settings.h"
 #include "util/applicationtitle.h"
 #include "util/errortrap.h"
+#include "util/failure.h"
 #include "util/paths.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,7 +33,9 @@ namespace {
 
 const QString kProductTitle = QStringLiteral("Brevanta");
 const QString kLoadLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.Form_Load ");
+const QString kIconResource = QStringLiteral(":/brevanta.ico");
 const QString kHandPointerName = QStringLiteral("HAND-M.CUR");
+constexpr int kInvalidPicture = 481;
 
 // A companion file: the program folder followed by the separator and the name.
 QString besideProgram(const QString &programFolder, const QString &name)
@@ -104,10 +109,22 @@ void Form1::Form_Load()
     ErrorTrap trap(m_dialogs, kLoadLocation);
     trap.line(100, [&] { ApplySkin(); });
     trap.line(102, [&] { setWindowTitle(kProductTitle); });
+    trap.line(102, [&] {
+        const QIcon icon(kIconResource);
+        if (icon.isNull())
+            throw Failure(Failure::FileNotFound);
+        setWindowIcon(icon);
+    });
     trap.line(102, [&] { QApplication::setApplicationDisplayName(applicationTitleFor(kProductTitle)); });
     const QString handPointer = besideProgram(m_services.programFolder, kHandPointerName);
     if (trap.test(104, [&] { return PathExists(handPointer); }))
-        trap.line(106, [&] { Q_UNUSED(handPointer); });
+        trap.line(106, [&] {
+            static const QString invalidPicture = QStringLiteral("Invalid picture");
+            const std::optional<QCursor> hand = platform::loadCursor(handPointer);
+            if (!hand)
+                throw Failure(kInvalidPicture, invalidPicture);
+            platform::setCustomPointerImage(*this, *hand);
+        });
     trap.line(108, [&] { OpenHomePageAtRandom(m_services.random, m_services.addressOpener); });
     if (trap.test(110, [&] { return m_settings.GetSetting(SettingKey::Snapshot).isEmpty(); }))
         trap.line(110, [&] { RecordSampleFiles(); });
