@@ -9,6 +9,7 @@
 #include "platform/listcontrol.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
+#include "support/windowworld.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,7 +78,8 @@ int main(int argc, char *argv[])
     }
 
     ScriptedDialogs dialogs;
-    Form1 form(dialogs, encoder);
+    WindowWorld world;
+    Form1 form(dialogs, world.settings, encoder, world.services());
     form.show();
     for (const QString &path : paths)
         AddFileRow(form.fileList(), path);

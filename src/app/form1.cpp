@@ -1,17 +1,29 @@
 #include "app/form1.h"
 
+#include "app/filedroptarget.h"
+#include "filelist/addallinfolder.h"
 #include "filelist/addfilesbydialog.h"
+#include "filelist/drops.h"
 #include "filelist/filelist.h"
+#include "platform/cursorfile.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/homepage.h"
 #include "platform/listcontrol.h"
 #include "platform/pointer.h"
 #include "platform/progressbar.h"
+#include "platform/settings.h"
+#include "util/applicationtitle.h"
 #include "util/errortrap.h"
+#include "util/failure.h"
+#include "util/paths.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,17 +33,54 @@ namespace {
 
 const QString kProductTitle = QStringLiteral("Brevanta");
 const QString kLoadLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.Form_Load ");
+const QString kIconResource = QStringLiteral(":/brevanta.ico");
+const QString kHandPointerName = QStringLiteral("HAND-M.CUR");
+constexpr int kInvalidPicture = 481;
+
+// A companion file: the program folder followed by the separator and the name.
+QString besideProgram(const QString &programFolder, const QString &name)
+{
+    const QString folder = QDir::toNativeSeparators(programFolder);
+    return folder.endsWith(nativeSeparator()) ? folder + name : folder + nativeSeparator() + name;
+}
+
+// Unchooses an option button; the toolkit refuses that to a button of an exclusive group.
+void uncheck(QRadioButton &button)
+{
+    button.setAutoExclusive(false);
+    button.setChecked(false);
+    button.setAutoExclusive(true);
+}
 
 } // namespace
 
-Form1::Form1(Dialogs &dialogs, const EncoderSource &encoder, QWidget *parent)
+Form1::Form1(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder, Form1Services services,
+             QWidget *parent)
     : QWidget(parent),
       m_dialogs(dialogs),
+      m_settings(settings),
+      m_services(std::move(services)),
       m_controls(buildForm1Design(*this, m_fileList)),
-      m_conversion(*this, dialogs, encoder)
+      m_conversion(*this, dialogs, encoder),
+      m_outputLocation(*this, settings, dialogs),
+      m_dropTarget(new FileDropTarget(*m_controls.listView1->viewport()))
 {
     connect(m_controls.pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(m_controls.pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(m_controls.pushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(m_controls.pushButton7, &QPushButton::clicked, this, [this] { m_outputLocation.PushButton7_Click(); });
+    connect(m_controls.text1, &QLineEdit::textChanged, this, [this] { m_outputLocation.Text1_Change(); });
+    connect(m_controls.option1, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            m_outputLocation.Option1_Click();
+    });
+    connect(m_controls.option2, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            m_outputLocation.Option2_Click();
+    });
+    // The drop is handled once the drag source has its answer, so a long scan does not hold up
+    // the program the files came from.
+    connect(m_dropTarget, &FileDropTarget::filesDropped, this, &Form1::ListView1_OLEDragDrop, Qt::QueuedConnection);
     Form_Load();
 }
 
@@ -45,21 +94,73 @@ void Form1::PushButton2_Click()
     m_conversion.run();
 }
 
+void Form1::PushButton3_Click()
+{
+    AddAllFilesInFolder(m_dialogs, m_settings, m_fileList, [this](bool busy) { setBusy(busy); });
+}
+
+void Form1::ListView1_OLEDragDrop(const QStringList &paths)
+{
+    AddDroppedItems(paths, m_dialogs, [this](const QString &row) { AddFileRow(m_fileList, row); });
+}
+
 void Form1::Form_Load()
 {
     ErrorTrap trap(m_dialogs, kLoadLocation);
+    trap.line(100, [&] { ApplySkin(); });
+    trap.line(102, [&] { setWindowTitle(kProductTitle); });
     trap.line(102, [&] {
-        setWindowTitle(kProductTitle);
-        // "Brevanta" has no blank to cut at, so the application title is the product title.
-        QApplication::setApplicationDisplayName(kProductTitle);
+        const QIcon icon(kIconResource);
+        if (icon.isNull())
+            throw Failure(Failure::FileNotFound);
+        setWindowIcon(icon);
     });
+    trap.line(102, [&] { QApplication::setApplicationDisplayName(applicationTitleFor(kProductTitle)); });
+    const QString handPointer = besideProgram(m_services.programFolder, kHandPointerName);
+    if (trap.test(104, [&] { return PathExists(handPointer); }))
+        trap.line(106, [&] {
+            static const QString invalidPicture = QStringLiteral("Invalid picture");
+            const std::optional<QCursor> hand = platform::loadCursor(handPointer);
+            if (!hand)
+                throw Failure(kInvalidPicture, invalidPicture);
+            platform::setCustomPointerImage(*this, *hand);
+        });
+    trap.line(108, [&] { OpenHomePageAtRandom(m_services.random, m_services.addressOpener); });
+    if (trap.test(110, [&] { return m_settings.GetSetting(SettingKey::Snapshot).isEmpty(); }))
+        trap.line(110, [&] { RecordSampleFiles(); });
+    if (trap.test(130, [&] { return m_settings.GetSetting(SettingKey::Snapshot).isEmpty(); }))
+        trap.line(130, [&] { RecordSampleFiles(); });
     trap.line(132, [&] { SetUpFileList(m_fileList); });
     trap.line(134, [&] { m_controls.listView1->setColumnWidthTwips(1, kFileListColumnTwips); });
-    trap.line(136, [&] { m_controls.text1->setText(GetDesktopPath()); });
-    if (trap.test(142, [&] { return m_controls.option1->isChecked(); }))
-        trap.line(144, [&] { m_controls.frame2->setEnabled(true); });
-    else
-        trap.line(146, [&] { m_controls.frame2->setEnabled(false); });
+    RestoreOutputLocation(trap, *this, m_settings);
+}
+
+void Form1::ApplySkin()
+{
+}
+
+void Form1::RecordSampleFiles()
+{
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::Form_Unload()
+{
+    // Every setting was stored when it changed; nothing is written now.
+    endRunOnClose();
+    m_services.endProgram();
+}
+
+// A run under way ends its encoder at once; its unfinished output and encoder folder go as
+// the run unwinds, before the program's loop ends.
+void Form1::endRunOnClose()
+{
+    m_conversion.end();
 }
 
 void Form1::showEvent(QShowEvent *event)
@@ -73,14 +174,6 @@ void Form1::showEvent(QShowEvent *event)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-}
-
-// Form_Unload: the program ends at once; a run under way ends its encoder and removes the
-// unfinished output, and nothing is saved (every setting was written when it changed).
-void Form1::closeEvent(QCloseEvent *event)
-{
-    m_conversion.end();
-    QWidget::closeEvent(event);
 }
 
 int Form1::rowCount() const
@@ -121,4 +214,45 @@ void Form1::setBusy(bool busy)
 void Form1::letEventsRun()
 {
     platform::processPendingEvents();
+}
+
+bool Form1::option1Checked() const
+{
+    return m_controls.option1->isChecked();
+}
+
+bool Form1::option2Checked() const
+{
+    return m_controls.option2->isChecked();
+}
+
+void Form1::setOption1Checked(bool checked)
+{
+    if (checked)
+        m_controls.option1->setChecked(true);
+    else
+        uncheck(*m_controls.option1);
+}
+
+void Form1::setOption2Checked(bool checked)
+{
+    if (checked)
+        m_controls.option2->setChecked(true);
+    else
+        uncheck(*m_controls.option2);
+}
+
+void Form1::setFrame2Enabled(bool enabled)
+{
+    m_controls.frame2->setEnabled(enabled);
+}
+
+QString Form1::text1() const
+{
+    return m_controls.text1->text();
+}
+
+void Form1::setText1(const QString &text)
+{
+    m_controls.text1->setText(text);
 }

@@ -4,21 +4,42 @@
 #include "conversion/conversionhost.h"
 #include "conversion/conversionrun.h"
 #include "filelist/filelistmodel.h"
+#include "output/outputlocation.h"
 
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
+class AddressOpener;
 class Dialogs;
 class EncoderSource;
+class FileDropTarget;
+class RandomSource;
+class Settings;
+
+// What the window takes from the world beyond it at start-up and shut-down, so a test can give
+// its own and no test opens a browser or ends itself.
+struct Form1Services
+{
+    RandomSource &random;          // the one-in-a-hundred draw for the home page
+    AddressOpener &addressOpener;  // opens the home page
+    std::function<void()> endProgram; // closing the window ends the program with this, at once
+    QString programFolder = QCoreApplication::applicationDirPath(); // where companion files stand
+};
 
 // The main window. It wires the controls' events to the code that handles them; the
 // collaborators come in from outside so a test can give its own.
-class Form1 final : public QWidget, private ConversionHost
+class Form1 final : public QWidget, private ConversionHost, private OutputLocationView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Form1)
 
 public:
-    Form1(Dialogs &dialogs, const EncoderSource &encoder, QWidget *parent = nullptr);
+    Form1(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder, Form1Services services,
+          QWidget *parent = nullptr);
 
     const Form1Controls &controls() const { return m_controls; }
     FileListModel &fileList() { return m_fileList; }
@@ -26,6 +47,9 @@ public:
 
     void PushButton1_Click();
     void PushButton2_Click();
+    void PushButton3_Click();
+    // Rows for files and folders dropped on the list, in the dropped order.
+    void ListView1_OLEDragDrop(const QStringList &paths);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,6 +57,12 @@ protected:
 
 private:
     void Form_Load();
+    void Form_Unload();
+    // Start-up steps that later work fills.
+    void ApplySkin();
+    void RecordSampleFiles();
+    // Ends a conversion run in progress before the program goes.
+    void endRunOnClose();
 
     // What a conversion run reads and writes of the window.
     int rowCount() const override;
@@ -44,9 +74,22 @@ private:
     void setBusy(bool busy) override;
     void letEventsRun() override;
 
+    // The output-location controls as their handlers see them.
+    bool option1Checked() const override;
+    bool option2Checked() const override;
+    void setOption1Checked(bool checked) override;
+    void setOption2Checked(bool checked) override;
+    void setFrame2Enabled(bool enabled) override;
+    QString text1() const override;
+    void setText1(const QString &text) override;
+
     Dialogs &m_dialogs;
+    Settings &m_settings;
+    Form1Services m_services;
     FileListModel m_fileList;
     Form1Controls m_controls;
     ConversionRun m_conversion;
+    OutputLocation m_outputLocation;
+    FileDropTarget *m_dropTarget;
     bool m_centred = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
 #include "support/scripteddialogs.h"
+#include "support/windowworld.h"
 #include "util/paths.h"
 
 #include <QAbstractButton>
@@ -30,6 +31,7 @@ private slots:
 private:
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
+    WindowWorld m_world;
 };
 
 void TestForm1Design::controlsStandWhereDesigned_data()
@@ -62,7 +64,7 @@ void TestForm1Design::controlsStandWhereDesigned()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    Form1 form(m_dialogs, m_encoder);
+    Form1 form(m_dialogs, m_world.settings, m_encoder, m_world.services());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -84,7 +86,7 @@ void TestForm1Design::controlsStandWhereDesigned()
 
 void TestForm1Design::tabOrder()
 {
-    Form1 form(m_dialogs, m_encoder);
+    Form1 form(m_dialogs, m_world.settings, m_encoder, m_world.services());
     const QStringList designed{u"ListView1"_s,   u"ProgressBar1"_s, u"PushButton1"_s, u"PushButton3"_s,
                                u"PushButton5"_s, u"PushButton6"_s,  u"PushButton2"_s, u"Frame1"_s,
                                u"Frame2"_s,      u"Text1"_s,        u"PushButton7"_s, u"Option1"_s,
@@ -103,7 +105,7 @@ void TestForm1Design::tabOrder()
 
 void TestForm1Design::windowAndInitialState()
 {
-    Form1 form(m_dialogs, m_encoder);
+    Form1 form(m_dialogs, m_world.settings, m_encoder, m_world.services());
     const Form1Controls &c = form.controls();
     QCOMPARE(form.windowTitle(), u"Brevanta"_s);
     QCOMPARE(form.minimumSize(), QSize(536, 446));

@@ -10,6 +10,7 @@
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
+#include "support/windowworld.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_work;
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
+    std::unique_ptr<WindowWorld> m_world;
     std::unique_ptr<Form1> m_form;
 };
 
@@ -72,13 +74,15 @@ void TestE2eConversion::init()
     m_work = std::make_unique<QTemporaryDir>();
     qputenv("TEMP", QFile::encodeName(m_temp->path()));
     m_dialogs = ScriptedDialogs();
-    m_form = std::make_unique<Form1>(m_dialogs, m_encoder);
+    m_world = std::make_unique<WindowWorld>();
+    m_form = std::make_unique<Form1>(m_dialogs, m_world->settings, m_encoder, m_world->services());
     m_form->show();
 }
 
 void TestE2eConversion::cleanup()
 {
     m_form.reset();
+    m_world.reset();
     m_work.reset();
     m_temp.reset();
 }
@@ -280,7 +284,7 @@ void TestE2eConversion::foreignEncoderInTempIsNeverRun()
 void TestE2eConversion::closingMidRunEndsAtOnce()
 {
     const FakeEncoder slow(u"printf part > \"$out\"; exec sleep 60"_s);
-    Form1 form(m_dialogs, slow);
+    Form1 form(m_dialogs, m_world->settings, slow, m_world->services());
     form.show();
     const QString folder = m_work->path();
     for (const QString &name : {u"a.avi"_s, u"b.avi"_s, u"c.avi"_s}) {
@@ -301,6 +305,7 @@ void TestE2eConversion::closingMidRunEndsAtOnce()
         }
     });
     watch.start(10);
+    const QByteArray storedBefore = testfiles::contents(m_world->storeFile);
 
     form.PushButton2_Click();
     const qint64 endedAfter = sinceClose.elapsed();
@@ -316,6 +321,8 @@ void TestE2eConversion::closingMidRunEndsAtOnce()
     children.start(u"pgrep"_s, {u"-P"_s, QString::number(QCoreApplication::applicationPid())});
     QVERIFY(children.waitForFinished());
     QCOMPARE(children.readAllStandardOutput().trimmed(), QByteArray()); // no encoder left
+    QCOMPARE(m_world->endings, 1);
+    QCOMPARE(testfiles::contents(m_world->storeFile), storedBefore); // the close wrote nothing
 }
 
 QTEST_MAIN(TestE2eConversion)

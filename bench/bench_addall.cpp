@@ -1,0 +1,128 @@
+// "Add All AVI File(s) In Folder" into the shown list of the real window, alternating with
+// `find -iname` over the same tree, and prints the median times, their ratio and the peak memory.
+
+#include "app/form1.h"
+#include "conversion/encodersource.h"
+#include "filelist/filelist.h"
+#include "platform/pointer.h"
+
+#include "support/scripteddialogs.h"
+#include "support/windowworld.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Folders breadth-first with twelve children each; files spread over all folders, a tenth of
+// them AVI files (some with an upper-case extension). The same tree as the folder-walk benchmark.
+bool makeTree(const QString &root, int folderCount, int fileCount)
+{
+    constexpr int kChildren = 12;
+    QStringList folders{root};
+    for (int i = 1; i < folderCount; ++i) {
+        const QString folder = folders.at((i - 1) / kChildren) + QStringLiteral("/folder %1").arg(i);
+        if (!QDir().mkdir(folder))
+            return false;
+        folders.append(folder);
+    }
+    for (int i = 0; i < fileCount; ++i) {
+        const QString extension = i % 10 != 0 ? QStringLiteral("txt") : i % 20 == 0 ? QStringLiteral("AVI") : QStringLiteral("avi");
+        QFile file(folders.at(i % folders.size()) + QStringLiteral("/clip %1.").arg(i) + extension);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int folderCount = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int fileCount = argc > 2 ? std::atoi(argv[2]) : 50000;
+    const int rounds = std::max(3, argc > 3 ? std::atoi(argv[3]) : 5);
+
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/tree");
+    if (!QDir().mkdir(root) || !makeTree(root, folderCount, fileCount)) {
+        std::fprintf(stderr, "could not make the tree\n");
+        return 1;
+    }
+
+    ScriptedDialogs dialogs;
+    WindowWorld world;
+    const ResourceEncoderSource encoder;
+    Form1 form(dialogs, world.settings, encoder, world.services());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+
+    // One click of the button with the dialogs answering as a user would; the list is emptied
+    // first, as "Clear List" would, so every round adds the same rows.
+    const auto addAll = [&] {
+        form.fileList().clear();
+        dialogs.answerInput(QStringLiteral("avi"));
+        dialogs.answerPickFolder(root);
+        form.PushButton3_Click();
+        return FileRowCount(form.fileList());
+    };
+    const auto find = [&] {
+        QProcess process;
+        process.start(QStringLiteral("find"), {root, QStringLiteral("-iname"), QStringLiteral("*.avi")});
+        process.waitForFinished(-1);
+        return int(process.readAllStandardOutput().count('\n'));
+    };
+
+    const int expected = addAll(); // warms the caches
+    std::vector<qint64> addMs;
+    std::vector<qint64> findMs;
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        timer.start();
+        const int rows = addAll();
+        addMs.push_back(timer.nsecsElapsed() / 1000);
+        timer.start();
+        const int found = find();
+        findMs.push_back(timer.nsecsElapsed() / 1000);
+        if (rows != expected || found != expected) {
+            std::fprintf(stderr, "round %d: %d rows, find %d, expected %d\n", round, rows, found, expected);
+            return 1;
+        }
+    }
+    const bool reported = std::any_of(dialogs.shown.cbegin(), dialogs.shown.cend(), [](const ScriptedDialogs::Shown &shown) {
+        return shown.kind == ScriptedDialogs::Kind::Message;
+    });
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const qint64 addMedian = median(addMs);
+    const qint64 findMedian = median(findMs);
+    std::printf("tree: %d folders, %d files, %d AVI rows\n", folderCount, fileCount, expected);
+    std::printf("rounds: %d\n", rounds);
+    std::printf("Add All into the shown list: median %.1f ms\n", addMedian / 1000.0);
+    std::printf("find -iname: median %.1f ms\n", findMedian / 1000.0);
+    std::printf("ratio: %.2f (target at most 3)\n", double(addMedian) / double(findMedian));
+    std::printf("peak memory: %ld KiB\n", usage.ru_maxrss);
+    return reported || platform::windowPointer(form) != platform::WindowPointer::Default ? 1 : 0;
+}

@@ -1,0 +1,44 @@
+#include "filelist/addallinfolder.h"
+
+#include "filelist/filelist.h"
+#include "platform/dialogs.h"
+#include "platform/settings.h"
+#include "util/errortrap.h"
+
+namespace {
+
+const QString kLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.PushButton3_Click ");
+
+} // namespace
+
+void AddAllFilesInFolder(Dialogs &dialogs, Settings &settings, FileListModel &list,
+                         const std::function<void(bool busy)> &setBusy, const FolderScanSource &source)
+{
+    static const QString extensionPrompt = QStringLiteral(
+        "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
+    static const QString folderPrompt = QStringLiteral("Please select folder:");
+
+    ErrorTrap trap(dialogs, kLocation);
+    QString extension;
+    trap.line(100, [&] {
+        const QString offered = settings.GetSetting(SettingKey::Extension);
+        extension = dialogs.inputBox(extensionPrompt, QString(), offered);
+    });
+    if (trap.test(102, [&] { return extension.isEmpty(); }))
+        return;
+    trap.line(104, [&] { settings.SaveSetting(SettingKey::Extension, extension); });
+    QString folder;
+    trap.line(106, [&] {
+        const QString lastFolder = settings.GetSetting(SettingKey::LastFolder);
+        folder = dialogs.pickFolder(folderPrompt, lastFolder);
+    });
+    if (trap.test(108, [&] { return folder.isEmpty(); }))
+        return;
+    trap.line(110, [&] { settings.SaveSetting(SettingKey::LastFolder, folder); });
+    trap.line(112, [&] { setBusy(true); });
+    trap.line(114, [&] {
+        AddFolderTreeFiles(folder, QStringLiteral("*.") + extension, dialogs,
+                           [&](const QString &row) { AddFileRow(list, row); }, source);
+    });
+    trap.line(116, [&] { setBusy(false); });
+}

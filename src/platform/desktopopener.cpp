@@ -1,0 +1,9 @@
+#include "platform/desktopopener.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+bool DesktopAddressOpener::openAddress(const QString &address)
+{
+    return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/homepage.h"
+
+// Opens addresses with the desktop's own handler for them (the user's browser), never through
+// a command line.
+class DesktopAddressOpener final : public AddressOpener
+{
+public:
+    bool openAddress(const QString &address) override;
+};

@@ -1,0 +1,224 @@
+// Adding through the window: "Add All AVI File(s) In Folder" and drops delivered to the real list
+// widget the way the platform delivers them.
+
+#include "app/form1.h"
+#include "conversion/encodersource.h"
+#include "filelist/filelist.h"
+#include "platform/listcontrol.h"
+#include "platform/pointer.h"
+#include "platform/settings.h"
+
+#include "support/fetched.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowworld.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class TestForm1Adding final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void addAllThroughTheButton();
+    void clickDuringAScanIsNotLost();
+    void drops_data();
+    void drops();
+    void dropTakesTheEffectTheSourceOffered();
+
+private:
+    QString path(const QString &relative) const { return m_world->dir.path() + u"/files/"_s + relative; }
+    QStringList rows() const;
+    // Drag enter and drag move as the platform sends them to the list's viewport; whether each
+    // was accepted.
+    QPair<bool, bool> dragOver(const QMimeData &data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction);
+    // A whole drag: enter, move and the drop; whether the drop was accepted and with which effect.
+    QPair<bool, Qt::DropAction> dragAndDrop(const QMimeData &data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction);
+
+    std::unique_ptr<WindowWorld> m_world;
+    ScriptedDialogs m_dialogs;
+    ResourceEncoderSource m_encoder;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestForm1Adding::init()
+{
+    m_world = std::make_unique<WindowWorld>();
+    m_dialogs = ScriptedDialogs();
+    // files/ clip.avi notes.txt
+    // files/A/ a.avi   files/A/sub/ b.txt   files/B/ c.avi ~skip.avi
+    QVERIFY(QDir().mkpath(path(u"A/sub"_s)));
+    QVERIFY(QDir().mkpath(path(u"B"_s)));
+    for (const QString &file : {u"clip.avi"_s, u"notes.txt"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s, u"B/c.avi"_s,
+                                u"B/~skip.avi"_s})
+        QVERIFY(testfiles::writeFile(path(file), "x"));
+    m_form = std::make_unique<Form1>(m_dialogs, m_world->settings, m_encoder, m_world->services());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestForm1Adding::cleanup()
+{
+    m_form.reset();
+    m_world.reset();
+}
+
+QStringList TestForm1Adding::rows() const
+{
+    QStringList texts;
+    for (int row = 1; row <= FileRowCount(m_form->fileList()); ++row)
+        texts.append(FileRowText(m_form->fileList(), row));
+    return texts;
+}
+
+QPair<bool, bool> TestForm1Adding::dragOver(const QMimeData &data, Qt::DropActions offered)
+{
+    QWidget *viewport = m_form->controls().listView1->viewport();
+    const QPoint centre = viewport->rect().center();
+    QDragEnterEvent enter(centre, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(centre + QPoint(3, 3), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    return {enter.isAccepted(), move.isAccepted()};
+}
+
+QPair<bool, Qt::DropAction> TestForm1Adding::dragAndDrop(const QMimeData &data, Qt::DropActions offered)
+{
+    dragOver(data, offered);
+    QWidget *viewport = m_form->controls().listView1->viewport();
+    QDropEvent event(QPointF(viewport->rect().center() + QPoint(3, 3)), offered, &data, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+    // The rows come once the drag source has its answer.
+    QCoreApplication::sendPostedEvents();
+    return {event.isAccepted(), event.dropAction()};
+}
+
+void TestForm1Adding::addAllThroughTheButton()
+{
+    m_dialogs.answerInput(u"*"_s);
+    m_dialogs.answerPickFolder(path(u"A"_s));
+    QList<platform::WindowPointer> pointerAtRow;
+    QObject context;
+    connect(&m_form->fileList(), &QAbstractItemModel::rowsInserted, &context,
+            [&] { pointerAtRow.append(platform::windowPointer(*m_form)); });
+
+    QTest::mouseClick(m_form->controls().pushButton3, Qt::LeftButton);
+
+    QCOMPARE(rows(), QStringList({path(u"A/a.avi"_s), path(u"A/sub/b.txt"_s)}));
+    QCOMPARE(pointerAtRow, QList<platform::WindowPointer>(2, platform::WindowPointer::Busy));
+    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+    QCOMPARE(m_dialogs.shown.first().prompt,
+             u"Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"_s);
+    QCOMPARE(m_world->settings.GetSetting(SettingKey::Extension), u"*"_s);
+    QCOMPARE(m_world->settings.GetSetting(SettingKey::LastFolder), path(u"A"_s));
+}
+
+void TestForm1Adding::clickDuringAScanIsNotLost()
+{
+    // A tree wide enough that the walk lets events run many times.
+    for (int i = 0; i < 40; ++i) {
+        QVERIFY(QDir().mkpath(path(u"wide/f%1/g"_s.arg(i))));
+        QVERIFY(testfiles::writeFile(path(u"wide/f%1/g/clip.avi"_s.arg(i)), "x"));
+    }
+    m_dialogs.answerInput(u"avi"_s);
+    m_dialogs.answerPickFolder(path(u"wide"_s));
+    m_dialogs.answerOpenFiles(path(u"clip.avi"_s));
+    bool scanning = false;
+    QList<bool> clickedWhileScanning;
+    QObject context;
+    connect(m_form->controls().pushButton1, &QPushButton::clicked, &context, [&] {
+        clickedWhileScanning.append(scanning && platform::windowPointer(*m_form) == platform::WindowPointer::Busy);
+    });
+    // The user clicks "Add AVI File(s)" just after "Add All": the click waits in the queue.
+    QPushButton *add = m_form->controls().pushButton1;
+    const QPointF centre = QPointF(add->rect().center());
+    const QPointF global = QPointF(add->mapToGlobal(add->rect().center()));
+    QCoreApplication::postEvent(add, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                                     Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(add, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                                     Qt::NoButton, Qt::NoModifier));
+
+    scanning = true;
+    m_form->PushButton3_Click();
+    scanning = false;
+
+    QCOMPARE(clickedWhileScanning, QList<bool>{true});
+    const QStringList added = rows();
+    QCOMPARE(added.size(), 41);
+    QVERIFY(added.contains(path(u"clip.avi"_s)));
+}
+
+void TestForm1Adding::drops_data()
+{
+    QTest::addColumn<QStringList>("dropped"); // relative to files/; "text:" a text drag, "web:" a link
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("files and folders mixed keep their order")
+        << QStringList{u"notes.txt"_s, u"A"_s, u"clip.avi"_s, u"B"_s}
+        << true << QStringList{u"notes.txt"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s, u"clip.avi"_s, u"B/c.avi"_s};
+    QTest::newRow("two folders at once: each tree once") << QStringList{u"B"_s, u"A"_s} << true
+                                                         << QStringList{u"B/c.avi"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s};
+    QTest::newRow("a text drag is refused") << QStringList{u"text:/tmp/clip.avi"_s} << false << QStringList();
+    QTest::newRow("a web link is refused") << QStringList{u"web:https://www.brevanta.example/a.avi"_s} << false
+                                           << QStringList();
+    QTest::newRow("vanished item skipped quietly") << QStringList{u"gone.avi"_s, u"clip.avi"_s} << true
+                                                   << QStringList{u"clip.avi"_s};
+    QTest::newRow("dropped ~ file added as it is") << QStringList{u"B/~skip.avi"_s} << true
+                                                   << QStringList{u"B/~skip.avi"_s};
+}
+
+void TestForm1Adding::drops()
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &item : FETCHED(QStringList, dropped)) {
+        if (item.startsWith(u"text:"_s))
+            data.setText(item.mid(5));
+        else if (item.startsWith(u"web:"_s))
+            urls.append(QUrl(item.mid(4)));
+        else
+            urls.append(QUrl::fromLocalFile(path(item)));
+    }
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    QStringList expected;
+    for (const QString &row : FETCHED(QStringList, rows))
+        expected.append(path(row));
+
+    QVERIFY(m_form->controls().listView1->viewport()->acceptDrops());
+    const bool accepted = FETCHED(bool, accepted);
+    QCOMPARE(dragOver(data), qMakePair(accepted, accepted));
+    QCOMPARE(dragAndDrop(data).first, accepted);
+
+    QCOMPARE(rows(), expected);
+    QVERIFY(m_dialogs.shown.isEmpty());
+    QCOMPARE(m_world->endings, 0);
+    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+}
+
+void TestForm1Adding::dropTakesTheEffectTheSourceOffered()
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path(u"clip.avi"_s))});
+    QCOMPARE(dragAndDrop(data, Qt::LinkAction), qMakePair(true, Qt::LinkAction));
+    // Dropping the same file in two drops gives two rows.
+    QCOMPARE(dragAndDrop(data, Qt::CopyAction), qMakePair(true, Qt::CopyAction));
+    QCOMPARE(rows(), QStringList(2, path(u"clip.avi"_s)));
+}
+
+QTEST_MAIN(TestForm1Adding)
+#include "tst_form1adding.moc"

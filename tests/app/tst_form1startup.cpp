@@ -1,0 +1,315 @@
+// The window's start-up, its output-location controls and its closing, on a store of its own.
+
+#include "app/form1.h"
+#include "conversion/encodersource.h"
+#include "filelist/filelist.h"
+#include "platform/cursorfile.h"
+#include "platform/files.h"
+#include "platform/homepage.h"
+#include "platform/listcontrol.h"
+#include "platform/pointer.h"
+#include "util/errorreport.h"
+#include "util/failure.h"
+#include "util/numbers.h"
+
+#include "support/fetched.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowworld.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kLoadLocation = u"in Ostrelle2021/08/31.Form1.Form_Load "_s;
+const QString kAbsent = u"<absent>"_s;
+
+} // namespace
+
+class TestForm1Startup final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void firstStartWithAnEmptyStore();
+    void storedOptions_data();
+    void storedOptions();
+    void homePageAtRandom_data();
+    void homePageAtRandom();
+    void handPointerBesideTheProgram_data();
+    void handPointerBesideTheProgram();
+    void typingStoresEveryText();
+    void optionsStoreAndSetTheFrame();
+    void browsing();
+    void closingEndsAtOnceAndWritesNothing();
+
+private:
+    void start();
+    // The store's keys and values as the file holds them.
+    QMap<QString, QString> stored() const;
+
+    std::unique_ptr<WindowWorld> m_world;
+    ScriptedDialogs m_dialogs;
+    ResourceEncoderSource m_encoder;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestForm1Startup::init()
+{
+    m_world = std::make_unique<WindowWorld>();
+    m_dialogs = ScriptedDialogs();
+}
+
+void TestForm1Startup::cleanup()
+{
+    m_form.reset();
+    m_world.reset();
+}
+
+void TestForm1Startup::start()
+{
+    m_form = std::make_unique<Form1>(m_dialogs, m_world->settings, m_encoder, m_world->services());
+}
+
+QMap<QString, QString> TestForm1Startup::stored() const
+{
+    QSettings file(m_world->storeFile, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString &key : file.allKeys())
+        values.insert(key, file.value(key).toString());
+    return values;
+}
+
+void TestForm1Startup::firstStartWithAnEmptyStore()
+{
+    start();
+    const Form1Controls &c = m_form->controls();
+    QCOMPARE(c.text1->text(), GetDesktopPath());
+    QVERIFY(c.text1->text().endsWith(u'/'));
+    // Only the text put into Text1 is written: the options kept their designed state.
+    QCOMPARE(stored(), (QMap<QString, QString>{{u"Output Folder"_s, GetDesktopPath()}}));
+    QVERIFY(c.option1->isChecked());
+    QVERIFY(!c.option2->isChecked());
+    QVERIFY(c.frame2->isEnabled());
+    QCOMPARE(c.listView1->model()->columnCount(), 1);
+    QCOMPARE(c.listView1->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
+    QCOMPARE(c.listView1->columnWidth(0), twipsToPixels(7000));
+    QCOMPARE(m_form->windowTitle(), u"Brevanta"_s);
+    QCOMPARE(QApplication::applicationDisplayName(), u"Brevanta"_s);
+    QVERIFY(!m_form->windowIcon().isNull());
+    QCOMPARE(m_form->windowIcon().availableSizes().size(), 4);
+    QVERIFY(m_dialogs.shown.isEmpty());
+    QCOMPARE(m_world->random.draws, 1);
+    QVERIFY(m_world->opener.opened.isEmpty());
+}
+
+void TestForm1Startup::storedOptions_data()
+{
+    QTest::addColumn<QString>("option1"); // stored texts, or <absent>
+    QTest::addColumn<QString>("option2");
+    QTest::addColumn<bool>("chosen1");
+    QTest::addColumn<bool>("chosen2");
+    QTest::addColumn<int>("failedLine"); // 0: no report
+    QTest::newRow("second chosen") << u"False"_s << u"True"_s << false << true << 0;
+    QTest::newRow("neither chosen") << u"False"_s << u"False"_s << false << false << 0;
+    QTest::newRow("first chosen") << u"True"_s << u"False"_s << true << false << 0;
+    QTest::newRow("one as text") << u"1"_s << kAbsent << true << false << 0;
+    QTest::newRow("numbers") << u"0"_s << u"-2.5"_s << false << true << 0;
+    QTest::newRow("maybe: designed state kept") << u"maybe"_s << kAbsent << true << false << 138;
+    QTest::newRow("empty text is no truth") << QString() << kAbsent << true << false << 138;
+    QTest::newRow("second unreadable") << u"False"_s << u"maybe"_s << false << false << 140;
+}
+
+void TestForm1Startup::storedOptions()
+{
+    QFETCH(QString, option1);
+    QFETCH(QString, option2);
+    QFETCH(int, failedLine);
+    const QString folder = u"/some where/ñ \"q\" $x/"_s;
+    {
+        QSettings file(m_world->storeFile, QSettings::IniFormat);
+        file.setValue(u"Output Folder"_s, folder);
+        if (option1 != kAbsent)
+            file.setValue(u"Option1"_s, option1);
+        if (option2 != kAbsent)
+            file.setValue(u"Option2"_s, option2);
+    }
+    start();
+
+    const Form1Controls &c = m_form->controls();
+    QCOMPARE(c.option1->isChecked(), FETCHED(bool, chosen1));
+    QCOMPARE(c.option2->isChecked(), FETCHED(bool, chosen2));
+    QCOMPARE(c.frame2->isEnabled(), FETCHED(bool, chosen1));
+    QCOMPARE(c.text1->text(), folder);
+    QStringList reports;
+    if (failedLine != 0)
+        reports.append(errorReportText(Failure(Failure::TypeMismatch).description(), kLoadLocation, failedLine));
+    QCOMPARE(m_dialogs.messageTexts(), reports);
+    // Start-up went on to its end.
+    QCOMPARE(c.listView1->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
+    if (FETCHED(bool, chosen2)) // a newly chosen option stores both keys in their text forms
+        QCOMPARE(stored().value(u"Option2"_s), u"True"_s);
+}
+
+void TestForm1Startup::homePageAtRandom_data()
+{
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("openerFails");
+    QTest::newRow("7 opens") << 0.065 << true << false;
+    QTest::newRow("6 does not") << 0.059 << false << false;
+    QTest::newRow("8 does not") << 0.07 << false << false;
+    QTest::newRow("cannot open: reported, start-up goes on") << 0.06 << true << true;
+}
+
+void TestForm1Startup::homePageAtRandom()
+{
+    m_world->random.fractions = {FETCHED(double, fraction)};
+    m_world->opener.succeeds = !FETCHED(bool, openerFails);
+    start();
+    QCOMPARE(m_world->random.draws, 1);
+    QCOMPARE(m_world->opener.opened, FETCHED(bool, opens) ? QStringList{kHomePageAddress} : QStringList());
+    QStringList reports;
+    if (FETCHED(bool, openerFails))
+        reports.append(errorReportText(Failure(Failure::FileNotFound).description(), kLoadLocation, 108));
+    QCOMPARE(m_dialogs.messageTexts(), reports);
+    QCOMPARE(m_form->controls().text1->text(), GetDesktopPath());
+}
+
+void TestForm1Startup::handPointerBesideTheProgram_data()
+{
+    QTest::addColumn<QString>("file"); // what stands beside the program as HAND-M.CUR
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("none") << QString() << false << false;
+    QTest::newRow("the project's pointer") << u"hand"_s << true << false;
+    QTest::newRow("not a pointer") << u"text"_s << false << true;
+}
+
+void TestForm1Startup::handPointerBesideTheProgram()
+{
+    QFETCH(QString, file);
+    const QString pointer = m_world->programFolder + u"/HAND-M.CUR"_s;
+    QVERIFY(QDir().mkpath(m_world->programFolder));
+    const QByteArray hand = testfiles::contents(QStringLiteral(BREVANTA_ASSETS_DIR) + u"/HAND-M.CUR"_s);
+    QVERIFY(!hand.isEmpty());
+    if (file == u"hand"_s)
+        QVERIFY(testfiles::writeFile(pointer, hand));
+    else if (file == u"text"_s)
+        QVERIFY(testfiles::writeFile(pointer, "not a cursor\n"));
+    // Started from another folder: the pointer is found beside the program, not here.
+    QVERIFY(testfiles::writeFile(m_world->dir.filePath(u"HAND-M.CUR"_s), hand));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(m_world->dir.path());
+    start();
+    QDir::setCurrent(before);
+
+    QCOMPARE(platform::hasCustomPointerImage(*m_form), FETCHED(bool, custom));
+    QStringList reports;
+    if (FETCHED(bool, reported))
+        reports.append(errorReportText(u"Invalid picture"_s, kLoadLocation, 106));
+    QCOMPARE(m_dialogs.messageTexts(), reports);
+    if (FETCHED(bool, custom)) {
+        platform::setWindowPointer(*m_form, platform::WindowPointer::Custom);
+        QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Custom);
+        const auto image = platform::readCursorFile(hand);
+        QVERIFY(image);
+        QCOMPARE(m_form->cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(m_form->cursor().hotSpot(), image->hotSpot);
+    }
+    // The busy pointer is not the custom one.
+    platform::setWindowPointer(*m_form, platform::WindowPointer::Busy);
+    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Busy);
+}
+
+void TestForm1Startup::typingStoresEveryText()
+{
+    start();
+    m_form->show();
+    QLineEdit *text1 = m_form->controls().text1;
+    text1->clear();
+    QStringList storedAfterEachKey;
+    QObject context;
+    connect(text1, &QLineEdit::textChanged, &context, [&] {
+        storedAfterEachKey.append(m_world->settings.GetSetting(SettingKey::OutputFolder));
+    });
+    QTest::keyClicks(text1, u"/v $"_s);
+    QCOMPARE(storedAfterEachKey, QStringList({u"/"_s, u"/v"_s, u"/v "_s, u"/v $"_s}));
+    QTest::keyClick(text1, Qt::Key_Backspace);
+    QCOMPARE(storedAfterEachKey.last(), u"/v "_s);
+    text1->clear();
+    QCOMPARE(stored().value(u"Output Folder"_s), QString()); // an empty text is stored too
+}
+
+void TestForm1Startup::optionsStoreAndSetTheFrame()
+{
+    start();
+    m_form->show();
+    const Form1Controls &c = m_form->controls();
+    QTest::mouseClick(c.option2, Qt::LeftButton);
+    QVERIFY(!c.frame2->isEnabled());
+    QVERIFY(!c.text1->isEnabled());
+    QVERIFY(!c.pushButton7->isEnabled());
+    QCOMPARE(stored().value(u"Option1"_s), u"False"_s);
+    QCOMPARE(stored().value(u"Option2"_s), u"True"_s);
+    QTest::mouseClick(c.option1, Qt::LeftButton);
+    QVERIFY(c.frame2->isEnabled());
+    QCOMPARE(stored().value(u"Option1"_s), u"True"_s);
+    QCOMPARE(stored().value(u"Option2"_s), u"False"_s);
+}
+
+void TestForm1Startup::browsing()
+{
+    start();
+    m_form->show();
+    const Form1Controls &c = m_form->controls();
+    const QString chosen = m_world->dir.filePath(u"out \"1\" $ñ"_s);
+    QVERIFY(QDir().mkpath(chosen));
+
+    // Cancel changes nothing.
+    const QMap<QString, QString> before = stored();
+    QTest::mouseClick(c.pushButton7, Qt::LeftButton);
+    QCOMPARE(stored(), before);
+    QCOMPARE(c.text1->text(), GetDesktopPath());
+
+    // A folder gets its separator; the next browse starts there, not at the typed text.
+    m_dialogs.answerPickFolder(chosen);
+    QTest::mouseClick(c.pushButton7, Qt::LeftButton);
+    QCOMPARE(c.text1->text(), chosen + u'/');
+    QCOMPARE(stored().value(u"Output Folder"_s), chosen + u'/');
+    QCOMPARE(stored().value(u"LastFolderDot"_s), chosen);
+    c.text1->setText(u"/typed"_s);
+    m_dialogs.answerPickFolder(u"/"_s);
+    QTest::mouseClick(c.pushButton7, Qt::LeftButton);
+    QCOMPARE(m_dialogs.shown.last().preset, chosen);
+    QCOMPARE(c.text1->text(), u"/"_s); // a root keeps its single separator
+    QCOMPARE(stored().value(u"Output Folder"_s), u"/"_s);
+}
+
+void TestForm1Startup::closingEndsAtOnceAndWritesNothing()
+{
+    start();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QByteArray before = testfiles::contents(m_world->storeFile);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(m_form->close());
+    QCOMPARE(m_world->endings, 1);
+    QCOMPARE(testfiles::contents(m_world->storeFile), before);
+    QVERIFY(m_dialogs.shown.isEmpty()); // no confirmation
+}
+
+QTEST_MAIN(TestForm1Startup)
+#include "tst_form1startup.moc"

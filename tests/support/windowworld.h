@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/form1.h"
+#include "platform/settings.h"
+#include "support/startupfakes.h"
+
+#include <QTemporaryDir>
+
+// What a window under test stands in: a settings store in a temporary folder, a home page draw
+// that never opens anything, and an ending that only counts.
+struct WindowWorld
+{
+    QTemporaryDir dir;
+    QString storeFile = dir.filePath(QStringLiteral("Tavorin/Brevanta.conf"));
+    Settings settings{storeFile};
+    ScriptedRandom random;
+    RecordingOpener opener;
+    int endings = 0;
+    QString programFolder = dir.filePath(QStringLiteral("program"));
+
+    Form1Services services()
+    {
+        return {random, opener, [this] { ++endings; }, programFolder};
+    }
+};
