@@ -7,6 +7,7 @@
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
 #include "platform/listcontrol.h"
+#include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 
@@ -76,7 +77,8 @@ int main(int argc, char *argv[])
     }
 
     ScriptedDialogs dialogs;
-    Form1 form(dialogs, encoder);
+    Settings settings(work.filePath(QStringLiteral("settings.ini")));
+    Form1 form(dialogs, settings, encoder);
     form.show();
     for (const QString &path : paths)
         AddFileRow(form.fileList(), path);

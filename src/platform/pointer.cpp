@@ -1,18 +1,37 @@
 #include "platform/pointer.h"
 
+#include "platform/busypointer.h"
+
 #include <QCursor>
+#include <QVariant>
 #include <QWidget>
 
 namespace platform {
 
+namespace {
+
+// Kept on the window itself, so every window has its own pointer value and image.
+constexpr char kPointerProperty[] = "brevantaWindowPointer";
+constexpr char kCustomImageProperty[] = "brevantaCustomPointer";
+
+} // namespace
+
 void setWindowPointer(QWidget &window, WindowPointer pointer)
 {
+    window.setProperty(kPointerProperty, static_cast<int>(pointer));
+    coverControlsWithBusyPointer(window, pointer == WindowPointer::Busy);
     switch (pointer) {
     case WindowPointer::Default:
         window.setCursor(Qt::ArrowCursor);
         break;
     case WindowPointer::Busy:
         window.setCursor(Qt::WaitCursor);
+        break;
+    case WindowPointer::Custom:
+        if (const QVariant image = window.property(kCustomImageProperty); image.isValid())
+            window.setCursor(image.value<QCursor>());
+        else
+            window.setCursor(Qt::ArrowCursor);
         break;
     }
 }
@@ -21,7 +40,22 @@ WindowPointer windowPointer(const QWidget &window)
 {
     if (!window.testAttribute(Qt::WA_SetCursor))
         return WindowPointer::Default;
+    const QVariant value = window.property(kPointerProperty);
+    if (value.isValid())
+        return static_cast<WindowPointer>(value.toInt());
     return window.cursor().shape() == Qt::WaitCursor ? WindowPointer::Busy : WindowPointer::Default;
+}
+
+void setCustomPointerImage(QWidget &window, const QCursor &image)
+{
+    window.setProperty(kCustomImageProperty, QVariant::fromValue(image));
+    if (windowPointer(window) == WindowPointer::Custom)
+        window.setCursor(image);
+}
+
+bool hasCustomPointerImage(const QWidget &window)
+{
+    return window.property(kCustomImageProperty).isValid();
 }
 
 } // namespace platform

@@ -1,13 +1,19 @@
 #pragma once
 
+class QCursor;
 class QWidget;
 
 namespace platform {
 
-// The window's current mouse pointer. Busy (the hourglass) doubles as the window's busy mark.
-enum class WindowPointer : int { Default = 0, Busy = 11 };
+// The window's current mouse pointer. Busy (the hourglass) doubles as the window's busy mark;
+// Custom shows the window's custom pointer image, or the plain arrow while it has none.
+enum class WindowPointer : int { Default = 0, Busy = 11, Custom = 99 };
 
 void setWindowPointer(QWidget &window, WindowPointer pointer);
 WindowPointer windowPointer(const QWidget &window);
+
+// The image the Custom pointer shows; a window showing Custom takes the new image at once.
+void setCustomPointerImage(QWidget &window, const QCursor &image);
+bool hasCustomPointerImage(const QWidget &window);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "conversion/encodersource.h"
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
+#include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "util/paths.h"
 
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include "support/fetched.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +32,8 @@ private slots:
 private:
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
+    QTemporaryDir m_store;
+    Settings m_settings{m_store.filePath(u"settings.ini"_s)};
 };
 
 void TestForm1Design::controlsStandWhereDesigned_data()
@@ -62,7 +66,7 @@ void TestForm1Design::controlsStandWhereDesigned()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    Form1 form(m_dialogs, m_encoder);
+    Form1 form(m_dialogs, m_settings, m_encoder);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -84,7 +88,7 @@ void TestForm1Design::controlsStandWhereDesigned()
 
 void TestForm1Design::tabOrder()
 {
-    Form1 form(m_dialogs, m_encoder);
+    Form1 form(m_dialogs, m_settings, m_encoder);
     const QStringList designed{u"ListView1"_s,   u"ProgressBar1"_s, u"PushButton1"_s, u"PushButton3"_s,
                                u"PushButton5"_s, u"PushButton6"_s,  u"PushButton2"_s, u"Frame1"_s,
                                u"Frame2"_s,      u"Text1"_s,        u"PushButton7"_s, u"Option1"_s,
@@ -103,7 +107,7 @@ void TestForm1Design::tabOrder()
 
 void TestForm1Design::windowAndInitialState()
 {
-    Form1 form(m_dialogs, m_encoder);
+    Form1 form(m_dialogs, m_settings, m_encoder);
     const Form1Controls &c = form.controls();
     QCOMPARE(form.windowTitle(), u"Brevanta"_s);
     QCOMPARE(form.minimumSize(), QSize(536, 446));

@@ -6,6 +6,7 @@
 #include "platform/listcontrol.h"
 #include "platform/pointer.h"
 #include "platform/progressbar.h"
+#include "platform/settings.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
@@ -59,6 +60,7 @@ private:
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
     std::unique_ptr<Form1> m_form;
+    std::unique_ptr<Settings> m_settings;
 };
 
 void TestE2eConversion::init()
@@ -67,7 +69,8 @@ void TestE2eConversion::init()
     m_work = std::make_unique<QTemporaryDir>();
     qputenv("TEMP", QFile::encodeName(m_temp->path()));
     m_dialogs = ScriptedDialogs();
-    m_form = std::make_unique<Form1>(m_dialogs, m_encoder);
+    m_settings = std::make_unique<Settings>(m_work->filePath(QStringLiteral("settings.ini")));
+    m_form = std::make_unique<Form1>(m_dialogs, *m_settings, m_encoder);
     m_form->show();
 }
 
