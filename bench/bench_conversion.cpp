@@ -7,6 +7,7 @@
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
 #include "platform/listcontrol.h"
+#include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowworld.h"

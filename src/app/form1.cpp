@@ -1,11 +1,14 @@
 #include "app/form1.h"
 
 #include "app/filedroptarget.h"
+#include "app/listinteraction.h"
+#include "app/pointerrule.h"
 #include "filelist/addallinfolder.h"
 #include "filelist/addfilesbydialog.h"
 #include "filelist/drops.h"
 #include "filelist/filelist.h"
-#include "platform/cursorfile.h"
+#include "filelist/listediting.h"
+#include "platform/desktopfolder.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -15,6 +18,7 @@
 #include "platform/progressbar.h"
 #include "platform/settings.h"
 #include "util/applicationtitle.h"
+#include "util/besideprogram.h"
 #include "util/errortrap.h"
 #include "util/failure.h"
 #include "util/paths.h"
@@ -35,14 +39,6 @@ const QString kProductTitle = QStringLiteral("Brevanta");
 const QString kLoadLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.Form_Load ");
 const QString kIconResource = QStringLiteral(":/brevanta.ico");
 const QString kHandPointerName = QStringLiteral("HAND-M.CUR");
-constexpr int kInvalidPicture = 481;
-
-// A companion file: the program folder followed by the separator and the name.
-QString besideProgram(const QString &programFolder, const QString &name)
-{
-    const QString folder = QDir::toNativeSeparators(programFolder);
-    return folder.endsWith(nativeSeparator()) ? folder + name : folder + nativeSeparator() + name;
-}
 
 // Unchooses an option button; the toolkit refuses that to a button of an exclusive group.
 void uncheck(QRadioButton &button)
@@ -63,11 +59,16 @@ Form1::Form1(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder,
       m_controls(buildForm1Design(*this, m_fileList)),
       m_conversion(*this, dialogs, encoder),
       m_outputLocation(*this, settings, dialogs),
-      m_dropTarget(new FileDropTarget(*m_controls.listView1->viewport()))
+      m_dropTarget(new FileDropTarget(*m_controls.listView1->viewport())),
+      m_hover(new HoverPointers(*this)),
+      m_listInteraction(new ListInteraction(*m_controls.listView1, m_fileList, *this, m_services.programFolder)),
+      m_openFolder(platform::openFolderOnDesktop)
 {
     connect(m_controls.pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(m_controls.pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(m_controls.pushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(m_controls.pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(m_controls.pushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(m_controls.pushButton7, &QPushButton::clicked, this, [this] { m_outputLocation.PushButton7_Click(); });
     connect(m_controls.text1, &QLineEdit::textChanged, this, [this] { m_outputLocation.Text1_Change(); });
     connect(m_controls.option1, &QRadioButton::toggled, this, [this](bool checked) {
@@ -81,6 +82,7 @@ Form1::Form1(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder,
     // The drop is handled once the drag source has its answer, so a long scan does not hold up
     // the program the files came from.
     connect(m_dropTarget, &FileDropTarget::filesDropped, this, &Form1::ListView1_OLEDragDrop, Qt::QueuedConnection);
+    watchForm1Pointers(*m_hover, *this, m_controls);
     Form_Load();
 }
 
@@ -104,6 +106,17 @@ void Form1::ListView1_OLEDragDrop(const QStringList &paths)
     AddDroppedItems(paths, m_dialogs, [this](const QString &row) { AddFileRow(m_fileList, row); });
 }
 
+void Form1::PushButton5_Click()
+{
+    ClearListClick(m_fileList, [this] { return platform::windowPointer(*this) == platform::WindowPointer::Busy; },
+                   m_dialogs);
+}
+
+void Form1::PushButton6_Click()
+{
+    LoadSamplesClick(m_fileList, m_settings, m_dialogs, m_services.programFolder, m_openFolder);
+}
+
 void Form1::Form_Load()
 {
     ErrorTrap trap(m_dialogs, kLoadLocation);
@@ -118,13 +131,7 @@ void Form1::Form_Load()
     trap.line(102, [&] { QApplication::setApplicationDisplayName(applicationTitleFor(kProductTitle)); });
     const QString handPointer = besideProgram(m_services.programFolder, kHandPointerName);
     if (trap.test(104, [&] { return PathExists(handPointer); }))
-        trap.line(106, [&] {
-            static const QString invalidPicture = QStringLiteral("Invalid picture");
-            const std::optional<QCursor> hand = platform::loadCursor(handPointer);
-            if (!hand)
-                throw Failure(kInvalidPicture, invalidPicture);
-            platform::setCustomPointerImage(*this, *hand);
-        });
+        trap.line(106, [&] { LoadHandPointer(*this, handPointer); });
     trap.line(108, [&] { OpenHomePageAtRandom(m_services.random, m_services.addressOpener); });
     if (trap.test(110, [&] { return m_settings.GetSetting(SettingKey::Snapshot).isEmpty(); }))
         trap.line(110, [&] { RecordSampleFiles(); });
@@ -137,10 +144,12 @@ void Form1::Form_Load()
 
 void Form1::ApplySkin()
 {
+    ::ApplySkin(*this, m_services.programFolder, m_skinFramework1);
 }
 
 void Form1::RecordSampleFiles()
 {
+    ::RecordSampleFiles(m_settings, m_services.programFolder);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

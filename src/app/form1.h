@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/form1design.h"
+#include "app/skin.h"
 #include "conversion/conversionhost.h"
 #include "conversion/conversionrun.h"
 #include "filelist/filelistmodel.h"
 #include "output/outputlocation.h"
+#include "samples/samplefiles.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -17,6 +19,8 @@ class AddressOpener;
 class Dialogs;
 class EncoderSource;
 class FileDropTarget;
+class HoverPointers;
+class ListInteraction;
 class RandomSource;
 class Settings;
 
@@ -50,6 +54,12 @@ public:
     void PushButton3_Click();
     // Rows for files and folders dropped on the list, in the dropped order.
     void ListView1_OLEDragDrop(const QStringList &paths);
+    void PushButton5_Click();
+    void PushButton6_Click();
+
+    ListInteraction &listInteraction() { return *m_listInteraction; }
+    // Opens the Samples folder for "Load Sample/Example Files"; a test gives its own.
+    void setFolderOpener(OpenFolder opener) { m_openFolder = std::move(opener); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,7 +68,6 @@ protected:
 private:
     void Form_Load();
     void Form_Unload();
-    // Start-up steps that later work fills.
     void ApplySkin();
     void RecordSampleFiles();
     // Ends a conversion run in progress before the program goes.
@@ -91,5 +100,9 @@ private:
     ConversionRun m_conversion;
     OutputLocation m_outputLocation;
     FileDropTarget *m_dropTarget;
+    StyleSheetSkinEngine m_skinFramework1;
+    HoverPointers *m_hover;
+    ListInteraction *m_listInteraction;
+    OpenFolder m_openFolder;
     bool m_centred = false;
 };

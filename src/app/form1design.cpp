@@ -1,5 +1,6 @@
 #include "app/form1design.h"
 
+#include "app/framestyle.h"
 #include "filelist/filelistmodel.h"
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
@@ -84,6 +85,10 @@ Form1Controls buildForm1Design(QWidget &window, FileListModel &rows)
     c.option2 = place(new QRadioButton(QStringLiteral("Save results in folder of original file"), c.frame1),
                       "Option2", {240, 1410, 3615, 255});
     c.option1->setChecked(true);
+    auto *frameStyle = new FrameStyle;
+    frameStyle->setParent(&window);
+    c.frame1->setStyle(frameStyle);
+    c.frame2->setStyle(frameStyle);
 
     QWidget *const tabOrder[] = {c.listView1,   c.progressBar1, c.pushButton1, c.pushButton3, c.pushButton5,
                                  c.pushButton6, c.pushButton2,  c.frame1,      c.frame2,      c.text1,

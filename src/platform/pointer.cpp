@@ -1,5 +1,7 @@
 #include "platform/pointer.h"
 
+#include "platform/busypointer.h"
+
 #include <QCursor>
 #include <QVariant>
 #include <QWidget>
@@ -17,6 +19,7 @@ constexpr char kCustomImageProperty[] = "brevantaCustomPointer";
 void setWindowPointer(QWidget &window, WindowPointer pointer)
 {
     window.setProperty(kPointerProperty, static_cast<int>(pointer));
+    coverControlsWithBusyPointer(window, pointer == WindowPointer::Busy);
     switch (pointer) {
     case WindowPointer::Default:
         window.setCursor(Qt::ArrowCursor);

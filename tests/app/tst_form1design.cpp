@@ -3,6 +3,7 @@
 #include "conversion/encodersource.h"
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
+#include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/windowworld.h"
 #include "util/paths.h"
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include "support/fetched.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;

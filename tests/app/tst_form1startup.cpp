@@ -98,8 +98,9 @@ void TestForm1Startup::firstStartWithAnEmptyStore()
     const Form1Controls &c = m_form->controls();
     QCOMPARE(c.text1->text(), GetDesktopPath());
     QVERIFY(c.text1->text().endsWith(u'/'));
-    // Only the text put into Text1 is written: the options kept their designed state.
-    QCOMPARE(stored(), (QMap<QString, QString>{{u"Output Folder"_s, GetDesktopPath()}}));
+    // The text put into Text1 is written, and the sample list (none beside this program); the
+    // options kept their designed state.
+    QCOMPARE(stored(), (QMap<QString, QString>{{u"Output Folder"_s, GetDesktopPath()}, {u"Snapshot"_s, QString()}}));
     QVERIFY(c.option1->isChecked());
     QVERIFY(!c.option2->isChecked());
     QVERIFY(c.frame2->isEnabled());

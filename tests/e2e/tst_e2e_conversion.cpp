@@ -66,6 +66,7 @@ private:
     ResourceEncoderSource m_encoder;
     std::unique_ptr<WindowWorld> m_world;
     std::unique_ptr<Form1> m_form;
+    std::unique_ptr<Settings> m_settings;
 };
 
 void TestE2eConversion::init()

@@ -81,7 +81,7 @@ void TestE2eRestart::firstStartStoresTheDesktop()
     QCOMPARE(state.value(u"Frame2"_s), u"True"_s);
     // Stored at once, in the per-user store and nowhere else.
     QSettings store(storeFile(), QSettings::IniFormat);
-    QCOMPARE(store.allKeys(), QStringList{u"Output Folder"_s});
+    QCOMPARE(store.allKeys(), QStringList({u"Output Folder"_s, u"Snapshot"_s})); // the samples beside it too
     QCOMPARE(store.value(u"Output Folder"_s).toString(), desktop);
     QVERIFY(QDir(m_dir->filePath(u"elsewhere"_s)).isEmpty());
 }

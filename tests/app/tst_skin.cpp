@@ -1,0 +1,169 @@
+#include "app/form1design.h"
+#include "app/skin.h"
+#include "filelist/filelistmodel.h"
+#include "support/testfiles.h"
+#include "util/failure.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAssets = QStringLiteral(BREVANTA_ASSETS_DIR);
+
+// The design's window, its controls and a program folder of its own.
+struct DesignedWindow
+{
+    DesignedWindow() : controls(buildForm1Design(window, rows)) {}
+
+    QTemporaryDir program;
+    QWidget window;
+    FileListModel rows;
+    Form1Controls controls;
+
+    void placeSkin(const QByteArray &sheet)
+    {
+        QDir(program.path()).mkpath(u"x"_s);
+        testfiles::writeFile(program.filePath(u"x/o.cjs"_s), sheet);
+    }
+};
+
+// Points of the window where only background shows: the window, inside each frame, and the
+// empty ends of both option buttons.
+QList<QPair<QString, QPoint>> backgroundPoints(QWidget &window, const Form1Controls &c)
+{
+    const auto at = [&](QWidget *control, QPoint inside) { return control->mapTo(&window, inside); };
+    return {
+        {u"window"_s, QPoint(2, window.height() / 2)},
+        {u"Frame1"_s, at(c.frame1, QPoint(c.frame1->width() - 12, c.frame1->height() - 8))},
+        {u"Frame2"_s, at(c.frame2, QPoint(8, c.frame2->height() / 2))},
+        {u"Option1"_s, at(c.option1, QPoint(c.option1->width() - 2, 1))},
+        {u"Option2"_s, at(c.option2, QPoint(c.option2->width() - 2, c.option2->height() - 2))},
+    };
+}
+
+QStringList offColour(QWidget &window, const Form1Controls &c, const QColor &expected)
+{
+    const QImage shot = window.grab().toImage();
+    QStringList wrong;
+    for (const auto &[name, point] : backgroundPoints(window, c)) {
+        const QColor seen = shot.pixelColor(point);
+        if (seen != expected)
+            wrong.append(u"%1 %2"_s.arg(name, seen.name()));
+    }
+    return wrong;
+}
+
+// Records the calls it gets and what the window looked like when the skin was loaded.
+class RecordingEngine final : public SkinEngine
+{
+public:
+    explicit RecordingEngine(QWidget &window, const Form1Controls &controls) : m_window(window), m_controls(controls) {}
+
+    QStringList calls;
+    QStringList offColourAtLoad;
+    int startOptions = 6;
+    bool failLoad = false;
+
+    void loadSkin(const QString &path, const QString &settingsName) override
+    {
+        calls.append(u"load %1 [%2]"_s.arg(path, settingsName));
+        offColourAtLoad = offColour(m_window, m_controls, buttonFace());
+        if (failLoad)
+            throw Failure(Failure::PathFileAccess);
+    }
+    int options() const override
+    {
+        const_cast<RecordingEngine *>(this)->calls.append(u"options?"_s);
+        return startOptions;
+    }
+    void setOptions(int options) override { calls.append(u"options %1"_s.arg(options)); }
+    void setFirstSwitch(bool on) override { calls.append(u"first %1"_s.arg(on)); }
+    void setSecondSwitch(bool on) override { calls.append(u"second %1"_s.arg(on)); }
+    void applyTo(QWidget &window) override { calls.append(u"apply %1"_s.arg(window.objectName())); }
+
+    static QColor buttonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
+
+private:
+    QWidget &m_window;
+    const Form1Controls &m_controls;
+};
+
+} // namespace
+
+class TestSkin final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void withoutSkinTheWindowIsWhite();
+    void colourChangesComeBeforeTheEngine();
+    void engineFailureKeepsTheColours();
+    void ourEngineAppliesTheSheet();
+    void ourEngineRefusesAnUnreadableSkin();
+};
+
+void TestSkin::withoutSkinTheWindowIsWhite()
+{
+    DesignedWindow d;
+    QDir(d.program.path()).mkpath(u"x/o.cjs"_s); // a folder of that name is no skin
+    RecordingEngine engine(d.window, d.controls);
+    ApplySkin(d.window, d.program.path(), engine);
+    QVERIFY(engine.calls.isEmpty());
+    QCOMPARE(offColour(d.window, d.controls, Qt::white), QStringList());
+}
+
+void TestSkin::colourChangesComeBeforeTheEngine()
+{
+    DesignedWindow d;
+    d.placeSkin("QWidget#Form1 { background-color: #123456; }");
+    RecordingEngine engine(d.window, d.controls);
+    ApplySkin(d.window, d.program.path(), engine);
+    const QString path = QDir::toNativeSeparators(d.program.filePath(u"x/o.cjs"_s));
+    QCOMPARE(engine.calls, (QStringList{u"load %1 []"_s.arg(path), u"options?"_s, u"options 7"_s, u"first 1"_s,
+                                        u"second 1"_s, u"apply Form1"_s}));
+    QCOMPARE(engine.offColourAtLoad, QStringList());
+    QVERIFY(RecordingEngine::buttonFace() != QColor(Qt::white));
+}
+
+void TestSkin::engineFailureKeepsTheColours()
+{
+    DesignedWindow d;
+    d.placeSkin("");
+    RecordingEngine engine(d.window, d.controls);
+    engine.failLoad = true;
+    QVERIFY_THROWS_EXCEPTION(Failure, ApplySkin(d.window, d.program.path(), engine));
+    QCOMPARE(engine.calls.size(), 1);
+    QCOMPARE(offColour(d.window, d.controls, RecordingEngine::buttonFace()), QStringList());
+}
+
+void TestSkin::ourEngineAppliesTheSheet()
+{
+    DesignedWindow d;
+    const QByteArray sheet = testfiles::contents(kAssets + u"/x/o.cjs"_s);
+    d.placeSkin(sheet);
+    StyleSheetSkinEngine engine;
+    ApplySkin(d.window, d.program.path(), engine);
+    QCOMPARE(d.window.styleSheet(), QString::fromUtf8(sheet));
+    QCOMPARE(engine.options() & 1, 1);
+    QCOMPARE(d.window.grab().toImage().pixelColor(2, d.window.height() / 2), QColor(u"#eef2f7"_s));
+}
+
+void TestSkin::ourEngineRefusesAnUnreadableSkin()
+{
+    StyleSheetSkinEngine engine;
+    QWidget window;
+    QVERIFY_THROWS_EXCEPTION(Failure, engine.applyTo(window)); // nothing loaded
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(Failure, engine.loadSkin(dir.filePath(u"missing.cjs"_s), QString()));
+    QVERIFY(window.styleSheet().isEmpty());
+}
+
+QTEST_MAIN(TestSkin)
+#include "tst_skin.moc"
