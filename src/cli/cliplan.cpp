@@ -47,12 +47,13 @@ std::optional<QString> cliOutputPath(const QString &source, const QString &outpu
     const std::optional<QString> name = outputNameFor(NameOfPath(source));
     if (!name)
         return std::nullopt;
-    if (!outputDir.isEmpty())
-        return outputPathFor(folderForOutput(outputDir), *name);
     // A bare name stays bare, so "a.avi" gives "a.wmv" in the working folder.
-    if (NameOfPath(source) == source)
+    if (outputDir.isEmpty() && NameOfPath(source) == source)
         return *name;
-    return outputPathFor(folderForOutput(FolderOfPath(source)), *name);
+    const QString folder = folderForOutput(outputDir.isEmpty() ? FolderOfPath(source) : outputDir);
+    if (folder.endsWith(nativeSeparator())) // a root
+        return folder + *name;
+    return outputPathFor(folder, *name);
 }
 
 QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDir, bool skipExisting)
