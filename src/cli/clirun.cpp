@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kRedrawMilliseconds = 200;
 constexpr int kEncoderLinesShown = 3;
+constexpr int kDefaultColumns = 80;
 constexpr int kHiddenWindow = 0;
 
 // The encoder's last words without its banner and status lines, which say nothing about a
@@ -352,7 +353,7 @@ void CliRun::redraw()
     for (const std::unique_ptr<Job> &job : m_running)
         state.jobs.append({m_plan.at(job->index).input, job->progress.percent()});
     state.overall = overallProgress();
-    const QStringList lines = progressLines(state, m_console.columns);
+    const QStringList lines = progressLines(state, m_console.columns ? m_console.columns() : kDefaultColumns);
     m_console.writeError(redrawSequence(lines, m_drawnLines).toUtf8());
     m_drawnLines = int(lines.size());
 }

@@ -25,7 +25,7 @@ struct CliConsole
     std::function<void(const QByteArray &)> writeError;
     std::function<void(const QByteArray &)> writeOutput;
     bool terminal = false; // standard error is a terminal: progress is redrawn in place
-    int columns = 80;
+    std::function<int()> columns; // asked at every redraw: the terminal may have been resized
 };
 
 // One run of brevanta-cli: gathers the inputs (folders walked), decides every file's fate

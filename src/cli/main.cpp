@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
 
     const ResourceEncoderSource encoder;
     CliConsole console{platform::writeStandardError, platform::writeStandardOutput,
-                       platform::standardErrorIsTerminal(), platform::standardErrorColumns()};
+                       platform::standardErrorIsTerminal(), platform::standardErrorColumns};
     CliRun run(std::move(options), encoder, std::move(console));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &CliRun::stop);
     QObject::connect(&run, &CliRun::finished, &app, [](int status) { QCoreApplication::exit(status); });
