@@ -35,8 +35,6 @@ lines() {
   done
 }
 
-now() { date +%s.%N; }
-
 run_cli() {
   "$cli" --jobs 2 --quiet --output-dir "$1" "$work/in" </dev/null
 }
@@ -49,33 +47,38 @@ run_xargs() {
   lines "$1" | xargs -0 -n 10 -P 2 "$ffmpeg" >/dev/null 2>&1
 }
 
-declare -A times
+declare -A times cpus
 methods=(cli loop xargs)
+TIMEFORMAT='%R %U %S'
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < 3; k++)); do
     m=${methods[(r + k) % 3]}
     out="$work/out-$m"
     rm -rf "$out"
     mkdir -p "$out"
-    start=$(now)
-    "run_$m" "$out"
-    end=$(now)
+    # Wall time, and the processor time of the method with all its children.
+    read -r wall user sys < <({ time "run_$m" "$out" >/dev/null 2>&1; } 2>&1)
     count=$(find "$out" -name '*.wmv' | wc -l)
     if ((count != files)); then
       echo "$m wrote $count of $files outputs" >&2
       exit 1
     fi
-    times[$m]+="$(echo "$end - $start" | bc) "
+    times[$m]+="$wall "
+    cpus[$m]+="$(printf "%.3f" "$(echo "$user + $sys" | bc)") "
   done
 done
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-cli_m=$(echo "${times[cli]}" | median)
-loop_m=$(echo "${times[loop]}" | median)
-xargs_m=$(echo "${times[xargs]}" | median)
-echo "files: $files x ${seconds} s, rounds: $rounds"
-echo "brevanta-cli --jobs 2: ${times[cli]}-> median $cli_m s"
-echo "sequential loop:       ${times[loop]}-> median $loop_m s"
-echo "xargs -P2:             ${times[xargs]}-> median $xargs_m s"
-printf 'cli / sequential loop: %.3f (target at most 0.6)\n' "$(echo "$cli_m / $loop_m" | bc -l)"
-printf 'cli / xargs -P2:       %.3f (target at most 1.05)\n' "$(echo "$cli_m / $xargs_m" | bc -l)"
+ratio() { printf '%.3f' "$(echo "$1 / $2" | bc -l)"; }
+declare -A wall_m cpu_m
+for m in "${methods[@]}"; do
+  wall_m[$m]=$(echo "${times[$m]}" | median)
+  cpu_m[$m]=$(echo "${cpus[$m]}" | median)
+done
+echo "files: $files x ${seconds} s, rounds: $rounds, processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-22s %-10s %-10s %s\n' method "wall (s)" "cpu (s)" "wall times"
+for m in "${methods[@]}"; do
+  printf '%-22s %-10s %-10s %s\n' "$m" "${wall_m[$m]}" "${cpu_m[$m]}" "${times[$m]}"
+done
+echo "cli / sequential loop: $(ratio "${wall_m[cli]}" "${wall_m[loop]}") wall (target at most 0.6), $(ratio "${cpu_m[cli]}" "${cpu_m[loop]}") cpu"
+echo "cli / xargs -P2:       $(ratio "${wall_m[cli]}" "${wall_m[xargs]}") wall (target at most 1.05), $(ratio "${cpu_m[cli]}" "${cpu_m[xargs]}") cpu"
