@@ -14,6 +14,11 @@
 
 using namespace Qt::StringLiterals;
 
+// The build gives the project's version; a compile outside it (the Windows syntax check) has none.
+#ifndef BREVANTA_VERSION
+#define BREVANTA_VERSION "0.0.0"
+#endif
+
 namespace {
 
 void printError(const QString &text)

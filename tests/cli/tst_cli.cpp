@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -224,14 +225,17 @@ void TestCli::jsonLinesMatchTheFiles()
 void TestCli::stopSignalEndsEveryChild_data()
 {
     QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("wholeGroup"); // as a terminal's Ctrl-C: the encoders get it too
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("SIGINT") << SIGINT << 130;
-    QTest::newRow("SIGTERM") << SIGTERM << 143;
+    QTest::newRow("SIGINT") << SIGINT << false << 130;
+    QTest::newRow("Ctrl-C to the process group") << SIGINT << true << 130;
+    QTest::newRow("SIGTERM") << SIGTERM << false << 143;
 }
 
 void TestCli::stopSignalEndsEveryChild()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, wholeGroup);
     QFETCH(int, exitCode);
 
     // A stand-in encoder: "quick" inputs finish at once; the others write part of their output,
@@ -256,6 +260,8 @@ void TestCli::stopSignalEndsEveryChild()
     process.setArguments({u"--jobs"_s, u"2"_s, u"--encoder"_s, encoder, path(u"quick.avi"_s), path(u"slow one.avi"_s),
                           path(u"slow two.avi"_s), path(u"slow three.avi"_s)});
     process.setWorkingDirectory(m_work->path());
+    // A process group of its own, as a shell gives a command, so the group can be signalled.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     QVERIFY(process.waitForStarted());
 
@@ -271,7 +277,8 @@ void TestCli::stopSignalEndsEveryChild()
     for (const qint64 child : std::as_const(children))
         QVERIFY(processExists(child));
 
-    ::kill(pid_t(process.processId()), signalNumber);
+    const pid_t program = pid_t(process.processId());
+    ::kill(wholeGroup ? -program : program, signalNumber);
     const CliResult result = finishedResult(process);
     QCOMPARE(result.exitCode, exitCode);
     // Ended by the program itself before it exited, not left to be reaped by others.
