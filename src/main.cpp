@@ -5,7 +5,7 @@
 #include "platform/homepage.h"
 #include "platform/qtdialogs.h"
 #include "platform/settings.h"
-#include "platform/termination.h"
+#include "platform/stopsignals.h"
 
 #include <QApplication>
 
@@ -21,8 +21,8 @@ int main(int argc, char *argv[])
     dialogs.setOwner(&window);
     window.show();
     // Asked to end from outside: end as a close does, message boxes included.
-    platform::TerminationWatch termination;
-    QObject::connect(&termination, &platform::TerminationWatch::requested, &app, &QApplication::closeAllWindows);
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QApplication::closeAllWindows(); });
     if (quitAfterLoadRequested())
         printLoadedStateAndQuit(window);
     return app.exec();

@@ -2,7 +2,7 @@
 // it prints the child's process id, then waits until it is killed or asked to end.
 
 #include "platform/childjob.h"
-#include "platform/termination.h"
+#include "platform/stopsignals.h"
 
 #include <QCoreApplication>
 
@@ -11,15 +11,15 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    platform::TerminationWatch watch;
+    StopSignals stopSignals;
     ChildJob job;
     QObject::connect(&job, &ChildJob::lineRead, &app, [](const QString &line) {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
     });
-    QObject::connect(&watch, &platform::TerminationWatch::requested, &app, [&](int signalNumber) {
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&](int exitStatus) {
         job.cancel();
-        app.exit(128 + signalNumber);
+        app.exit(exitStatus);
     });
     if (!job.start({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$; exec sleep 120")}}))
         return 2;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cli/progressview.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One source of a command-line run and what was decided for it before any encode starts.
+struct PlannedFile
+{
+    QString input;                  // as given or as the folder walk found it
+    QString output;                 // where its output goes; empty when it gives no output name
+    // Set when the file is not to be encoded: refused (with the reason) or skipped.
+    std::optional<FileStatus> verdict;
+    QString reason;
+};
+
+// The output path for a source: beside it, or in `outputDir` when that is not empty. Nothing
+// for a name without an extension.
+std::optional<QString> cliOutputPath(const QString &source, const QString &outputDir);
+
+// Decides, in the order given, what each source may do, so that parallel encodes never race:
+// a source that is no regular file or whose output would write over a source (by file
+// identity) is refused; a later source whose output PATH is an earlier one's is refused naming
+// the earlier; the same file given twice is converted once; with `skipExisting` a source whose
+// output is already there is skipped. Every verdict is checked again just before its encode.
+QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDir, bool skipExisting);

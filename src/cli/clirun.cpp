@@ -1,0 +1,404 @@
+#include "cli/clirun.h"
+
+#include "conversion/encodercommand.h"
+#include "conversion/encoderprogress.h"
+#include "conversion/encoderprovisioning.h"
+#include "conversion/encodersource.h"
+#include "conversion/outputguards.h"
+#include "filelist/folderscan.h"
+#include "platform/childjob.h"
+#include "platform/files.h"
+#include "platform/stopsignals.h"
+#include "util/errorreport.h"
+#include "util/failure.h"
+#include "util/paths.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRedrawMilliseconds = 200;
+constexpr int kEncoderLinesShown = 3;
+constexpr int kDefaultColumns = 80;
+constexpr int kHiddenWindow = 0;
+
+// The encoder's last words without its banner and status lines, which say nothing about a
+// failure.
+QStringList encoderErrorLines(const QStringList &tail)
+{
+    static const QRegularExpression noise(
+        u"^(frame=|size=|Press \\[|lib[a-z]+\\s+\\d|ffmpeg version |built with |configuration: |Copyright )"_s);
+    QStringList lines;
+    for (const QString &line : tail) {
+        if (!noise.match(line).hasMatch())
+            lines.append(line);
+    }
+    return lines.mid(std::max<qsizetype>(lines.size() - kEncoderLinesShown, 0));
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && path.endsWith(nativeSeparator()))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+// The folder walk's failures (a folder that cannot be read) on standard error.
+class CliErrorReporter final : public ErrorReporter
+{
+public:
+    explicit CliErrorReporter(CliRun &run) : m_run(run) {}
+    void reportError(const QString &description, const QString &location, int line) override
+    {
+        ++m_run.m_inputErrors;
+        m_run.writeError(u"%1: %2 (%3line %4)\n"_s.arg(cliProgramName, terminalSafe(description),
+                                                       terminalSafe(location), QString::number(line)));
+    }
+
+private:
+    CliRun &m_run;
+};
+
+struct CliRun::Job
+{
+    int index = 0;
+    ChildJob *child = nullptr; // owned by the run, deleted later: it may be the signal's sender
+    EncoderProgress progress;
+    WriteErrorWatch watch;
+    std::unique_ptr<UnfinishedOutput> unfinished;
+    QElapsedTimer clock;
+};
+
+CliRun::CliRun(CliOptions options, const EncoderSource &encoder, CliConsole console, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_encoder(encoder), m_console(std::move(console)),
+      m_guards(std::make_unique<RunGuards>())
+{
+    m_drawProgress = m_console.terminal && !m_options.quiet;
+    m_clock.start();
+}
+
+CliRun::~CliRun()
+{
+    for (const std::unique_ptr<Job> &job : m_running)
+        job->child->cancel();
+    m_running.clear(); // removes the unfinished files
+}
+
+void CliRun::start()
+{
+    if (m_started || m_done)
+        return;
+    m_started = true;
+
+    const QStringList sources = gatherSources();
+    if (m_stopping) // the walk let a stop request run
+        return;
+    m_plan = planFiles(sources, m_options.outputDir, m_options.skipExisting);
+    for (const PlannedFile &file : std::as_const(m_plan)) {
+        m_guards->addSource(file.input);
+        if (!file.verdict)
+            ++m_toEncode;
+    }
+    if (m_toEncode > 0)
+        prepareEncoder();
+
+    if (m_drawProgress) {
+        m_redrawTimer = new QTimer(this);
+        connect(m_redrawTimer, &QTimer::timeout, this, &CliRun::redraw);
+        m_redrawTimer->start(kRedrawMilliseconds);
+    }
+    dispatch();
+}
+
+QStringList CliRun::gatherSources()
+{
+    CliErrorReporter reporter(*this);
+    QStringList sources;
+    for (const QString &given : std::as_const(m_options.inputs)) {
+        const QString input = QDir::toNativeSeparators(given);
+        if (platform::fileKind(input) != platform::FileKind::Folder) {
+            sources.append(input); // a missing or odd input is refused with its reason
+            continue;
+        }
+        AddFolderTreeFiles(withoutTrailingSeparators(input), m_options.pattern, reporter,
+                           [&sources](const QString &row) { sources.append(row); });
+        if (m_stopping)
+            break;
+    }
+    return sources;
+}
+
+void CliRun::prepareEncoder()
+{
+    if (!m_options.encoder.isEmpty()) {
+        m_encoderPath = m_options.encoder;
+        return;
+    }
+    try {
+        const QString temp = platform::temporaryFolder();
+        removeAbandonedRunFolders(temp);
+        m_encoderFolder = std::make_unique<RunEncoderFolder>(m_encoder.bytes(), temp);
+        m_encoderPath = m_encoderFolder->encoderPath();
+    } catch (const Failure &failure) {
+        m_encoderFailure = failure.description();
+    }
+}
+
+void CliRun::dispatch()
+{
+    if (m_stopping || m_done)
+        return;
+    while (int(m_running.size()) < m_options.jobs && m_next < m_plan.size() && !m_stopping)
+        startFile(int(m_next++));
+    if (m_running.empty() && m_next >= m_plan.size() && !m_stopping) {
+        const bool failed = m_counts.failed + m_counts.refused + m_inputErrors > 0;
+        finish(failed ? CliExit::failure : CliExit::success, false);
+    }
+}
+
+void CliRun::startFile(int index)
+{
+    const PlannedFile &file = m_plan.at(index);
+    FileResult result{file.input, file.output, FileStatus::refused, 0.0, file.reason};
+    if (file.verdict) {
+        result.status = *file.verdict;
+        report(result);
+        return;
+    }
+    // Checked again now: the files may have changed since the plan was made.
+    std::optional<QString> refusal = sourceRefusal(file.input);
+    if (!refusal)
+        refusal = m_guards->outputRefusal(file.input, file.output);
+    if (refusal) {
+        result.reason = *refusal;
+        report(result);
+        return;
+    }
+    result.status = FileStatus::failed;
+    if (m_encoderPath.isEmpty()) {
+        result.reason = u"The encoder could not be put in place: "_s + m_encoderFailure;
+        report(result);
+        return;
+    }
+
+    auto job = std::make_unique<Job>();
+    job->index = index;
+    job->clock.start();
+    try {
+        job->unfinished = std::make_unique<UnfinishedOutput>(file.output);
+    } catch (const Failure &cannot) {
+        result.reason = cannot.description();
+        report(result);
+        return;
+    }
+    job->child = new ChildJob(this);
+    Job *raw = job.get();
+    connect(job->child, &ChildJob::lineRead, this, [raw](const QString &line) {
+        raw->progress.feed(QByteArray(line.toUtf8() + '\n'));
+        raw->watch.line(line);
+    });
+    connect(job->child, &ChildJob::finished, this, [this, raw] { onJobFinished(raw); });
+    m_running.push_back(std::move(job));
+    if (!raw->child->start(encoderCommand(m_encoderPath, file.input, raw->unfinished->path()), kHiddenWindow))
+        completeJob(raw); // never started: a failure at once
+}
+
+void CliRun::onJobFinished(Job *job)
+{
+    // A child that ended from the same Ctrl-C as the program is no failure of its own: stop()
+    // is on its way and removes its unfinished file.
+    if (m_stopping || m_done || StopSignals::pending())
+        return;
+    completeJob(job);
+    dispatch(); // the next file starts at once, in the slot just freed
+}
+
+void CliRun::completeJob(Job *job)
+{
+    const auto found = std::find_if(m_running.begin(), m_running.end(),
+                                    [job](const std::unique_ptr<Job> &running) { return running.get() == job; });
+    if (found == m_running.end())
+        return;
+    std::unique_ptr<Job> ended = std::move(*found);
+    m_running.erase(found);
+
+    const PlannedFile &file = m_plan.at(ended->index);
+    const ChildEnd end = ended->child->end();
+    std::optional<QString> failure = ended->unfinished->failure(end, ended->child->exitStatus(), ended->watch);
+    if (!failure)
+        failure = ended->unfinished->putInPlace();
+    ended->unfinished.reset(); // an unfinished file is removed here
+
+    if (const std::optional<double> duration = ended->progress.duration()) {
+        m_finishedKnownSeconds += *duration;
+        ++m_finishedKnown;
+    } else {
+        ++m_finishedUnknown;
+    }
+
+    FileResult result{file.input, file.output, FileStatus::converted, ended->clock.elapsed() / 1000.0, {}};
+    QStringList encoderLines;
+    if (failure) {
+        result.status = FileStatus::failed;
+        encoderLines = encoderErrorLines(ended->child->outputTail());
+        result.reason = *failure;
+    } else {
+        m_guards->recordOutput(file.input, file.output, file.input);
+    }
+    ended->child->disconnect(this);
+    ended->child->deleteLater();
+    report(result, encoderLines);
+}
+
+void CliRun::report(const FileResult &result, const QStringList &encoderLines)
+{
+    ++m_reported;
+    switch (result.status) {
+    case FileStatus::converted:
+        ++m_counts.converted;
+        break;
+    case FileStatus::failed:
+        ++m_counts.failed;
+        break;
+    case FileStatus::refused:
+        ++m_counts.refused;
+        break;
+    case FileStatus::skipped:
+        ++m_counts.skipped;
+        break;
+    }
+    if (m_options.json) {
+        FileResult withWords = result;
+        if (!encoderLines.isEmpty())
+            withWords.reason += u' ' + encoderLines.constLast();
+        writeOutput(fileResultJsonLine(withWords));
+    }
+    const bool failure = result.status == FileStatus::failed || result.status == FileStatus::refused;
+    if (failure) {
+        QString text = finishedFileLine(result) + u'\n';
+        for (const QString &line : encoderLines)
+            text += u"    "_s + terminalSafe(line) + u'\n';
+        writeError(text);
+    } else if (!m_options.quiet && !m_console.terminal) {
+        writeError(finishedFileLine(result) + u'\n');
+    }
+}
+
+void CliRun::stop(int exitStatus)
+{
+    if (m_done || m_stopping)
+        return;
+    m_stopping = true;
+    for (const std::unique_ptr<Job> &job : m_running) {
+        job->child->cancel();
+        job->unfinished.reset();
+    }
+    m_running.clear();
+    finish(exitStatus, true);
+}
+
+void CliRun::finish(int exitStatus, bool interrupted)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_redrawTimer)
+        m_redrawTimer->stop();
+    eraseProgress();
+    m_encoderFolder.reset();
+    if (!m_options.quiet || interrupted)
+        writeError(summaryLine(m_counts, m_clock.elapsed() / 1000.0, interrupted) + u'\n');
+    emit finished(exitStatus);
+}
+
+void CliRun::writeError(const QString &text)
+{
+    const bool redrawAfter = m_drawnLines > 0 && !m_done;
+    eraseProgress();
+    m_console.writeError(text.toUtf8());
+    if (redrawAfter)
+        redraw();
+}
+
+void CliRun::writeOutput(const QByteArray &bytes)
+{
+    const bool redrawAfter = m_drawnLines > 0 && !m_done;
+    eraseProgress();
+    m_console.writeOutput(bytes);
+    if (redrawAfter)
+        redraw();
+}
+
+void CliRun::eraseProgress()
+{
+    if (m_drawnLines == 0)
+        return;
+    m_console.writeError(eraseSequence(m_drawnLines).toUtf8());
+    m_drawnLines = 0;
+}
+
+void CliRun::redraw()
+{
+    if (!m_drawProgress || m_done)
+        return;
+    ProgressState state;
+    for (const std::unique_ptr<Job> &job : m_running)
+        state.jobs.append({m_plan.at(job->index).input, job->progress.percent()});
+    state.overall = overallProgress();
+    const QStringList lines = progressLines(state, m_console.columns ? m_console.columns() : kDefaultColumns);
+    m_console.writeError(redrawSequence(lines, m_drawnLines).toUtf8());
+    m_drawnLines = int(lines.size());
+}
+
+double CliRun::meanDuration() const
+{
+    double known = m_finishedKnownSeconds;
+    int count = m_finishedKnown;
+    for (const std::unique_ptr<Job> &job : m_running) {
+        if (const std::optional<double> duration = job->progress.duration()) {
+            known += *duration;
+            ++count;
+        }
+    }
+    return count > 0 ? known / count : 0.0;
+}
+
+OverallProgress CliRun::overallProgress() const
+{
+    OverallProgress overall;
+    overall.filesDone = m_reported;
+    overall.filesTotal = int(m_plan.size());
+    overall.elapsedSeconds = m_clock.elapsed() / 1000.0;
+    const double mean = meanDuration();
+    if (mean <= 0.0 || m_toEncode == 0)
+        return overall;
+    // Encodes whose length is not known yet count as the mean of those that are.
+    double done = m_finishedKnownSeconds + m_finishedUnknown * mean;
+    int known = m_finishedKnown;
+    double knownSeconds = m_finishedKnownSeconds;
+    for (const std::unique_ptr<Job> &job : m_running) {
+        const std::optional<double> duration = job->progress.duration();
+        if (!duration)
+            continue;
+        ++known;
+        knownSeconds += *duration;
+        if (const std::optional<double> percent = job->progress.percent())
+            done += *duration * *percent / 100.0;
+    }
+    const double total = knownSeconds + (m_toEncode - known) * mean;
+    if (total <= 0.0)
+        return overall;
+    const double fraction = std::clamp(done / total, 0.0, 1.0);
+    overall.percent = fraction * 100.0;
+    if (fraction > 0.0)
+        overall.secondsLeft = overall.elapsedSeconds * (1.0 - fraction) / fraction;
+    return overall;
+}

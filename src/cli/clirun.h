@@ -1,0 +1,102 @@
+#pragma once
+
+#include "cli/clioptions.h"
+#include "cli/cliplan.h"
+#include "cli/progressview.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class EncoderSource;
+class QTimer;
+class RunEncoderFolder;
+class RunGuards;
+
+// Where a command-line run writes and what it knows of its console.
+struct CliConsole
+{
+    std::function<void(const QByteArray &)> writeError;
+    std::function<void(const QByteArray &)> writeOutput;
+    bool terminal = false; // standard error is a terminal: progress is redrawn in place
+    std::function<int()> columns; // asked at every redraw: the terminal may have been resized
+};
+
+// One run of brevanta-cli: gathers the inputs (folders walked), decides every file's fate
+// before any encode starts, keeps up to `jobs` encoder children running, reports each file as
+// it ends and the summary at the end. The same guards as the window: nothing is written over
+// a source, an encode writes an unfinished file renamed into place only after a proven
+// success, and a stopped run removes every unfinished file.
+class CliRun final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CliRun)
+
+public:
+    CliRun(CliOptions options, const EncoderSource &encoder, CliConsole console, QObject *parent = nullptr);
+    ~CliRun() override; // children still running are ended, their unfinished files removed
+
+    // Starts the run; finished() tells its end. Call from the event loop.
+    void start();
+    // Ends every encoder child now, removes their unfinished files, prints the summary so far
+    // and finishes with the given status.
+    void stop(int exitStatus);
+
+signals:
+    void finished(int exitStatus);
+
+private:
+    struct Job;
+
+    QStringList gatherSources();
+    void prepareEncoder();
+    void dispatch();
+    void startFile(int index);
+    void onJobFinished(Job *job);
+    void completeJob(Job *job);
+    void report(const FileResult &result, const QStringList &encoderLines = {});
+    void finish(int exitStatus, bool interrupted);
+    void writeError(const QString &text);
+    void writeOutput(const QByteArray &bytes);
+    void redraw();
+    void eraseProgress();
+    OverallProgress overallProgress() const;
+    double meanDuration() const;
+
+    CliOptions m_options;
+    const EncoderSource &m_encoder;
+    CliConsole m_console;
+    bool m_drawProgress = false;
+
+    QList<PlannedFile> m_plan;
+    qsizetype m_next = 0;
+    int m_toEncode = 0;
+    std::unique_ptr<RunGuards> m_guards;
+    std::unique_ptr<RunEncoderFolder> m_encoderFolder;
+    QString m_encoderPath;
+    QString m_encoderFailure;
+    std::vector<std::unique_ptr<Job>> m_running;
+
+    RunCounts m_counts;
+    int m_inputErrors = 0;
+    int m_reported = 0;
+    // Lengths of the finished encodes, for the overall percent.
+    double m_finishedKnownSeconds = 0.0;
+    int m_finishedKnown = 0;
+    int m_finishedUnknown = 0;
+
+    QElapsedTimer m_clock;
+    QTimer *m_redrawTimer = nullptr;
+    int m_drawnLines = 0;
+    bool m_started = false;
+    bool m_stopping = false;
+    bool m_done = false;
+
+    friend class CliErrorReporter;
+};

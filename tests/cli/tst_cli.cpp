@@ -1,0 +1,427 @@
+// brevanta-cli run as users run it: the built program, the real encoder, real files.
+
+#include "support/testfiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kProgram = QStringLiteral(BREVANTA_CLI);
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString errors;     // standard error
+    QByteArray output;  // standard output
+};
+
+// The environment of every run: a temporary folder of the test's own, so the run's private
+// encoder folder is made, and must be removed, there.
+QProcessEnvironment environmentWith(const QString &temp)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TEMP"_s, temp);
+    environment.insert(u"TMPDIR"_s, temp);
+    return environment;
+}
+
+void startCli(QProcess &process, const QStringList &arguments, const QString &workFolder, const QString &temp)
+{
+    process.setProgram(kProgram);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workFolder);
+    process.setProcessEnvironment(environmentWith(temp));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+}
+
+CliResult finishedResult(QProcess &process)
+{
+    CliResult result;
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(120000))
+        return result;
+    if (process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    result.output = process.readAllStandardOutput();
+    return result;
+}
+
+CliResult runCli(const QStringList &arguments, const QString &workFolder, const QString &temp)
+{
+    QProcess process;
+    startCli(process, arguments, workFolder, temp);
+    return finishedResult(process);
+}
+
+// Every file below the folder whose name holds the text.
+QStringList filesNamed(const QString &folder, const QString &text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName().contains(text))
+            found.append(path);
+    }
+    return found;
+}
+
+bool isValidOutput(const QString &path)
+{
+    const testfiles::MediaInfo info = testfiles::probe(path);
+    return info.videoCodec == u"wmv2"_s && info.audioChannels == 2;
+}
+
+bool processExists(qint64 pid)
+{
+    return QFileInfo::exists(u"/proc/%1"_s.arg(pid));
+}
+
+} // namespace
+
+class TestCli final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void convertsManyFilesInParallel();
+    void corruptFileFailsAndIsNamed();
+    void jsonLinesMatchTheFiles();
+    void stopSignalEndsEveryChild_data();
+    void stopSignalEndsEveryChild();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+    void missingInputIsReportedAndOthersRun();
+    void sameOutputFromTwoInputsRefusesTheLater();
+    void pipeAndSourceAreRefused();
+    void skipExistingLeavesOutputsInPlace();
+
+private:
+    QString path(const QString &name) const { return m_work->filePath(name); }
+    QString temp() const { return m_work->filePath(u"temp"_s); }
+    CliResult run(const QStringList &arguments) const { return runCli(arguments, m_work->path(), temp()); }
+    bool runFolderLeftBehind() const { return !QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }
+
+    std::unique_ptr<QTemporaryDir> m_work;
+};
+
+void TestCli::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    QVERIFY(QDir().mkpath(temp()));
+}
+
+void TestCli::convertsManyFilesInParallel()
+{
+    QVERIFY(QDir().mkpath(path(u"clips/deeper"_s)));
+    QStringList sources;
+    QHash<QString, QByteArray> before;
+    for (int i = 1; i <= 8; ++i) {
+        // Names with quotes, "$", spaces and non-ASCII letters, some in a sub-folder.
+        const QString name = (i % 3 == 0 ? u"clips/deeper/"_s : u"clips/"_s) + u"clip $%1 'q' é.avi"_s.arg(i);
+        QVERIFY(testfiles::makeAvi(path(name), 1.0));
+        sources.append(path(name));
+        before.insert(path(name), testfiles::contents(path(name)));
+    }
+
+    const CliResult result = run({u"--jobs"_s, u"2"_s, path(u"clips"_s)});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"8 converted, 0 failed in "_s), qPrintable(result.errors));
+    for (const QString &source : std::as_const(sources)) {
+        const QString output = source.chopped(4) + u".wmv"_s;
+        QVERIFY2(isValidOutput(output), qPrintable(output));
+        QCOMPARE(testfiles::contents(source), before.value(source));
+        // Not a terminal: one plain line per finished file.
+        QVERIFY2(result.errors.contains(u"converted "_s + source + u" -> "_s + output), qPrintable(result.errors));
+    }
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+    QVERIFY2(!runFolderLeftBehind(), "the run's encoder folder was left behind");
+}
+
+void TestCli::corruptFileFailsAndIsNamed()
+{
+    QVERIFY(testfiles::makeAvi(path(u"good.avi"_s)));
+    QVERIFY(testfiles::writeFile(path(u"broken.avi"_s), QByteArray(4096, 'x')));
+
+    const CliResult result = run({u"--jobs"_s, u"2"_s, path(u"good.avi"_s), path(u"broken.avi"_s)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"failed "_s + path(u"broken.avi"_s) + u": The encoder failed"_s),
+             qPrintable(result.errors));
+    // The encoder's own words follow the failure.
+    QVERIFY2(result.errors.contains(u"Invalid data found when processing input"_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 1 failed in "_s), qPrintable(result.errors));
+    QVERIFY(isValidOutput(path(u"good.wmv"_s)));
+    QVERIFY(!QFileInfo::exists(path(u"broken.wmv"_s)));
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+}
+
+void TestCli::jsonLinesMatchTheFiles()
+{
+    QVERIFY(QDir().mkpath(path(u"in"_s)));
+    QVERIFY(QDir().mkpath(path(u"out"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"in/one.avi"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"in/TWO.AVI"_s)));
+    QVERIFY(testfiles::writeFile(path(u"in/three.avi"_s), "not a video"));
+    QVERIFY(testfiles::writeFile(path(u"in/notes.txt"_s), "not matched"));
+
+    const CliResult result =
+        run({u"--json"_s, u"--quiet"_s, u"--output-dir"_s, path(u"out"_s), path(u"in"_s), path(u"gone.avi"_s)});
+    QCOMPARE(result.exitCode, 1);
+
+    QHash<QString, QJsonObject> byInput;
+    for (const QByteArray &line : result.output.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), line.constData());
+        byInput.insert(document.object().value(u"input"_s).toString(), document.object());
+    }
+    QCOMPARE(QSet<QString>(byInput.keyBegin(), byInput.keyEnd()),
+             (QSet<QString>{path(u"in/one.avi"_s), path(u"in/TWO.AVI"_s), path(u"in/three.avi"_s), path(u"gone.avi"_s)}));
+    for (const QString &name : {u"one"_s, u"TWO"_s}) {
+        const QJsonObject object = byInput.value(path(u"in/"_s + name + (name == u"one"_s ? u".avi"_s : u".AVI"_s)));
+        QCOMPARE(object.value(u"status"_s).toString(), u"converted"_s);
+        QCOMPARE(object.value(u"output"_s).toString(), path(u"out/"_s + name + u".wmv"_s));
+        QCOMPARE(object.value(u"reason"_s).toString(), QString());
+        QVERIFY(object.value(u"seconds"_s).toDouble() > 0.0);
+        QVERIFY(isValidOutput(object.value(u"output"_s).toString()));
+    }
+    const QJsonObject broken = byInput.value(path(u"in/three.avi"_s));
+    QCOMPARE(broken.value(u"status"_s).toString(), u"failed"_s);
+    QVERIFY(broken.value(u"reason"_s).toString().contains(u"The encoder failed"_s));
+    QVERIFY(!QFileInfo::exists(path(u"out/three.wmv"_s)));
+    const QJsonObject gone = byInput.value(path(u"gone.avi"_s));
+    QCOMPARE(gone.value(u"status"_s).toString(), u"refused"_s);
+    QVERIFY(gone.value(u"reason"_s).toString().contains(u"does not exist"_s));
+    // --quiet: failures only, no lines for converted files and no summary.
+    QVERIFY2(!result.errors.contains(u"converted "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"failed "_s + path(u"in/three.avi"_s)), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"gone.avi"_s)), qPrintable(result.errors));
+}
+
+void TestCli::stopSignalEndsEveryChild_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("wholeGroup"); // as a terminal's Ctrl-C: the encoders get it too
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT") << SIGINT << false << 130;
+    QTest::newRow("Ctrl-C to the process group") << SIGINT << true << 130;
+    QTest::newRow("SIGTERM") << SIGTERM << false << 143;
+}
+
+void TestCli::stopSignalEndsEveryChild()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, wholeGroup);
+    QFETCH(int, exitCode);
+
+    // A stand-in encoder: "quick" inputs finish at once; the others write part of their output,
+    // note their process id and wait as a long encode would.
+    const QString encoder = path(u"slow-encoder"_s);
+    const QString pids = path(u"pids"_s);
+    QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\n"
+                                          "for out; do :; done\n"
+                                          "case \"$2\" in *quick*) printf 'wmv' > \"$out\"; exit 0;; esac\n"
+                                          "printf 'partial' > \"$out\"\n"
+                                          "echo $$ >> \"$PIDS\"\n"
+                                          "exec sleep 300\n"));
+    QVERIFY(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const QString &name : {u"quick.avi"_s, u"slow one.avi"_s, u"slow two.avi"_s, u"slow three.avi"_s})
+        QVERIFY(testfiles::writeFile(path(name), "video"));
+
+    QProcess process;
+    QProcessEnvironment environment = environmentWith(temp());
+    environment.insert(u"PIDS"_s, pids);
+    process.setProcessEnvironment(environment);
+    process.setProgram(kProgram);
+    process.setArguments({u"--jobs"_s, u"2"_s, u"--encoder"_s, encoder, path(u"quick.avi"_s), path(u"slow one.avi"_s),
+                          path(u"slow two.avi"_s), path(u"slow three.avi"_s)});
+    process.setWorkingDirectory(m_work->path());
+    // A process group of its own, as a shell gives a command, so the group can be signalled.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start();
+    QVERIFY(process.waitForStarted());
+
+    // Two slow encodes running at once, the quick one in place.
+    QTRY_COMPARE_WITH_TIMEOUT(testfiles::contents(pids).count('\n'), 2, 20000);
+    QVERIFY(QFileInfo::exists(path(u"quick.wmv"_s)));
+    QCOMPARE(filesNamed(m_work->path(), u".unfinished-"_s).size(), 2);
+    QList<qint64> children;
+    for (const QByteArray &line : testfiles::contents(pids).split('\n')) {
+        if (!line.isEmpty())
+            children.append(line.toLongLong());
+    }
+    for (const qint64 child : std::as_const(children))
+        QVERIFY(processExists(child));
+
+    const pid_t program = pid_t(process.processId());
+    ::kill(wholeGroup ? -program : program, signalNumber);
+    const CliResult result = finishedResult(process);
+    QCOMPARE(result.exitCode, exitCode);
+    // Ended by the program itself before it exited, not left to be reaped by others.
+    for (const qint64 child : std::as_const(children))
+        QVERIFY2(!processExists(child), qPrintable(u"encoder %1 outlived the program"_s.arg(child)));
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+    QCOMPARE(testfiles::contents(path(u"quick.wmv"_s)), QByteArray("wmv"));
+    QVERIFY(!QFileInfo::exists(path(u"slow one.wmv"_s)));
+    QVERIFY(!QFileInfo::exists(path(u"slow two.wmv"_s)));
+    QVERIFY2(result.errors.contains(u"1 converted, 0 failed in "_s) && result.errors.contains(u"(interrupted)"_s),
+             qPrintable(result.errors));
+    QVERIFY2(!result.errors.contains(u"failed "_s + path(u"slow"_s)), qPrintable(result.errors));
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "{work}" stands for the test's folder
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s, u"a.avi"_s}
+                                    << u"brevanta-cli: unknown option '--frobnicate'"_s;
+    QTest::newRow("output folder missing")
+        << QStringList{u"--output-dir"_s, u"{work}/nowhere"_s, u"a.avi"_s}
+        << u"brevanta-cli: output folder '{work}/nowhere' does not exist or is not a folder"_s;
+    QTest::newRow("jobs below one") << QStringList{u"--jobs"_s, u"0"_s, u"a.avi"_s}
+                                    << u"brevanta-cli: --jobs needs a whole number from 1 to"_s;
+    QTest::newRow("no inputs") << QStringList{u"--quiet"_s} << u"brevanta-cli: no input files or folders given"_s;
+    QTest::newRow("encoder not a program") << QStringList{u"--encoder"_s, u"{work}/nothing-here"_s, u"a.avi"_s}
+                                           << u"brevanta-cli: encoder '{work}/nothing-here' is not a program"_s;
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QVERIFY(testfiles::writeFile(path(u"a.avi"_s), "video"));
+    for (QString &argument : arguments)
+        argument.replace(u"{work}"_s, m_work->path());
+
+    const CliResult result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.errors.startsWith(message.replace(u"{work}"_s, m_work->path())), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"Usage: brevanta-cli [options] FILE|FOLDER..."_s), qPrintable(result.errors));
+    QVERIFY(result.output.isEmpty());
+    QVERIFY(!QFileInfo::exists(path(u"a.wmv"_s)));
+}
+
+void TestCli::helpAndVersion()
+{
+    const CliResult help = run({u"--help"_s});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.output.startsWith("Usage: brevanta-cli [options] FILE|FOLDER..."));
+    const CliResult version = run({u"--version"_s});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY2(QRegularExpression(u"^brevanta-cli \\d+\\.\\d+\\.\\d+\\n$"_s).match(QString::fromUtf8(version.output)).hasMatch(),
+             version.output.constData());
+}
+
+void TestCli::missingInputIsReportedAndOthersRun()
+{
+    QVERIFY(testfiles::makeAvi(path(u"here.avi"_s)));
+    // Relative names, as typed in the working folder.
+    const CliResult result = run({u"missing.avi"_s, u"here.avi"_s, u"no folder"_s});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.startsWith(u"refused missing.avi: The file does not exist.\n"_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"refused no folder: The file does not exist.\n"_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"converted here.avi -> here.wmv"_s), qPrintable(result.errors));
+    QVERIFY(isValidOutput(path(u"here.wmv"_s)));
+}
+
+void TestCli::sameOutputFromTwoInputsRefusesTheLater()
+{
+    // Two sources of different lengths giving one output path: only the first is converted,
+    // and the later one never runs, so the output is the first's whatever the timing.
+    QVERIFY(QDir().mkpath(path(u"a"_s)));
+    QVERIFY(QDir().mkpath(path(u"b"_s)));
+    QVERIFY(QDir().mkpath(path(u"out"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"a/clip.avi"_s), 3.0));
+    QVERIFY(testfiles::makeAvi(path(u"b/clip.avi"_s), 1.0));
+
+    const CliResult result =
+        run({u"--jobs"_s, u"2"_s, u"--output-dir"_s, path(u"out"_s), path(u"a/clip.avi"_s), path(u"b/clip.avi"_s)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"b/clip.avi"_s) + u": Its output "_s + path(u"out/clip.wmv"_s)
+                                    + u" is also the output of the earlier input "_s + path(u"a/clip.avi"_s)),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 0 failed, 1 refused in "_s), qPrintable(result.errors));
+    QByteArray duration;
+    QVERIFY(testfiles::run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                                          u"default=nw=1:nk=1"_s, path(u"out/clip.wmv"_s)},
+                           &duration));
+    QVERIFY2(duration.trimmed().toDouble() > 2.5, duration.constData());
+}
+
+void TestCli::pipeAndSourceAreRefused()
+{
+    QVERIFY(QDir().mkpath(path(u"in"_s)));
+    QCOMPARE(::mkfifo(QFile::encodeName(path(u"in/pipe.avi"_s)).constData(), 0600), 0);
+    // An AVI named like its own output: converting it would write over it.
+    QVERIFY(testfiles::makeAvi(path(u"in/movie.wmv"_s)));
+    const QByteArray movie = testfiles::contents(path(u"in/movie.wmv"_s));
+
+    // The pipe given directly; the walk leaves pipes out of a folder by itself.
+    const CliResult result = run({u"--pattern"_s, u"*.wmv"_s, path(u"in/pipe.avi"_s), path(u"in"_s)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"in/pipe.avi"_s) + u": This is not a regular file"_s),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"in/movie.wmv"_s) + u": The output"_s),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"0 converted, 0 failed, 2 refused in "_s), qPrintable(result.errors));
+    QCOMPARE(testfiles::contents(path(u"in/movie.wmv"_s)), movie);
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+}
+
+void TestCli::skipExistingLeavesOutputsInPlace()
+{
+    QVERIFY(QDir().mkpath(path(u"in"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"in/first.avi"_s)));
+    QCOMPARE(run({path(u"in"_s)}).exitCode, 0);
+    const QByteArray first = testfiles::contents(path(u"in/first.wmv"_s));
+    const QDateTime firstTime = QFileInfo(path(u"in/first.wmv"_s)).lastModified();
+    QVERIFY(!first.isEmpty());
+
+    QVERIFY(testfiles::makeAvi(path(u"in/second.avi"_s)));
+    const CliResult result = run({u"--skip-existing"_s, u"--json"_s, path(u"in"_s)});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"skipped "_s + path(u"in/first.avi"_s) + u": The output is already there."_s),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 0 failed, 1 skipped in "_s), qPrintable(result.errors));
+    QVERIFY(result.output.contains("\"status\":\"skipped\""));
+    QCOMPARE(testfiles::contents(path(u"in/first.wmv"_s)), first);
+    QCOMPARE(QFileInfo(path(u"in/first.wmv"_s)).lastModified(), firstTime);
+    QVERIFY(isValidOutput(path(u"in/second.wmv"_s)));
+
+    // Nothing left to do is no failure.
+    const CliResult again = run({u"--skip-existing"_s, path(u"in"_s)});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.errors.contains(u"0 converted, 0 failed, 2 skipped in "_s), qPrintable(again.errors));
+    QVERIFY(QDir().mkpath(path(u"empty"_s)));
+    const CliResult none = run({path(u"empty"_s)});
+    QCOMPARE(none.exitCode, 0);
+    QVERIFY2(none.errors.contains(u"(no files to convert)"_s), qPrintable(none.errors));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
