@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -99,7 +100,9 @@ int main(int argc, char *argv[])
         dialogs.shown.clear();
 
         timer.start();
-        if (!testfiles::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script})) {
+        QProcess loop; // no time limit: a thousand rows take minutes
+        loop.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        if (!loop.waitForFinished(-1) || loop.exitStatus() != QProcess::NormalExit || loop.exitCode() != 0) {
             std::fprintf(stderr, "the bare loop failed\n");
             return 1;
         }
