@@ -9,6 +9,8 @@
 #include "support/scripteddialogs.h"
 #include "support/windowworld.h"
 
+#include "benchtree.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,37 +24,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-
-namespace {
-
-// Folders breadth-first with twelve children each; files spread over all folders, a tenth of
-// them AVI files (some with an upper-case extension). The same tree as the folder-walk benchmark.
-bool makeTree(const QString &root, int folderCount, int fileCount)
-{
-    constexpr int kChildren = 12;
-    QStringList folders{root};
-    for (int i = 1; i < folderCount; ++i) {
-        const QString folder = folders.at((i - 1) / kChildren) + QStringLiteral("/folder %1").arg(i);
-        if (!QDir().mkdir(folder))
-            return false;
-        folders.append(folder);
-    }
-    for (int i = 0; i < fileCount; ++i) {
-        const QString extension = i % 10 != 0 ? QStringLiteral("txt") : i % 20 == 0 ? QStringLiteral("AVI") : QStringLiteral("avi");
-        QFile file(folders.at(i % folders.size()) + QStringLiteral("/clip %1.").arg(i) + extension);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-    }
-    return true;
-}
-
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

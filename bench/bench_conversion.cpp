@@ -79,6 +79,11 @@ int main(int argc, char *argv[])
         script += QStringLiteral(" </dev/null >/dev/null 2>&1\n");
     }
 
+    // A file, not "-c": a thousand command lines pass the limit of one argument.
+    const QString scriptFile = work.filePath(QStringLiteral("loop.sh"));
+    if (!testfiles::writeFile(scriptFile, script.toUtf8()))
+        return 1;
+
     ScriptedDialogs dialogs;
     WindowWorld world;
     Form1 form(dialogs, world.settings, encoder, world.services());
@@ -101,7 +106,7 @@ int main(int argc, char *argv[])
 
         timer.start();
         QProcess loop; // no time limit: a thousand rows take minutes
-        loop.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        loop.start(QStringLiteral("/bin/sh"), {scriptFile});
         if (!loop.waitForFinished(-1) || loop.exitStatus() != QProcess::NormalExit || loop.exitCode() != 0) {
             std::fprintf(stderr, "the bare loop failed\n");
             return 1;

@@ -8,7 +8,7 @@
 #include "filelist/drops.h"
 #include "filelist/filelist.h"
 #include "filelist/listediting.h"
-#include "platform/desktopfolder.h"
+#include "platform/desktopopener.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/files.h"

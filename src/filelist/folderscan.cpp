@@ -3,6 +3,7 @@
 #include "platform/directories.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "util/codepage.h"
 #include "util/errortrap.h"
 #include "util/failure.h"
 #include "util/paths.h"
@@ -177,26 +178,11 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
     }
 }
 
-// Windows-1252 codes 128 to 159 of the characters beyond Latin-1; zero where the page has none.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 // The character's code in Windows-1252; "?" (63) for a character the page cannot write.
 int ansiCode(QChar character)
 {
-    const char16_t unit = character.unicode();
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
-        return unit;
-    for (int offset = 0; offset < 32; ++offset) {
-        // The page's five unassigned codes pass their C1 controls through unchanged.
-        if ((kWindows1252High[offset] != 0 && unit == kWindows1252High[offset])
-            || (kWindows1252High[offset] == 0 && unit == 0x80 + offset))
-            return 0x80 + offset;
-    }
-    return '?';
+    const int code = windows1252Code(character);
+    return code < 0 ? '?' : code;
 }
 
 // "*" any run (also none), "?" one character, letter case ignored.

@@ -7,3 +7,12 @@ bool DesktopAddressOpener::openAddress(const QString &address)
 {
     return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
 }
+
+namespace platform {
+
+void openFolderOnDesktop(const QString &folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace platform
