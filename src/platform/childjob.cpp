@@ -2,6 +2,7 @@
 
 #include "util/failure.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
@@ -57,6 +58,23 @@ void bindToProgram(qint64 processId)
 }
 #endif
 
+#ifdef Q_OS_LINUX
+// The launcher beside the program, or the one the build made; empty when there is none.
+QString childLauncher()
+{
+    static const QString found = [] {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brevanta-launch");
+        for (const QString &candidate : {beside, QStringLiteral(BREVANTA_BUILT_LAUNCHER)}) {
+            const QFileInfo info(candidate);
+            if (info.isFile() && info.isExecutable())
+                return info.absoluteFilePath();
+        }
+        return QString();
+    }();
+    return found;
+}
+#endif
+
 int startErrorFor(const QString &program)
 {
     const QFileInfo info(program);
@@ -79,16 +97,6 @@ ChildJob::ChildJob(QObject *parent) : QObject(parent)
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
             [this] { m_tail.append(m_process.readAllStandardOutput()); });
     connect(&m_process, &QProcess::finished, this, &ChildJob::onFinished);
-#ifdef Q_OS_LINUX
-    // The child is killed when the program ends in any way, even by SIGKILL. The signal is tied
-    // to the thread that starts the child: children are started from the main thread.
-    const pid_t program = ::getpid();
-    m_process.setChildProcessModifier([program] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != program) // the program ended before the line above took effect
-            ::_exit(127);
-    });
-#endif
 }
 
 ChildJob::~ChildJob()
@@ -110,8 +118,36 @@ bool ChildJob::start(const ChildCommand &command, int windowStyle)
     Q_UNUSED(windowStyle);
 #endif
     m_end = ChildEnd::NotEnded;
+#ifdef Q_OS_LINUX
+    // The child is killed when the program ends in any way, even by SIGKILL: the launcher sets
+    // that up and becomes the child. Without it the same is done in the forked child, which
+    // costs a full copy of this process per child. Either way the signal is tied to the thread
+    // that starts the child: children are started from the main thread.
+    const QString launcher = childLauncher();
+    const QFileInfo program(command.program);
+    if (!launcher.isEmpty() && program.isAbsolute()) {
+        if (!program.isFile() || !program.isExecutable()) {
+            m_startError = startErrorFor(command.program);
+            m_end = ChildEnd::FailedToStart;
+            return false;
+        }
+        m_process.setChildProcessModifier({});
+        m_process.setProgram(launcher);
+        m_process.setArguments(QStringList{QString::number(::getpid()), command.program} + command.arguments);
+    } else {
+        const pid_t parent = ::getpid();
+        m_process.setChildProcessModifier([parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) // the program ended before the line above took effect
+                ::_exit(127);
+        });
+        m_process.setProgram(command.program);
+        m_process.setArguments(command.arguments);
+    }
+#else
     m_process.setProgram(command.program);
     m_process.setArguments(command.arguments);
+#endif
     m_process.start(QIODevice::ReadOnly);
     if (m_process.waitForStarted(-1)) {
 #ifdef Q_OS_WIN
