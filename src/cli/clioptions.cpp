@@ -11,23 +11,23 @@ namespace {
 
 enum class Takes { nothing, value };
 
-struct OptionSpec
+struct KnownOption
 {
     QStringView name;
     Takes takes;
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr KnownOption knownOptions[] = {
     {u"--output-dir", Takes::value}, {u"--jobs", Takes::value},      {u"--pattern", Takes::value},
     {u"--encoder", Takes::value},    {u"--quiet", Takes::nothing},   {u"--json", Takes::nothing},
     {u"--skip-existing", Takes::nothing}, {u"--help", Takes::nothing}, {u"--version", Takes::nothing},
 };
 
-const OptionSpec *findSpec(QStringView name)
+const KnownOption *findOption(QStringView name)
 {
-    for (const OptionSpec &spec : optionSpecs) {
-        if (spec.name == name)
-            return &spec;
+    for (const KnownOption &option : knownOptions) {
+        if (option.name == name)
+            return &option;
     }
     return nullptr;
 }
@@ -64,12 +64,12 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
         }
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.first(equals);
-        const OptionSpec *spec = argument.startsWith(u"--") ? findSpec(name) : nullptr;
-        if (!spec)
+        const KnownOption *option = argument.startsWith(u"--") ? findOption(name) : nullptr;
+        if (!option)
             return CliUsageError{u"unknown option '%1'"_s.arg(name)};
 
         QString value;
-        if (spec->takes == Takes::nothing) {
+        if (option->takes == Takes::nothing) {
             if (equals >= 0)
                 return CliUsageError{u"option '%1' takes no value"_s.arg(name)};
         } else if (equals >= 0) {
@@ -79,7 +79,7 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
         } else {
             return CliUsageError{u"option '%1' needs a value"_s.arg(name)};
         }
-        if (spec->takes == Takes::value && value.isEmpty())
+        if (option->takes == Takes::value && value.isEmpty())
             return CliUsageError{u"option '%1' needs a value"_s.arg(name)};
 
         if (name == u"--help") {
