@@ -28,13 +28,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const int folderCount = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int fileCount = argc > 2 ? std::atoi(argv[2]) : 50000;
-    const int rounds = std::max(3, argc > 3 ? std::atoi(argv[3]) : 5);
-
-    QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/tree");
-    if (!QDir().mkdir(root) || !makeTree(root, folderCount, fileCount)) {
+    const BenchTree tree(argc, argv);
+    const QString &root = tree.root;
+    const int rounds = tree.rounds;
+    if (!tree.make()) {
         std::fprintf(stderr, "could not make the tree\n");
         return 1;
     }
@@ -58,12 +55,7 @@ int main(int argc, char *argv[])
         form.PushButton3_Click();
         return FileRowCount(form.fileList());
     };
-    const auto find = [&] {
-        QProcess process;
-        process.start(QStringLiteral("find"), {root, QStringLiteral("-iname"), QStringLiteral("*.avi")});
-        process.waitForFinished(-1);
-        return int(process.readAllStandardOutput().count('\n'));
-    };
+    const auto find = [&] { return tree.findAviFiles(); };
 
     const int expected = addAll(); // warms the caches
     std::vector<qint64> addMs;
@@ -89,7 +81,7 @@ int main(int argc, char *argv[])
     ::getrusage(RUSAGE_SELF, &usage);
     const qint64 addMedian = median(addMs);
     const qint64 findMedian = median(findMs);
-    std::printf("tree: %d folders, %d files, %d AVI rows\n", folderCount, fileCount, expected);
+    std::printf("tree: %d folders, %d files, %d AVI rows\n", tree.folderCount, tree.fileCount, expected);
     std::printf("rounds: %d\n", rounds);
     std::printf("Add All into the shown list: median %.1f ms\n", addMedian / 1000.0);
     std::printf("find -iname: median %.1f ms\n", findMedian / 1000.0);

@@ -36,13 +36,10 @@ public:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int folderCount = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int fileCount = argc > 2 ? std::atoi(argv[2]) : 50000;
-    const int rounds = std::max(3, argc > 3 ? std::atoi(argv[3]) : 5);
-
-    QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/tree");
-    if (!QDir().mkdir(root) || !makeTree(root, folderCount, fileCount)) {
+    const BenchTree tree(argc, argv);
+    const QString &root = tree.root;
+    const int rounds = tree.rounds;
+    if (!tree.make()) {
         std::fprintf(stderr, "could not make the tree\n");
         return 1;
     }
@@ -58,12 +55,7 @@ int main(int argc, char *argv[])
         GetSubDirectories2016(folders, true, reporter);
         return folders.size();
     };
-    const auto find = [&] {
-        QProcess process;
-        process.start(QStringLiteral("find"), {root, QStringLiteral("-iname"), QStringLiteral("*.avi")});
-        process.waitForFinished(-1);
-        return process.readAllStandardOutput().count('\n');
-    };
+    const auto find = [&] { return tree.findAviFiles(); };
 
     const qsizetype expected = scan(); // warms the caches
     std::vector<qint64> scanMs;
@@ -91,7 +83,7 @@ int main(int argc, char *argv[])
     ::getrusage(RUSAGE_SELF, &usage);
     const qint64 scanMedian = median(scanMs);
     const qint64 findMedian = median(findMs);
-    std::printf("tree: %d folders, %d files, %lld AVI rows\n", folderCount, fileCount, (long long)expected);
+    std::printf("tree: %d folders, %d files, %lld AVI rows\n", tree.folderCount, tree.fileCount, (long long)expected);
     std::printf("rounds: %d\n", rounds);
     std::printf("walk + rows: median %.1f ms\n", scanMedian / 1000.0);
     std::printf("  of which the folder walk alone: median %.1f ms\n", median(walkMs) / 1000.0);

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 // What the folder benchmarks share: the tree they walk and the median they report.
@@ -36,3 +39,32 @@ inline qint64 median(std::vector<qint64> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// The tree a folder benchmark runs on, from its arguments [folders] [files] [rounds], and the
+// system tool it is measured against.
+struct BenchTree
+{
+    BenchTree(int argc, char *argv[])
+        : folderCount(argc > 1 ? std::atoi(argv[1]) : 2000),
+          fileCount(argc > 2 ? std::atoi(argv[2]) : 50000),
+          rounds(std::max(3, argc > 3 ? std::atoi(argv[3]) : 5))
+    {
+    }
+
+    bool make() const { return QDir().mkdir(root) && makeTree(root, folderCount, fileCount); }
+
+    // The AVI files `find` sees, letter case ignored.
+    int findAviFiles() const
+    {
+        QProcess process;
+        process.start(QStringLiteral("find"), {root, QStringLiteral("-iname"), QStringLiteral("*.avi")});
+        process.waitForFinished(-1);
+        return int(process.readAllStandardOutput().count('\n'));
+    }
+
+    const int folderCount;
+    const int fileCount;
+    const int rounds;
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/tree");
+};
