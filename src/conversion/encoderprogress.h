@@ -24,6 +24,9 @@ public:
     // 0..100 from the furthest position seen, so it never goes back when a status line has no
     // time; nothing while the duration is unknown.
     std::optional<double> percent() const;
+    // Seconds between two frames of the input's first video stream, from its "N fps"; nothing
+    // for a source without video or whose report gives no rate.
+    std::optional<double> frameInterval() const { return m_frameInterval; }
 
     // The longest line kept; the rest of a longer one is dropped, so output without line ends
     // cannot grow the buffer without bound.
@@ -38,6 +41,8 @@ private:
     bool m_inputReportOver = false;
     std::optional<double> m_duration;
     std::optional<double> m_position;
+    std::optional<double> m_frameInterval;
+    bool m_videoSeen = false;
     double m_furthest = 0.0;
 };
 
