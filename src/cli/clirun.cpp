@@ -203,7 +203,7 @@ void CliRun::startFile(int index)
     job->child = new ChildJob(this);
     Job *raw = job.get();
     connect(job->child, &ChildJob::lineRead, this, [raw](const QString &line) {
-        raw->progress.feed(QByteArray(line.toUtf8() + '\n'));
+        raw->progress.feedLine(line);
     });
     connect(job->child, &ChildJob::finished, this, [this, raw] { onJobFinished(raw); });
     m_running.push_back(std::move(job));

@@ -169,7 +169,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
         trap.line(162, [&] {
             RunOptions options;
             options.outputTail = &encoderLines;
-            options.onLine = [&progress](const QString &line) { progress.feed(QByteArray(line.toUtf8() + '\n')); };
+            options.onLine = [&progress](const QString &line) { progress.feedLine(line); };
             options.onRunning = [this](ChildJob *child) { m_child = child; };
             options.end = &end;
             status = RunAndWait(encoderCommand(encoderPath, *source, unfinished->path()), kHiddenWindow,

@@ -122,6 +122,11 @@ void EncoderProgress::feed(QByteArrayView chunk)
     }
 }
 
+void EncoderProgress::feedLine(const QString &line)
+{
+    feed(QByteArray(line.toUtf8() + '\n'));
+}
+
 std::optional<double> EncoderProgress::percent() const
 {
     if (!m_duration)

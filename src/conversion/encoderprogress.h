@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <optional>
 
@@ -14,6 +15,8 @@ class EncoderProgress final
 {
 public:
     void feed(QByteArrayView chunk);
+    // One whole line, as the child job hands them out.
+    void feedLine(const QString &line);
 
     // Seconds of input; nothing when the input report said "N/A" (live input), gave zero, or
     // has not arrived yet.

@@ -30,8 +30,8 @@ constexpr qsizetype kNameLimit = 255;
 // line gives the time of the last packet written, not the end of it: a whole encode ends a
 // few hundredths short (2.00 of 2.04 s), and a whole frame short when the audio ends before
 // the video (5.90 of 6.00 s at 10 fps). Half a second covers sources without video and the
-// rounding; one and a half frames covers slow frame rates. A file cut off or unreadable
-// halfway stops far earlier (2.4 of 6 s).
+// rounding; one and a half frames covers slow frame rates. A source that cannot be read
+// halfway stops far earlier (1.5 of 6 s).
 constexpr double kLeastTolerance = 0.5;
 constexpr double kFramesOfTolerance = 1.5;
 
@@ -127,7 +127,8 @@ std::optional<QString> outputNameRefusal(const QString &output)
 
 QString clockText(double seconds)
 {
-    const qint64 tenths = qint64(std::floor(std::max(seconds, 0.0) * 10.0));
+    // Cut, never rounded up to the duration; the small step keeps 2.3 from showing as 2.2.
+    const qint64 tenths = qint64(std::floor(std::max(seconds, 0.0) * 10.0 + 1e-6));
     const qint64 whole = tenths / 10;
     const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
     QString text = whole >= 3600 ? QString::number(whole / 3600) + u':' + twoDigits(whole / 60 % 60)

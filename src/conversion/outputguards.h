@@ -70,12 +70,6 @@ public:
 
     QString path() const { return m_path; }
 
-    // Why the ended encode is not a success, or nothing when it is: the encoder ended by
-    // itself with status 0, the output is in place and not empty, and the encode is whole
-    // (encodeShortfall). A failure names the cause where the file system shows it (a full
-    // disk, a folder gone).
-    std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
-
     // Proves the encode (failure()), checks the final name again against what the run has
     // written, so a job running beside it can never have its output replaced, and renames the
     // file over the final name (a link there is replaced, never written through) with the
@@ -84,6 +78,11 @@ public:
                                   const RunGuards &guards, const QString &source);
 
 private:
+    // Why the ended encode is not a success, or nothing when it is: the encoder ended by
+    // itself with status 0, the output is in place and not empty, and the encode is whole
+    // (encodeShortfall). A failure names the cause where the file system shows it (a full
+    // disk, a folder gone).
+    std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
     std::optional<QString> putInPlace();
 
     QString m_final;

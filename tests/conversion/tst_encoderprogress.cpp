@@ -264,6 +264,7 @@ void TestEncoderProgress::clockText_data()
     QTest::newRow("under a second") << 0.8 << u"0:00.8"_s;
     QTest::newRow("whole seconds") << 6.0 << u"0:06"_s;
     QTest::newRow("cut, never rounded up") << 5.99 << u"0:05.9"_s;
+    QTest::newRow("tenths the binary fraction falls short of") << 2.3 << u"0:02.3"_s;
     QTest::newRow("minutes") << 600.0 << u"10:00"_s;
     QTest::newRow("hours") << 3723.5 << u"1:02:03.5"_s;
     QTest::newRow("below zero") << -0.02 << u"0:00"_s;
