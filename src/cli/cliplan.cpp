@@ -86,6 +86,8 @@ QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDi
         } else if (const auto owner = outputOwners.constFind(outputKey(*output)); owner != outputOwners.cend()) {
             refuse(u"Its output %1 is also the output of the earlier input %2; only that one is converted."_s.arg(
                 *output, *owner));
+        } else if (const std::optional<QString> refusal = outputNameRefusal(*output)) {
+            refuse(*refusal);
         } else if (const std::optional<QString> refusal = guards.outputRefusal(source, *output)) {
             refuse(*refusal);
         } else if (skipExisting && platform::fileKind(*output) != platform::FileKind::Missing) {

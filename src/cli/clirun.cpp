@@ -72,7 +72,6 @@ struct CliRun::Job
     int index = 0;
     ChildJob *child = nullptr; // owned by the run, deleted later: it may be the signal's sender
     EncoderProgress progress;
-    WriteErrorWatch watch;
     std::unique_ptr<UnfinishedOutput> unfinished;
     QElapsedTimer clock;
 };
@@ -176,6 +175,8 @@ void CliRun::startFile(int index)
     // Checked again now: the files may have changed since the plan was made.
     std::optional<QString> refusal = sourceRefusal(file.input);
     if (!refusal)
+        refusal = outputNameRefusal(file.output);
+    if (!refusal)
         refusal = m_guards->outputRefusal(file.input, file.output);
     if (refusal) {
         result.reason = *refusal;
@@ -202,8 +203,7 @@ void CliRun::startFile(int index)
     job->child = new ChildJob(this);
     Job *raw = job.get();
     connect(job->child, &ChildJob::lineRead, this, [raw](const QString &line) {
-        raw->progress.feed(QByteArray(line.toUtf8() + '\n'));
-        raw->watch.line(line);
+        raw->progress.feedLine(line);
     });
     connect(job->child, &ChildJob::finished, this, [this, raw] { onJobFinished(raw); });
     m_running.push_back(std::move(job));
@@ -232,9 +232,8 @@ void CliRun::completeJob(Job *job)
 
     const PlannedFile &file = m_plan.at(ended->index);
     const ChildEnd end = ended->child->end();
-    std::optional<QString> failure = ended->unfinished->failure(end, ended->child->exitStatus(), ended->watch);
-    if (!failure)
-        failure = ended->unfinished->putInPlace();
+    const std::optional<QString> failure =
+        ended->unfinished->finish(end, ended->child->exitStatus(), ended->progress, *m_guards, file.input);
     ended->unfinished.reset(); // an unfinished file is removed here
 
     if (const std::optional<double> duration = ended->progress.duration()) {

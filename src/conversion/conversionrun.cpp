@@ -2,6 +2,7 @@
 
 #include "conversion/conversionhost.h"
 #include "conversion/encodercommand.h"
+#include "conversion/encoderprogress.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
@@ -144,7 +145,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
     else if (encoderPath.isEmpty())
         refusal = QStringLiteral("The encoder could not be put in place: ")
                   + m_encoderFailure.value_or(QStringLiteral("unknown failure"));
-    else if (!(refusal = sourceRefusal(*source)))
+    else if (!(refusal = sourceRefusal(*source)) && !(refusal = outputNameRefusal(*output)))
         refusal = guards.outputRefusal(*source, *output);
     if (refusal) {
         trap.line(166, [&] { reportFailedRow(*source, *refusal); });
@@ -161,14 +162,14 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
         failure = cannot.description();
     }
     QStringList encoderLines;
-    WriteErrorWatch watch;
+    EncoderProgress progress;
     ChildEnd end = ChildEnd::NotEnded;
     int status = -1;
     if (unfinished) {
         trap.line(162, [&] {
             RunOptions options;
             options.outputTail = &encoderLines;
-            options.onLine = [&watch](const QString &line) { watch.line(line); };
+            options.onLine = [&progress](const QString &line) { progress.feedLine(line); };
             options.onRunning = [this](ChildJob *child) { m_child = child; };
             options.end = &end;
             status = RunAndWait(encoderCommand(encoderPath, *source, unfinished->path()), kHiddenWindow,
@@ -176,9 +177,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
                                 m_host.rowCount(), options);
         });
         m_child = nullptr;
-        failure = unfinished->failure(end, status, watch);
-        if (!failure)
-            failure = unfinished->putInPlace();
+        failure = unfinished->finish(end, status, progress, guards, *source);
         unfinished.reset(); // an unfinished file is removed here
     }
     if (m_ending)

@@ -13,20 +13,35 @@ QString outputPathFor(const QString &folder, const QString &outputName, QChar se
     return CollapseBackslashes(folder + separator + separator + outputName, separator);
 }
 
-ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output)
+QString encoderFileArgument(const QString &path, QChar separator)
 {
-    return {encoderPath,
-            {QStringLiteral("-i"), source, QStringLiteral("-b"), QStringLiteral("1000k"),
-             QStringLiteral("-vcodec"), QStringLiteral("wmv2"), QStringLiteral("-ac"), QStringLiteral("2"),
-             QStringLiteral("-y"), output}};
+    const bool fromRoot = path.startsWith(separator);
+    // A Windows drive path: "C:" then a separator ("C:name" is relative to the drive's folder).
+    const bool fromDrive = separator == u'\\' && path.size() >= 3 && path.at(0).isLetter() && path.at(1) == u':'
+                           && path.at(2) == separator;
+    if (fromRoot || fromDrive)
+        return path;
+    return QStringLiteral("file:") + path;
 }
 
-QString encoderCommandLine(const QString &encoderPath, const QString &source, const QString &output)
+ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output,
+                            QChar separator)
 {
-    const ChildCommand command = encoderCommand(encoderPath, source, output);
+    return {encoderPath,
+            {QStringLiteral("-i"), encoderFileArgument(source, separator), QStringLiteral("-b"),
+             QStringLiteral("1000k"), QStringLiteral("-vcodec"), QStringLiteral("wmv2"), QStringLiteral("-ac"),
+             QStringLiteral("2"), QStringLiteral("-y"), encoderFileArgument(output, separator)}};
+}
+
+QString encoderCommandLine(const QString &encoderPath, const QString &source, const QString &output,
+                           QChar separator)
+{
+    const ChildCommand command = encoderCommand(encoderPath, source, output, separator);
+    const QString sourceArgument = encoderFileArgument(source, separator);
+    const QString outputArgument = encoderFileArgument(output, separator);
     QString line = command.program;
     for (const QString &argument : command.arguments) {
-        const bool isPath = argument == source || argument == output;
+        const bool isPath = argument == sourceArgument || argument == outputArgument;
         line += QLatin1Char(' ') + (isPath ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
     }
     return line;

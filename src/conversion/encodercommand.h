@@ -17,8 +17,16 @@ std::optional<QString> outputNameFor(const QString &sourceFileName);
 // reads as one.
 QString outputPathFor(const QString &folder, const QString &outputName, QChar separator = nativeSeparator());
 
-// The encoder's command: wmv2 video at 1000 kbit/s, two audio channels, overwrite.
-ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output);
+// A path as the encoder must be given it to take it for a file. The encoder reads "name:rest"
+// as an address ("udp:...", "file:...") and "-" as its standard input, so a relative path is
+// marked "file:"; an absolute one cannot be mistaken and stays as it is.
+QString encoderFileArgument(const QString &path, QChar separator = nativeSeparator());
 
-// The same command as one line, the form users and logs see it in.
-QString encoderCommandLine(const QString &encoderPath, const QString &source, const QString &output);
+// The encoder's command: wmv2 video at 1000 kbit/s, two audio channels, overwrite. Both paths
+// are given as encoderFileArgument makes them.
+ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output,
+                            QChar separator = nativeSeparator());
+
+// The same command as one line, the form logs see it in.
+QString encoderCommandLine(const QString &encoderPath, const QString &source, const QString &output,
+                           QChar separator = nativeSeparator());

@@ -40,6 +40,21 @@ std::optional<QByteArrayView> fieldValue(QByteArrayView line, QByteArrayView key
     return line.sliced(start, end - start);
 }
 
+// The rate of a stream line ("Stream #0:0: Video: mpeg4 ..., 10 fps, 10 tbr, 10 tbn"), or
+// nothing when it gives none or gives it in thousands ("1k fps").
+std::optional<double> framesPerSecond(QByteArrayView line)
+{
+    const qsizetype end = line.indexOf(" fps");
+    if (end < 0)
+        return std::nullopt;
+    const qsizetype start = line.lastIndexOf(", ", end);
+    if (start < 0)
+        return std::nullopt;
+    bool ok = false;
+    const double rate = line.sliced(start + 2, end - start - 2).toByteArray().toDouble(&ok);
+    return ok && rate > 0.0 ? std::optional<double>(rate) : std::nullopt;
+}
+
 QByteArrayView trimmedStart(QByteArrayView line)
 {
     qsizetype i = 0;
@@ -107,6 +122,11 @@ void EncoderProgress::feed(QByteArrayView chunk)
     }
 }
 
+void EncoderProgress::feedLine(const QString &line)
+{
+    feed(QByteArray(line.toUtf8() + '\n'));
+}
+
 std::optional<double> EncoderProgress::percent() const
 {
     if (!m_duration)
@@ -132,8 +152,18 @@ void EncoderProgress::readLine(QByteArrayView line)
         m_inputReportOver = true;
         return;
     }
+    if (m_inputReportOver)
+        return;
+    // The first video stream of the input report gives the frame rate; a metadata value never
+    // starts a line of its own, the encoder indents its further lines.
+    if (!m_videoSeen && text.startsWith("Stream #") && text.contains(": Video: ")) {
+        m_videoSeen = true;
+        if (const std::optional<double> rate = framesPerSecond(text))
+            m_frameInterval = 1.0 / *rate;
+        return;
+    }
     // Only the first input's length counts; a second input or a later report never replaces it.
-    if (m_inputReportOver || m_durationSeen || !text.startsWith("Duration: "))
+    if (m_durationSeen || !text.startsWith("Duration: "))
         return;
     m_durationSeen = true;
     QByteArrayView value = text.sliced(qsizetype(sizeof("Duration: ") - 1));

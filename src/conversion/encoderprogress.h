@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <optional>
 
@@ -14,6 +15,8 @@ class EncoderProgress final
 {
 public:
     void feed(QByteArrayView chunk);
+    // One whole line, as the child job hands them out.
+    void feedLine(const QString &line);
 
     // Seconds of input; nothing when the input report said "N/A" (live input), gave zero, or
     // has not arrived yet.
@@ -24,6 +27,9 @@ public:
     // 0..100 from the furthest position seen, so it never goes back when a status line has no
     // time; nothing while the duration is unknown.
     std::optional<double> percent() const;
+    // Seconds between two frames of the input's first video stream, from its "N fps"; nothing
+    // for a source without video or whose report gives no rate.
+    std::optional<double> frameInterval() const { return m_frameInterval; }
 
     // The longest line kept; the rest of a longer one is dropped, so output without line ends
     // cannot grow the buffer without bound.
@@ -38,6 +44,8 @@ private:
     bool m_inputReportOver = false;
     std::optional<double> m_duration;
     std::optional<double> m_position;
+    std::optional<double> m_frameInterval;
+    bool m_videoSeen = false;
     double m_furthest = 0.0;
 };
 

@@ -1,5 +1,6 @@
 #include "conversion/outputguards.h"
 
+#include "conversion/encoderprogress.h"
 #include "platform/childjob.h"
 #include "platform/directories.h"
 #include "platform/files.h"
@@ -8,19 +9,64 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kUnfinishedMark = QStringLiteral(".unfinished-XXXXXX");
 const QString kOutputExtension = QStringLiteral(".wmv");
 
-// The encoder's own words when writing fails; it may still exit with 0.
-const QStringList kWriteErrors = {
-    QStringLiteral("No space left on device"), QStringLiteral("Disk quota exceeded"),
-    QStringLiteral("File too large"),          QStringLiteral("Input/output error"),
-    QStringLiteral("Error writing trailer"),   QStringLiteral("Error closing file"),
-};
+// The longest file name, in bytes of its encoded form, that the file systems we write to take.
+constexpr qsizetype kNameLimit = 255;
+
+// How far short of the source's duration a whole encode may end. FFmpeg 5.1's last status
+// line gives the time of the last packet written, not the end of it: a whole encode ends a
+// few hundredths short (2.00 of 2.04 s), and a whole frame short when the audio ends before
+// the video (5.90 of 6.00 s at 10 fps). Half a second covers sources without video and the
+// rounding; one and a half frames covers slow frame rates. A source that cannot be read
+// halfway stops far earlier (1.5 of 6 s).
+constexpr double kLeastTolerance = 0.5;
+constexpr double kFramesOfTolerance = 1.5;
+
+// Below this much free space in the output folder, a failed encode is put down to a full disk.
+constexpr qint64 kFullDiskBytes = 1024 * 1024;
+
+qsizetype nameBytes(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+
+// The stem cut at a character boundary (never inside a letter and its accents) so that it
+// takes at most `limit` bytes.
+QString stemWithin(const QString &stem, qsizetype limit)
+{
+    if (nameBytes(stem) <= limit)
+        return stem;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype cut = 0;
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+        if (nameBytes(stem.left(at)) > limit)
+            break;
+        cut = at;
+    }
+    return stem.left(cut);
+}
+
+// " The disk ... is full." when the output folder has (almost) no space left, else nothing.
+QString fullDiskCause(const QString &folder)
+{
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || storage.bytesAvailable() >= kFullDiskBytes)
+        return {};
+    return u" The disk of the output folder is full (no space left)."_s;
+}
 
 } // namespace
 
@@ -68,16 +114,44 @@ void RunGuards::recordOutput(const QString &source, const QString &output, const
         m_written.insert(outputIdentity, {platform::fileIdentity(source), label});
 }
 
-void WriteErrorWatch::line(const QString &line)
+std::optional<QString> outputNameRefusal(const QString &output)
 {
-    if (m_error)
-        return;
-    for (const QString &words : kWriteErrors) {
-        if (line.contains(words, Qt::CaseInsensitive)) {
-            m_error = line;
-            return;
-        }
-    }
+    const QString name = QFileInfo(output).fileName();
+    if (nameBytes(name) > kNameLimit)
+        return u"The output name %1 is %2 bytes long; a file name may have at most %3 bytes."_s.arg(
+            name, QString::number(nameBytes(name)), QString::number(kNameLimit));
+    if (platform::fileKind(output) == platform::FileKind::Folder)
+        return u"A folder is at the output's name %1; it was not replaced."_s.arg(output);
+    return std::nullopt;
+}
+
+QString clockText(double seconds)
+{
+    // Cut, never rounded up to the duration; the small step keeps 2.3 from showing as 2.2.
+    const qint64 tenths = qint64(std::floor(std::max(seconds, 0.0) * 10.0 + 1e-6));
+    const qint64 whole = tenths / 10;
+    const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
+    QString text = whole >= 3600 ? QString::number(whole / 3600) + u':' + twoDigits(whole / 60 % 60)
+                                 : QString::number(whole / 60);
+    text += u':' + twoDigits(whole % 60);
+    if (tenths % 10 != 0)
+        text += u'.' + QString::number(tenths % 10);
+    return text;
+}
+
+std::optional<QString> encodeShortfall(const EncoderProgress &progress)
+{
+    const std::optional<double> duration = progress.duration();
+    if (!duration)
+        return std::nullopt;
+    const std::optional<double> position = progress.position();
+    if (!position)
+        return u"it reported no position in the source's %1"_s.arg(clockText(*duration));
+    const double tolerance =
+        std::max(kLeastTolerance, kFramesOfTolerance * progress.frameInterval().value_or(0.0));
+    if (*position + tolerance >= *duration)
+        return std::nullopt;
+    return u"it stopped at %1 of %2"_s.arg(clockText(*position), clockText(*duration));
 }
 
 UnfinishedOutput::UnfinishedOutput(QString finalOutput) : m_final(std::move(finalOutput))
@@ -86,6 +160,7 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput) : m_final(std::move(fina
     QString stem = final.fileName();
     if (stem.endsWith(kOutputExtension, Qt::CaseInsensitive))
         stem.chop(kOutputExtension.size());
+    stem = stemWithin(stem, kNameLimit - nameBytes(kUnfinishedMark + kOutputExtension));
     QTemporaryFile file(QDir(final.path()).filePath(stem + kUnfinishedMark + kOutputExtension));
     file.setAutoRemove(false);
     if (!file.open())
@@ -101,7 +176,7 @@ UnfinishedOutput::~UnfinishedOutput()
         QFile::remove(m_path);
 }
 
-std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, const WriteErrorWatch &watch) const
+std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const
 {
     switch (end) {
     case ChildEnd::Cancelled:
@@ -114,13 +189,34 @@ std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, c
     case ChildEnd::Exited:
         break;
     }
-    if (exitStatus != 0)
-        return QStringLiteral("The encoder failed (exit status %1).").arg(exitStatus);
-    if (watch.error())
-        return QStringLiteral("The encoder could not write the output: ") + *watch.error();
+    const QString folder = QFileInfo(m_path).path();
+    if (!QFileInfo::exists(m_path) && !IsFolder(folder))
+        return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
+    const std::optional<QString> shortfall = encodeShortfall(progress);
+    if (exitStatus != 0) {
+        QString reason = u"The encoder failed (exit status %1)"_s.arg(exitStatus);
+        if (shortfall)
+            reason += u"; "_s + *shortfall;
+        return reason + u'.' + fullDiskCause(folder);
+    }
     if (QFileInfo(m_path).size() <= 0)
-        return QStringLiteral("The encoder wrote no output.");
+        return u"The encoder wrote no output."_s + fullDiskCause(folder);
+    if (shortfall)
+        return u"The encode is incomplete: "_s + *shortfall + u'.' + fullDiskCause(folder);
     return std::nullopt;
+}
+
+std::optional<QString> UnfinishedOutput::finish(ChildEnd end, int exitStatus, const EncoderProgress &progress,
+                                                const RunGuards &guards, const QString &source)
+{
+    if (std::optional<QString> why = failure(end, exitStatus, progress))
+        return why;
+    // Checked again at the last moment: another job may have written this name meanwhile.
+    if (std::optional<QString> why = guards.outputRefusal(source, m_final))
+        return why;
+    if (std::optional<QString> why = outputNameRefusal(m_final))
+        return why;
+    return putInPlace();
 }
 
 std::optional<QString> UnfinishedOutput::putInPlace()

@@ -8,6 +8,7 @@
 #include <optional>
 
 enum class ChildEnd;
+class EncoderProgress;
 
 // The rules that keep a run from losing or harming a file, shared by the window and the
 // command line: what may be handed to the encoder, which outputs may be written, and how an
@@ -42,20 +43,21 @@ private:
     QHash<QString, Written> m_written; // by the output's identity
 };
 
-// Notices the encoder's reports that it could not write its output; it exits 0 all the same
-// when the disk fills while it writes the file's end.
-class WriteErrorWatch final
-{
-public:
-    void line(const QString &line);
-    const std::optional<QString> &error() const { return m_error; }
+// Why this output name cannot be written, or nothing when it may: a name longer than a file
+// name may be (255 bytes), or a folder already at that name. Checked before anything is encoded.
+std::optional<QString> outputNameRefusal(const QString &output);
 
-private:
-    std::optional<QString> m_error;
-};
+// Why the encoder's report does not show a whole encode, or nothing when it does: the last
+// position it reported must reach the source's duration, less a tolerance (see the source).
+// A source that reports no duration cannot be measured; its encode counts as whole.
+std::optional<QString> encodeShortfall(const EncoderProgress &progress);
+
+// Seconds as the reasons show them, cut to tenths: "0:00.8", "0:06", "1:02:03.5".
+QString clockText(double seconds);
 
 // The encode's output under a unique name beside the final one, that makes plain it is
-// unfinished and still ends in ".wmv" (the encoder picks its format from the name). It is
+// unfinished and still ends in ".wmv" (the encoder picks its format from the name). A long
+// stem is shortened in this name only, so it stays within a file name's 255 bytes. It is
 // removed when the object goes, unless it was put in place.
 class UnfinishedOutput final
 {
@@ -68,15 +70,21 @@ public:
 
     QString path() const { return m_path; }
 
-    // Why the ended encode is not a success (the encoder's status, a write error it reported,
-    // an empty output), or nothing when it is.
-    std::optional<QString> failure(ChildEnd end, int exitStatus, const WriteErrorWatch &watch) const;
-
-    // Renames the file over the final name (a link there is replaced, never written through)
-    // with the user's usual mode. Nothing on success, else the reason.
-    std::optional<QString> putInPlace();
+    // Proves the encode (failure()), checks the final name again against what the run has
+    // written, so a job running beside it can never have its output replaced, and renames the
+    // file over the final name (a link there is replaced, never written through) with the
+    // user's usual mode. Nothing on success, else the reason.
+    std::optional<QString> finish(ChildEnd end, int exitStatus, const EncoderProgress &progress,
+                                  const RunGuards &guards, const QString &source);
 
 private:
+    // Why the ended encode is not a success, or nothing when it is: the encoder ended by
+    // itself with status 0, the output is in place and not empty, and the encode is whole
+    // (encodeShortfall). A failure names the cause where the file system shows it (a full
+    // disk, a folder gone).
+    std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
+    std::optional<QString> putInPlace();
+
     QString m_final;
     QString m_path;
     bool m_placed = false;

@@ -1,5 +1,6 @@
 // brevanta-cli run as users run it: the built program, the real encoder, real files.
 
+#include "support/failingreadmount.h"
 #include "support/testfiles.h"
 
 #include <QDateTime>
@@ -42,9 +43,10 @@ QProcessEnvironment environmentWith(const QString &temp)
     return environment;
 }
 
-void startCli(QProcess &process, const QStringList &arguments, const QString &workFolder, const QString &temp)
+void startCli(QProcess &process, const QStringList &arguments, const QString &workFolder, const QString &temp,
+              const QString &program = kProgram)
 {
-    process.setProgram(kProgram);
+    process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workFolder);
     process.setProcessEnvironment(environmentWith(temp));
@@ -91,6 +93,16 @@ bool isValidOutput(const QString &path)
     return info.videoCodec == u"wmv2"_s && info.audioChannels == 2;
 }
 
+double durationOf(const QString &path)
+{
+    QByteArray duration;
+    if (!testfiles::run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                                       u"default=nw=1:nk=1"_s, u"file:"_s + path},
+                        &duration))
+        return -1.0;
+    return duration.trimmed().toDouble();
+}
+
 bool processExists(qint64 pid)
 {
     return QFileInfo::exists(u"/proc/%1"_s.arg(pid));
@@ -116,11 +128,24 @@ private slots:
     void sameOutputFromTwoInputsRefusesTheLater();
     void pipeAndSourceAreRefused();
     void skipExistingLeavesOutputsInPlace();
+    void wordsInNamesAndTitleProveNothing();
+    void sourceUnreadableHalfwayFails();
+    void fullDiskFailsWithItsReason();
+    void namesWithColonsAreFiles_data();
+    void namesWithColonsAreFiles();
+    void parallelJobNeverReplacesAnotherJobsOutput();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
     QString temp() const { return m_work->filePath(u"temp"_s); }
     CliResult run(const QStringList &arguments) const { return runCli(arguments, m_work->path(), temp()); }
+    // The program started by another, whose arguments name it.
+    CliResult runThrough(const QString &wrapper, const QStringList &arguments) const
+    {
+        QProcess process;
+        startCli(process, arguments, m_work->path(), temp(), wrapper);
+        return finishedResult(process);
+    }
     bool runFolderLeftBehind() const { return !QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }
 
     std::unique_ptr<QTemporaryDir> m_work;
@@ -421,6 +446,131 @@ void TestCli::skipExistingLeavesOutputsInPlace()
     const CliResult none = run({path(u"empty"_s)});
     QCOMPARE(none.exitCode, 0);
     QVERIFY2(none.errors.contains(u"(no files to convert)"_s), qPrintable(none.errors));
+}
+
+void TestCli::wordsInNamesAndTitleProveNothing()
+{
+    // The encoder echoes the paths and the title; its words for a failed write in them are no
+    // failure. "Input/output error" holds a separator, so the path is a few folders deep.
+    const QStringList phrases = {u"No space left on device"_s, u"Disk quota exceeded"_s, u"File too large"_s,
+                                 u"Input/output error"_s,      u"Error writing trailer"_s, u"Error closing file"_s};
+    const QString clip = path(phrases.join(u", "_s) + u'/' + phrases.join(u" "_s) + u".avi"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(clip).path()));
+    QVERIFY(testfiles::makeAvi(path(u"plain.avi"_s)));
+    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, path(u"plain.avi"_s),
+                                         u"-c"_s, u"copy"_s, u"-metadata"_s, u"title="_s + phrases.join(u", "_s),
+                                         u"-y"_s, clip}));
+
+    const CliResult result = run({clip});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 0 failed in "_s), qPrintable(result.errors));
+    QVERIFY(isValidOutput(clip.chopped(4) + u".wmv"_s));
+}
+
+void TestCli::sourceUnreadableHalfwayFails()
+{
+    QVERIFY(QDir().mkpath(path(u"real"_s)));
+    QVERIFY(QDir().mkpath(path(u"shown"_s)));
+    QVERIFY(QDir().mkpath(path(u"out"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"real/clip.avi"_s), 6.0));
+    // Reads past the first 100 kB fail: FFmpeg says so, keeps what it has and exits 0.
+    const FailingReadMount mount(path(u"real"_s), 100000, path(u"shown"_s));
+    if (!mount.whyNot().isEmpty())
+        QSKIP(qPrintable(mount.whyNot()));
+
+    const CliResult result = run({u"--output-dir"_s, path(u"out"_s), path(u"shown/clip.avi"_s)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"failed "_s + path(u"shown/clip.avi"_s)
+                                    + u": The encode is incomplete: it stopped at 0:0"_s)
+                 && result.errors.contains(u" of 0:06."_s),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"0 converted, 1 failed in "_s), qPrintable(result.errors));
+    QVERIFY(QDir(path(u"out"_s)).isEmpty());
+}
+
+void TestCli::fullDiskFailsWithItsReason()
+{
+    if (!testfiles::run(u"unshare"_s, {u"-m"_s, u"true"_s}))
+        QSKIP("no private mount namespace here (unshare -m needs root or user namespaces)");
+    QVERIFY(QDir().mkpath(path(u"small disk"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"clip.avi"_s), 20.0));
+    // The program runs in a mount namespace of its own with a 256 kB file system as its
+    // output folder.
+    const CliResult result = runThrough(u"unshare"_s,
+                                 {u"-m"_s, u"sh"_s, u"-c"_s,
+                                  u"mount -t tmpfs -o size=256k tmpfs \"$1\" && exec \"$2\" --output-dir \"$1\" \"$3\""_s,
+                                  u"sh"_s, path(u"small disk"_s), kProgram, path(u"clip.avi"_s)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"failed "_s + path(u"clip.avi"_s) + u": The encoder failed (exit status 1); it stopped at "_s)
+                 && result.errors.contains(u" of 0:20. The disk of the output folder is full (no space left)."_s),
+             qPrintable(result.errors));
+    QVERIFY(QDir(path(u"small disk"_s)).isEmpty());
+}
+
+void TestCli::namesWithColonsAreFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("file: before the name, beside the file it names") << u"file:y.avi"_s;
+    QTest::newRow("a colon inside") << u"Part:1.avi"_s;
+    QTest::newRow("a network address") << u"udp:127.0.0.1:5999.avi"_s;
+}
+
+void TestCli::namesWithColonsAreFiles()
+{
+    QFETCH(QString, name);
+    // A different file under the name an address would reach, so reading it would show.
+    QVERIFY(testfiles::makeAvi(path(u"y.avi"_s), 1.0));
+    QVERIFY(testfiles::makeAvi(path(name), 3.0));
+
+    const CliResult result = run({name}); // relative, as typed in the working folder
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    const QString output = name.chopped(4) + u".wmv"_s;
+    QVERIFY2(result.errors.contains(u"converted "_s + name + u" -> "_s + output), qPrintable(result.errors));
+    QVERIFY(isValidOutput(u"file:"_s + path(output)));
+    QVERIFY2(durationOf(path(output)) > 2.5, qPrintable(output));
+    QVERIFY(!QFileInfo::exists(path(u"y.wmv"_s)));
+}
+
+void TestCli::parallelJobNeverReplacesAnotherJobsOutput()
+{
+    // A stand-in encoder: a.avi's encode ends at once, b.avi's when the test lets it go.
+    const QString encoder = path(u"encoder"_s);
+    const QString go = path(u"go"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
+    QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\n"
+                                          "for out; do :; done\n"
+                                          "case \"$2\" in *b.avi) read line < \"$GO\";; esac\n"
+                                          "printf 'wmv of %s' \"$2\" > \"$out\"\n"));
+    QVERIFY(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(path(u"out"_s)));
+    QVERIFY(testfiles::writeFile(path(u"a.avi"_s), "video"));
+    QVERIFY(testfiles::writeFile(path(u"b.avi"_s), "video"));
+
+    QProcess process;
+    QProcessEnvironment environment = environmentWith(temp());
+    environment.insert(u"GO"_s, go);
+    process.setProcessEnvironment(environment);
+    process.setProgram(kProgram);
+    process.setArguments({u"--jobs"_s, u"2"_s, u"--encoder"_s, encoder, u"--output-dir"_s, path(u"out"_s),
+                          path(u"a.avi"_s), path(u"b.avi"_s)});
+    process.start();
+    QVERIFY(process.waitForStarted());
+    // a.wmv is in place; then b.wmv becomes the same file, as two names do on a folder that
+    // folds letter case, while b.avi is still encoding.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(u"out/a.wmv"_s)), 20000);
+    QCOMPARE(::link(QFile::encodeName(path(u"out/a.wmv"_s)).constData(),
+                    QFile::encodeName(path(u"out/b.wmv"_s)).constData()),
+             0);
+    QVERIFY(testfiles::writeFile(go, "go\n"));
+
+    const CliResult result = finishedResult(process);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"failed "_s + path(u"b.avi"_s) + u": The output "_s + path(u"out/b.wmv"_s)
+                                    + u" was already written by "_s + path(u"a.avi"_s)),
+             qPrintable(result.errors));
+    QCOMPARE(testfiles::contents(path(u"out/a.wmv"_s)), "wmv of " + QFile::encodeName(path(u"a.avi"_s)));
+    QCOMPARE(testfiles::contents(path(u"out/b.wmv"_s)), "wmv of " + QFile::encodeName(path(u"a.avi"_s)));
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -52,8 +52,9 @@ void TestCliPlan::initTestCase()
     QVERIFY(QDir().mkpath(m_dir.filePath(u"out"_s)));
     for (const QString &name : {u"one/a.avi"_s, u"two/a.avi"_s, u"one/b.avi"_s, u"one/b.AVI"_s, u"one/movie.wmv"_s,
                                 u"one/noext"_s, u"one/done.avi"_s, u"one/done.wmv"_s, u"out/c.wmv"_s,
-                                u"one/c.avi"_s})
+                                u"one/c.avi"_s, u"one/d.avi"_s, u"one/"_s + QString(252, u'x') + u".ts"_s})
         QVERIFY(testfiles::writeFile(m_dir.filePath(name), "video"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(u"out/d.wmv"_s)));
     QVERIFY(QFile::link(m_dir.filePath(u"one/a.avi"_s), m_dir.filePath(u"one/link.avi"_s)));
     QVERIFY(QFile::link(m_dir.filePath(u"one"_s), m_dir.filePath(u"alias"_s)));
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath(u"one/pipe.avi"_s)).constData(), 0600), 0);
@@ -123,6 +124,15 @@ void TestCliPlan::verdicts_data()
     QTest::newRow("skip existing output")
         << QStringList{u"{dir}/one/c.avi"_s, u"{dir}/one/a.avi"_s} << u"{dir}/out"_s << true
         << QStringList{u"skipped:already there"_s, {}};
+    QTest::newRow("folder at the output name")
+        << QStringList{u"{dir}/one/d.avi"_s, u"{dir}/one/a.avi"_s} << u"{dir}/out"_s << false
+        << QStringList{u"refused:A folder is at the output's name {dir}/out/d.wmv"_s, {}};
+    QTest::newRow("folder at the output name is no output to skip")
+        << QStringList{u"{dir}/one/d.avi"_s} << u"{dir}/out"_s << true
+        << QStringList{u"refused:A folder is at the output's name"_s};
+    QTest::newRow("output name longer than a file name may be")
+        << QStringList{u"{dir}/one/"_s + QString(252, u'x') + u".ts"_s} << QString() << false
+        << QStringList{u"refused:a file name may have at most 255 bytes"_s};
     QTest::newRow("existing output replaced without skip")
         << QStringList{u"{dir}/one/c.avi"_s} << u"{dir}/out"_s << false << QStringList{{}};
 }

@@ -2,6 +2,7 @@
 // output folder, which rows are refused and why. No widget is linked here.
 
 #include "conversion/conversionrun.h"
+#include "support/failingreadmount.h"
 #include "support/fakeencoder.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
@@ -13,10 +14,15 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +43,20 @@ QStringList leftIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// The phrases FFmpeg uses when it cannot write; they prove nothing by themselves.
+const QStringList kWriteErrorPhrases = {u"No space left on device"_s, u"Disk quota exceeded"_s, u"File too large"_s,
+                                        u"Input/output error"_s,      u"Error writing trailer"_s, u"Error closing file"_s};
+
+// The system's FFmpeg as the run's encoder.
+class SystemEncoder final : public EncoderSource
+{
+public:
+    QByteArray bytes() const override
+    {
+        return testfiles::contents(QStandardPaths::findExecutable(u"ffmpeg"_s));
+    }
+};
+
 } // namespace
 
 class TestConversionRun final : public QObject
@@ -48,6 +68,13 @@ private slots:
     void encoderOutcomes_data();
     void encoderOutcomes();
     void stoppedRunLeavesNothing();
+    void outputFolderGoneMidEncode_data();
+    void outputFolderGoneMidEncode();
+    void fullDiskIsNamed();
+    void outputNames_data();
+    void outputNames();
+    void realEncoderIgnoresWordsInNamesAndTitle();
+    void realEncoderSourceUnreadableHalfway();
     void refusesOutputsThatAreListedFiles_data();
     void refusesOutputsThatAreListedFiles();
     void laterRowMayNotOverwriteAnotherRowsOutput();
@@ -103,17 +130,29 @@ void TestConversionRun::encoderOutcomes_data()
     QTest::addColumn<bool>("converted");
     QTest::addColumn<QString>("reason"); // words the failure's details must hold
     const QString writes = FakeEncoder::writesOutput();
-    QTest::newRow("writes and exits 0") << writes << true << QString();
+    const QString part = u"printf part > \"$out\"; "_s;
+    QTest::newRow("whole encode, exit 0") << writes << true << QString();
+    // Words are no proof either way: the encoder echoes paths and metadata that may hold them.
+    QString phrases = writes;
+    for (const QString &words : {u"No space left on device"_s, u"Disk quota exceeded"_s, u"File too large"_s,
+                                 u"Input/output error"_s, u"Error writing trailer"_s, u"Error closing file"_s})
+        phrases += u"; echo '    title           : "_s + words + u"' >&2"_s;
+    QTest::newRow("whole encode whose report holds every write-error phrase") << phrases << true << QString();
+    QTest::newRow("no duration reported: status and output decide")
+        << FakeEncoder::writesOutput(u"N/A"_s, u"00:00:00.90"_s) << true << QString();
     QTest::newRow("exits 0, writes nothing") << u"exit 0"_s << false << u"wrote no output"_s;
-    QTest::newRow("part of a file, exit 3") << u"printf part > \"$out\"; echo 'Conversion failed!' >&2; exit 3"_s
+    QTest::newRow("part of a file, exit 3") << part + u"echo 'Conversion failed!' >&2; exit 3"_s
                                             << false << u"exit status 3"_s;
-    QTest::newRow("disk full, exit 0")
-        << u"printf part > \"$out\"; echo 'av_interleaved_write_frame(): No space left on device' >&2; exit 0"_s
-        << false << u"No space left on device"_s;
-    QTest::newRow("trailer not written, exit 0")
-        << u"printf part > \"$out\"; echo 'Error writing trailer of out.wmv: Invalid argument' >&2; exit 0"_s << false
-        << u"Error writing trailer"_s;
-    QTest::newRow("killed by a signal") << u"printf part > \"$out\"; kill -9 $$"_s << false << u"ended before"_s;
+    QTest::newRow("stopped short, exit 0")
+        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s) << false
+        << u"The encode is incomplete: it stopped at 0:00.8 of 0:06."_s;
+    QTest::newRow("stopped short, exit 1")
+        << part + FakeEncoder::reports(u"00:00:20.00"_s, u"00:00:05.85"_s) + u"; exit 1"_s << false
+        << u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20."_s;
+    QTest::newRow("no position reported, exit 0")
+        << part + u"printf '  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\\n' >&2"_s << false
+        << u"no position"_s;
+    QTest::newRow("killed by a signal") << part + u"kill -9 $$"_s << false << u"ended before"_s;
 }
 
 void TestConversionRun::encoderOutcomes()
@@ -131,7 +170,7 @@ void TestConversionRun::encoderOutcomes()
     const QList<Message> messages = m_dialogs.messages();
     if (converted) {
         QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
-        QCOMPARE(testfiles::contents(output), "video of " + QFile::encodeName(clip));
+        QCOMPARE(testfiles::contents(output), FakeEncoder::outputFor(clip));
         // A new file of the user's usual mode, not the temporary file's private one.
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -180,6 +219,165 @@ void TestConversionRun::stoppedRunLeavesNothing()
     // The program is ending: a further press starts nothing.
     conversion.run();
     QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TestConversionRun::outputFolderGoneMidEncode_data()
+{
+    QTest::addColumn<QString>("removal"); // what the encoder's neighbour does to the folder
+    QTest::newRow("renamed") << u"mv \"$(dirname \"$out\")\" \"$(dirname \"$out\").moved\""_s;
+    QTest::newRow("deleted") << u"rm -rf \"$(dirname \"$out\")\""_s;
+}
+
+void TestConversionRun::outputFolderGoneMidEncode()
+{
+    QFETCH(QString, removal);
+    const QString clip = source(u"in/clip.avi"_s);
+    const QString out = m_work->filePath(u"out"_s);
+    QVERIFY(QDir().mkpath(out));
+    m_host.rows = {clip};
+    m_host.besideSource = false;
+    m_host.intoFolder = true;
+    m_host.folder = out;
+
+    run(FakeEncoder::writesOutput() + u"; "_s + removal);
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(clip), kDone}));
+    const QString details = m_dialogs.messages().first().details;
+    QVERIFY2(details.contains(u"The output folder "_s + out + u" is gone"_s), qPrintable(details));
+}
+
+void TestConversionRun::fullDiskIsNamed()
+{
+    // A small file system of the test's own, in a mount namespace of its own so nothing else
+    // sees it.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP("no private mount namespace here (needs root or user namespaces)");
+    const QString out = m_work->filePath(u"small disk"_s);
+    QVERIFY(QDir().mkpath(out));
+    if (::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("no tmpfs can be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(out).constData(), MNT_DETACH); });
+    const QString clip = source(u"in/clip.avi"_s);
+    m_host.rows = {clip};
+    m_host.besideSource = false;
+    m_host.intoFolder = true;
+    m_host.folder = out;
+
+    // As FFmpeg does when the disk fills: what fits is written, then exit status 1.
+    run(u"dd if=/dev/zero of=\"$out\" bs=64k count=64 2>/dev/null; "_s
+        + FakeEncoder::reports(u"00:00:20.00"_s, u"00:00:05.85"_s) + u"; exit 1"_s);
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(clip), kDone}));
+    const QString details = m_dialogs.messages().first().details;
+    QVERIFY2(details.contains(u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20. "
+                              "The disk of the output folder is full (no space left)."_s),
+             qPrintable(details));
+    QVERIFY(QDir(out).isEmpty()); // the unfinished file went, freeing the space
+}
+
+void TestConversionRun::outputNames_data()
+{
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("folderAtOutput");
+    QTest::addColumn<QString>("refusal"); // empty: converted
+    const QString accented = u"e\u0301"_s; // three bytes, one character
+    QTest::newRow("233-byte stem") << QString(233, u'a') << u".avi"_s << false << QString();
+    QTest::newRow("234-byte stem: unfinished name shortened") << QString(234, u'a') << u".avi"_s << false << QString();
+    QTest::newRow("251-byte stem: the longest output name") << QString(251, u'a') << u".avi"_s << false << QString();
+    QTest::newRow("two-byte letters") << QString(125, u'\u00e9') << u".avi"_s << false << QString();
+    QTest::newRow("letters with combining accents") << accented.repeated(83) << u".avi"_s << false << QString();
+    QTest::newRow("252-byte stem: the output name cannot fit")
+        << QString(252, u'a') << u".ts"_s << false << u"a file name may have at most 255 bytes"_s;
+    QTest::newRow("folder at the output name") << u"clip"_s << u".avi"_s << true
+                                               << u"A folder is at the output's name"_s;
+}
+
+void TestConversionRun::outputNames()
+{
+    QFETCH(QString, stem);
+    QFETCH(QString, extension);
+    QFETCH(bool, folderAtOutput);
+    QFETCH(QString, refusal);
+    const QString clip = source(u"in/"_s + stem + extension);
+    const QString output = m_work->filePath(u"in/"_s + stem + u".wmv"_s);
+    if (folderAtOutput)
+        QVERIFY(QDir().mkpath(output));
+    m_host.rows = {clip};
+    const QString record = m_work->filePath(u"unfinished name"_s);
+
+    run(FakeEncoder::writesOutput() + u"; basename \"$out\" > '"_s + record + u"'"_s);
+
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(clip), kDone}));
+        QVERIFY2(m_dialogs.messages().first().details.contains(refusal), qPrintable(m_dialogs.messages().first().details));
+        QVERIFY(!QFileInfo::exists(record)); // refused before the encoder ran
+        QCOMPARE(QFileInfo(output).isDir(), folderAtOutput);
+        return;
+    }
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
+    QCOMPARE(testfiles::contents(output), FakeEncoder::outputFor(clip));
+    const QByteArray unfinished = testfiles::contents(record).trimmed();
+    QVERIFY2(unfinished.size() <= 255, unfinished.constData());
+    QVERIFY(unfinished.endsWith(".wmv"));
+    const QString name = QString::fromUtf8(unfinished);
+    QCOMPARE(name.toUtf8(), unfinished); // whole characters only
+    const QString kept = name.left(name.indexOf(u".unfinished-"_s));
+    QVERIFY2(!kept.isEmpty() && stem.startsWith(kept), qPrintable(kept));
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, stem);
+    boundaries.setPosition(kept.size());
+    QVERIFY(boundaries.isAtBoundary()); // no accent parted from its letter
+}
+
+void TestConversionRun::realEncoderIgnoresWordsInNamesAndTitle()
+{
+    // "Input/output error" holds a separator, so the path is a few folders deep: the phrases
+    // stand in the path as the encoder echoes it all the same.
+    const QString phrases = kWriteErrorPhrases.join(u", "_s);
+    const QString clip = m_work->filePath(phrases) + u'/' + kWriteErrorPhrases.join(u" "_s) + u".avi"_s;
+    QVERIFY(QDir().mkpath(QFileInfo(clip).path()));
+    const QString plain = m_work->filePath(u"plain.avi"_s);
+    QVERIFY(testfiles::makeAvi(plain, 1.0));
+    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, plain, u"-c"_s,
+                                         u"copy"_s, u"-metadata"_s, u"title="_s + phrases, u"-y"_s, clip}));
+    m_host.rows = {clip};
+
+    const SystemEncoder encoder;
+    ConversionRun conversion(m_host, m_dialogs, encoder);
+    conversion.run();
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
+    const testfiles::MediaInfo info = testfiles::probe(clip.chopped(4) + u".wmv"_s);
+    QCOMPARE(info.videoCodec, u"wmv2"_s);
+    QCOMPARE(info.audioChannels, 2);
+}
+
+void TestConversionRun::realEncoderSourceUnreadableHalfway()
+{
+    const QString real = m_work->filePath(u"real"_s);
+    const QString shown = m_work->filePath(u"shown"_s);
+    const QString out = m_work->filePath(u"out"_s);
+    for (const QString &folder : {real, shown, out})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(testfiles::makeAvi(real + u"/clip.avi"_s, 6.0));
+    // Reads past the first 100 kB fail: FFmpeg says so, keeps what it has and exits 0.
+    const FailingReadMount mount(real, 100000, shown);
+    if (!mount.whyNot().isEmpty())
+        QSKIP(qPrintable(mount.whyNot()));
+    m_host.rows = {shown + u"/clip.avi"_s};
+    m_host.besideSource = false;
+    m_host.intoFolder = true;
+    m_host.folder = out;
+
+    const SystemEncoder encoder;
+    ConversionRun conversion(m_host, m_dialogs, encoder);
+    conversion.run();
+
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(m_host.rows.first()), kDone}));
+    const QString details = m_dialogs.messages().first().details;
+    QVERIFY2(details.startsWith(u"The encode is incomplete: it stopped at 0:0"_s) && details.contains(u" of 0:06."_s),
+             qPrintable(details));
+    QVERIFY(QDir(out).isEmpty());
 }
 
 void TestConversionRun::refusesOutputsThatAreListedFiles_data()
@@ -248,7 +446,7 @@ void TestConversionRun::laterRowMayNotOverwriteAnotherRowsOutput()
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(second), kDone}));
     QVERIFY(m_dialogs.messages().first().details.contains(u"row 1 ("_s + first + u')'));
-    QCOMPARE(testfiles::contents(out + u"/a.wmv"_s), "video of " + QFile::encodeName(first));
+    QCOMPARE(testfiles::contents(out + u"/a.wmv"_s), FakeEncoder::outputFor(first));
 }
 
 void TestConversionRun::sameSourceTwiceConvertsTwice()
@@ -295,7 +493,7 @@ void TestConversionRun::linkAtOutputNameIsReplaced()
     QCOMPARE(testfiles::contents(other), QByteArray("precious"));
     const QFileInfo output(m_work->filePath(u"in/clip.wmv"_s));
     QVERIFY(!output.isSymLink());
-    QCOMPARE(testfiles::contents(output.filePath()), "video of " + QFile::encodeName(clip));
+    QCOMPARE(testfiles::contents(output.filePath()), FakeEncoder::outputFor(clip));
 }
 
 // A source of the encoder that has nothing to give.

@@ -16,6 +16,8 @@ private slots:
     void outputPaths_data();
     void outputPaths();
     void commandLineAndArguments();
+    void pathsAreFiles_data();
+    void pathsAreFiles();
 };
 
 void TestEncoderCommand::outputNames_data()
@@ -67,14 +69,44 @@ void TestEncoderCommand::commandLineAndArguments()
     const QString encoder = u"C:\\Temp\\ffmpeg.exe"_s;
     const QString source = u"C:\\My \"Videos\"\\clip.avi"_s;
     const QString output = u"D:\\Out\\\\clip.wmv"_s;
-    QCOMPARE(encoderCommandLine(encoder, source, output),
+    QCOMPARE(encoderCommandLine(encoder, source, output, u'\\'),
              u"C:\\Temp\\ffmpeg.exe -i \"C:\\My \"Videos\"\\clip.avi\" -b 1000k -vcodec wmv2 -ac 2 -y \"D:\\Out\\\\clip.wmv\""_s);
     // The child gets the same words as separate arguments, so no character of a path is
     // ever read as quoting or as a further option.
-    const ChildCommand command = encoderCommand(encoder, source, output);
+    const ChildCommand command = encoderCommand(encoder, source, output, u'\\');
     QCOMPARE(command.program, encoder);
     QCOMPARE(command.arguments, QStringList({u"-i"_s, source, u"-b"_s, u"1000k"_s, u"-vcodec"_s, u"wmv2"_s,
                                              u"-ac"_s, u"2"_s, u"-y"_s, output}));
+}
+
+void TestEncoderCommand::pathsAreFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("argument");
+    // FFmpeg reads "name:rest" as an address and "-" as its standard input.
+    QTest::newRow("file: prefix of the name") << u"file:y.avi"_s << u"/"_s << u"file:file:y.avi"_s;
+    QTest::newRow("colon in the name") << u"Part:1.avi"_s << u"/"_s << u"file:Part:1.avi"_s;
+    QTest::newRow("network address") << u"udp:127.0.0.1:5999.avi"_s << u"/"_s << u"file:udp:127.0.0.1:5999.avi"_s;
+    QTest::newRow("a dash") << u"-"_s << u"/"_s << u"file:-"_s;
+    QTest::newRow("like an option") << u"-y.avi"_s << u"/"_s << u"file:-y.avi"_s;
+    QTest::newRow("relative folder") << u"dir/clip.avi"_s << u"/"_s << u"file:dir/clip.avi"_s;
+    QTest::newRow("posix absolute, colon inside") << u"/v/udp:x.avi"_s << u"/"_s << u"/v/udp:x.avi"_s;
+    QTest::newRow("windows drive") << u"C:\\v\\a.avi"_s << u"\\"_s << u"C:\\v\\a.avi"_s;
+    QTest::newRow("windows drive-relative") << u"C:a.avi"_s << u"\\"_s << u"file:C:a.avi"_s;
+    QTest::newRow("windows network path") << u"\\\\srv\\v\\a.avi"_s << u"\\"_s << u"\\\\srv\\v\\a.avi"_s;
+    QTest::newRow("windows drive name on posix is relative") << u"C:\\v.avi"_s << u"/"_s << u"file:C:\\v.avi"_s;
+}
+
+void TestEncoderCommand::pathsAreFiles()
+{
+    QFETCH(QString, path);
+    const QChar separator = FETCHED(QString, separator).at(0);
+    QFETCH(QString, argument);
+    QCOMPARE(encoderFileArgument(path, separator), argument);
+    const ChildCommand command = encoderCommand(u"ffmpeg"_s, path, path + u".wmv"_s, separator);
+    QCOMPARE(command.arguments.at(1), argument);
+    QCOMPARE(command.arguments.last(), encoderFileArgument(path + u".wmv"_s, separator));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderCommand)

@@ -1,4 +1,7 @@
 #include "conversion/encoderprogress.h"
+#include "conversion/outputguards.h"
+
+#include "support/fetched.h"
 
 #include <QFile>
 #include <QTest>
@@ -55,6 +58,10 @@ private slots:
     void overlongLineIsDropped();
     void clock_data();
     void clock();
+    void wholeEncode_data();
+    void wholeEncode();
+    void clockText_data();
+    void clockText();
 };
 
 void TestEncoderProgress::realOutput_data()
@@ -210,6 +217,63 @@ void TestEncoderProgress::clock()
     QFETCH(double, seconds);
     const std::optional<double> parsed = parseEncoderClock(text);
     COMPARE_READING(parsed, std::isnan(seconds) ? std::nullopt : std::optional<double>(seconds));
+}
+
+void TestEncoderProgress::wholeEncode_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("shortfall"); // empty: the encode is whole
+    QTest::newRow("2 s, a few hundredths short") << fixture(u"conv-2s.txt"_s) << QString();
+    QTest::newRow("12 s") << fixture(u"conv-12s-720p.txt"_s) << QString();
+    QTest::newRow("audio shorter than the video: a frame short")
+        << fixture(u"short-audio-6s.txt"_s) << QString();
+    QTest::newRow("source unreadable halfway, exit 0")
+        << fixture(u"read-error-6s.txt"_s) << u"it stopped at 0:01.5 of 0:06"_s;
+    QTest::newRow("disk full") << fixture(u"disk-full-20s.txt"_s) << u"it stopped at 0:05.8 of 0:20"_s;
+    QTest::newRow("interrupted") << fixture(u"interrupted-20s-1080p.txt"_s) << u"it stopped at 0:03.9 of 0:20"_s;
+    QTest::newRow("no duration: cannot be measured") << fixture(u"live-no-duration.txt"_s) << QString();
+    QTest::newRow("header claims more than the file holds")
+        << fixture(u"streamed-avi-bogus-duration.txt"_s) << u"it stopped at 0:12 of 11930:27:52.9"_s;
+    QTest::newRow("no position") << fixture(u"time-na.txt"_s) << u"it reported no position in the source's 0:02"_s;
+    // A slow frame rate: the last frame's time trails the end by a whole frame.
+    const QByteArray input = "Input #0, avi, from 'a.avi':\n  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\n"
+                             "  Stream #0:0: Video: mpeg4, yuv420p, 160x120, %1 fps, %1 tbr, %1 tbn\n"
+                             "Output #0, asf, to 'a.wmv':\n"
+                             "  Stream #0:0: Video: wmv2, yuv420p, 160x120, q=2-31, 1000 kb/s, 25 fps, 1k tbn\n"
+                             "frame=    6 fps=0.0 q=2.0 Lsize=  54kB time=00:00:05.00 bitrate= 1kbits/s speed=16x\n";
+    QTest::newRow("1 fps, a frame short") << QByteArray(input).replace("%1", "1") << QString();
+    QTest::newRow("25 fps, a second short")
+        << QByteArray(input).replace("%1", "25") << u"it stopped at 0:05 of 0:06"_s;
+    QTest::newRow("rate in thousands: the least tolerance")
+        << QByteArray(input).replace("%1", "1k") << u"it stopped at 0:05 of 0:06"_s;
+}
+
+void TestEncoderProgress::wholeEncode()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, shortfall);
+    EncoderProgress progress;
+    progress.feed(output);
+    QCOMPARE(encodeShortfall(progress).value_or(QString()), shortfall);
+}
+
+void TestEncoderProgress::clockText_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("under a second") << 0.8 << u"0:00.8"_s;
+    QTest::newRow("whole seconds") << 6.0 << u"0:06"_s;
+    QTest::newRow("cut, never rounded up") << 5.99 << u"0:05.9"_s;
+    QTest::newRow("tenths the binary fraction falls short of") << 2.3 << u"0:02.3"_s;
+    QTest::newRow("minutes") << 600.0 << u"10:00"_s;
+    QTest::newRow("hours") << 3723.5 << u"1:02:03.5"_s;
+    QTest::newRow("below zero") << -0.02 << u"0:00"_s;
+}
+
+void TestEncoderProgress::clockText()
+{
+    QFETCH(double, seconds);
+    QCOMPARE(::clockText(seconds), FETCHED(QString, text));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderProgress)

@@ -17,10 +17,21 @@ public:
 
     QByteArray bytes() const override { return m_script; }
 
-    // Writes "video of SOURCE" to the output and exits 0.
-    static QString writesOutput();
+    // Writes a small real ASF file with "video of SOURCE" after it (so a test can tell whose
+    // output it is), reports an encode as FFmpeg does (by default a whole one of 1 s) and
+    // exits 0.
+    static QString writesOutput(const QString &duration = QStringLiteral("00:00:01.00"),
+                                const QString &reached = QStringLiteral("00:00:00.90"));
+    // What writesOutput() writes for this source.
+    static QByteArray outputFor(const QString &source);
+    // FFmpeg's report of an encode, to standard error: the input report with its "Duration:"
+    // and frame rate, then one status line whose "time=" is the position reached.
+    static QString reports(const QString &duration, const QString &reached, int framesPerSecond = 10);
 
 private:
+    // A real ASF file of 1 s, made once per test program with the system's FFmpeg.
+    static const QString &sampleOutput();
+
     QByteArray m_script;
 };
 
