@@ -759,9 +759,9 @@ void TestCli::fewDescriptorsStartFewerAtOnce()
         QVERIFY(QFile::copy(path(u"0.avi"_s), path(u"in/%1.avi"_s.arg(i))));
 
     QProcess process;
-    // As after "ulimit -n 40": far fewer descriptors than 64 encodes need.
+    // As after "ulimit -n 24": far fewer descriptors than 64 encodes need.
     process.setChildProcessModifier([] {
-        const rlimit limit{40, 40};
+        const rlimit limit{24, 24};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             ::_exit(120);
     });
@@ -770,6 +770,12 @@ void TestCli::fewDescriptorsStartFewerAtOnce()
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"brevanta-cli: too many open files: running at most "_s), qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"%1 converted in "_s.arg(files)), qPrintable(result.errors));
+    // Nothing else said: no start was tried and failed on the way.
+    const QStringList lines = result.errors.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith(u"converted "_s) || line.startsWith(u"brevanta-cli: too many open files"_s)
+                     || line.startsWith(u"%1 converted in "_s.arg(files)),
+                 qPrintable(line));
     for (int i = 0; i < files; ++i)
         QVERIFY(isValidOutput(path(u"in/%1.wmv"_s.arg(i))));
 }
