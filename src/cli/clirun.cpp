@@ -9,7 +9,6 @@
 #include "platform/childjob.h"
 #include "platform/files.h"
 #include "platform/stopsignals.h"
-#include "util/errorreport.h"
 #include "util/failure.h"
 #include "util/paths.h"
 
@@ -186,7 +185,7 @@ void CliRun::dispatch()
         startFile(int(m_next++));
     }
     if (m_running.empty() && m_next >= m_plan.size() && !m_stopping) {
-        const bool failed = m_counts.failed + m_counts.refused + m_inputErrors > 0;
+        const bool failed = m_counts.failed + m_counts.refused > 0;
         finish(failed ? CliExit::failure : CliExit::success, false);
     }
 }
@@ -216,6 +215,8 @@ void CliRun::startFile(int index)
     }
     // Checked again now: the files may have changed since the plan was made.
     std::optional<QString> refusal = sourceRefusal(file.input);
+    if (!refusal)
+        refusal = readRefusal(file.input);
     if (!refusal)
         refusal = outputNameRefusal(file.output);
     if (!refusal)

@@ -92,7 +92,6 @@ private:
     int m_writeFailure = 0;     // the error number of the first report that could not be written
 
     RunCounts m_counts;
-    int m_inputErrors = 0;
     int m_reported = 0;
     // Lengths of the finished encodes, for the overall percent.
     double m_finishedKnownSeconds = 0.0;
@@ -105,6 +104,4 @@ private:
     bool m_started = false;
     bool m_stopping = false;
     bool m_done = false;
-
-    friend class CliErrorReporter;
 };

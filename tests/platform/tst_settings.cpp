@@ -302,12 +302,13 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
         file = dir.filePath(u"shown/store.ini"_s);
     }
 
-    // The step that wrote shows the box, the file named in its details.
+    // The step that wrote shows the box, the file named in its details, even when the value
+    // is the one the file holds already.
     ScriptedDialogs dialogs;
     Settings settings(file);
     {
         ErrorTrap trap(dialogs, u"in Test.Step "_s);
-        trap.line(110, [&] { settings.SaveSetting(SettingKey::LastFolder, u"/v/"_s); });
+        trap.line(110, [&] { settings.SaveSetting(SettingKey::Extension, u"mkv"_s); });
     }
     QCOMPARE(dialogs.messages().size(), 1);
     const Message box = dialogs.messages().first();
