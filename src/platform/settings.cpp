@@ -109,12 +109,9 @@ bool Settings::GetTruth(SettingKey key) const
 void Settings::SaveSetting(SettingKey key, const QString &value)
 {
     const std::unique_ptr<QSettings> store = open();
-    // Asked first: a value the file already holds is never written, so a read-only file would
-    // go unnoticed.
-    const bool writable = store->isWritable();
     store->setValue(settingKeyName(key), value);
     store->sync();
-    if ((writable && store->status() == QSettings::NoError) || m_writeFailureReported)
+    if (store->status() == QSettings::NoError || m_writeFailureReported)
         return;
     m_writeFailureReported = true;
     const QString file = store->fileName();
