@@ -44,7 +44,8 @@ std::optional<int> parseJobs(const QString &text)
 
 } // namespace
 
-std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs)
+std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs,
+                                                        const QStringList &nameRefusals)
 {
     CliOptions options;
     options.jobs = std::max(defaultJobs, 1);
@@ -55,6 +56,8 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
         const QString &argument = arguments.at(i);
         // A lone "-" and anything after "--" are inputs, so every file name can be given.
         if (optionsEnded || argument == u"-" || !argument.startsWith(u'-')) {
+            if (!nameRefusals.value(i).isEmpty())
+                options.inputRefusals.insert(options.inputs.size(), nameRefusals.value(i));
             options.inputs.append(argument);
             continue;
         }
@@ -81,6 +84,9 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
         }
         if (option->takes == Takes::value && value.isEmpty())
             return CliUsageError{u"option '%1' needs a value"_s.arg(name)};
+        // The value's own argument, or this one's when given with "=".
+        if (option->takes == Takes::value && !nameRefusals.value(i).isEmpty())
+            return CliUsageError{u"the value of '%1' cannot be used: %2"_s.arg(name, nameRefusals.value(i))};
 
         if (name == u"--help") {
             options.help = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -11,6 +12,7 @@ namespace CliExit {
 inline constexpr int success = 0;     // nothing failed: every file converted or skipped, or none matched
 inline constexpr int failure = 1;     // a file failed or was refused, or an input is missing
 inline constexpr int usage = 2;       // the command line was wrong
+inline constexpr int brokenPipe = 141;  // the report's reader went away, as SIGPIPE would end it
 inline constexpr int interrupted = 130; // SIGINT (Ctrl-C)
 inline constexpr int terminated = 143;  // SIGTERM
 } // namespace CliExit
@@ -34,14 +36,16 @@ inline constexpr QStringView cliUsageText =
     u"  --version          show the version\n"
     u"  --                 end of options: every later argument is an input\n"
     u"\n"
-    u"Exit status: 0 nothing failed, 1 a file failed, was refused or is missing,\n"
-    u"2 usage error, 130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
+    u"Exit status: 0 nothing failed, 1 a file failed, was refused or is missing, or the report\n"
+    u"could not be written, 2 usage error, 130 interrupted (SIGINT), 141 the report's reader went\n"
+    u"away (a closed pipe), 143 terminated (SIGTERM).\n";
 
 inline constexpr int cliMaxJobs = 256;
 
 struct CliOptions
 {
     QStringList inputs;      // as given, in order
+    QHash<qsizetype, QString> inputRefusals; // by index in inputs: why its name stands for no file
     QString outputDir;       // empty: beside each source
     int jobs = 1;
     QString pattern;
@@ -61,7 +65,11 @@ struct CliUsageError
 // Reads the arguments that follow the program name. `defaultJobs` is the processor count
 // (QThread::idealThreadCount()); a value below 1 counts as 1. "--help" and "--version" end the
 // reading at once; otherwise every argument is checked, and the first fault is the error.
-std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs);
+// `nameRefusals`, beside the arguments, says why an argument's text is not its exact bytes
+// (unfaithfulNameReason); empty for every argument that is. Such an input is refused with
+// that reason; such an option value is a usage error.
+std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs,
+                                                        const QStringList &nameRefusals = {});
 
 // What a usage error prints on standard error: the program name, the message and the usage text.
 QString usageErrorText(const CliUsageError &error);

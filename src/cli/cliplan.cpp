@@ -7,6 +7,7 @@
 #include "util/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -14,19 +15,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Output paths compared by their folder's real place (links and ".." resolved) and their name,
-// as the file system compares names.
+// Output paths compared by their folder's identity (links, "..", and a case-folding file
+// system's spellings resolved) and their name as the most lenient file system compares names:
+// Unicode NFC, case folded. A name folded alike is one output everywhere: simpler, and safe.
 QString outputKey(const QString &output)
 {
     const QFileInfo info(output);
-    QString folder = QFileInfo(info.path()).canonicalFilePath();
+    QString folder = platform::fileIdentity(info.path());
     if (folder.isEmpty())
         folder = QDir::cleanPath(QFileInfo(info.path()).absoluteFilePath());
-    QString key = folder + u'/' + info.fileName();
-#ifdef Q_OS_WIN
-    key = key.toCaseFolded();
-#endif
-    return key;
+    return folder + u'/' + info.fileName().normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 // A folder without its trailing separators ("dir/" gives "dir"), so the output path has one
@@ -56,17 +54,50 @@ std::optional<QString> cliOutputPath(const QString &source, const QString &outpu
     return outputPathFor(folder, *name);
 }
 
+std::optional<QString> readRefusal(const QString &source)
+{
+    if (platform::fileKind(source) != platform::FileKind::Regular)
+        return std::nullopt;
+    QFile file(source);
+    if (file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return u"The file cannot be read: %1."_s.arg(file.errorString());
+}
+
 QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDir, bool skipExisting)
 {
-    RunGuards guards;
+    QList<CliSource> given;
     for (const QString &source : sources)
-        guards.addSource(source);
+        given.append({source, {}});
+    return planFiles(given, outputDir, skipExisting);
+}
+
+QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting)
+{
+    RunGuards guards;
+    for (const CliSource &given : sources) {
+        if (given.refusal.isEmpty())
+            guards.addSource(given.input);
+    }
 
     QList<PlannedFile> plan;
-    QHash<QString, QString> outputOwners;  // output key -> the input that has it
+    struct Owner
+    {
+        QString input;
+        QString output;
+    };
+    QHash<QString, Owner> outputOwners;    // output key -> the input that has it
     QHash<QString, QString> sourcesSeen;   // file identity -> the input first naming it
-    for (const QString &source : sources) {
+    for (const CliSource &given : sources) {
+        const QString &source = given.input;
         PlannedFile file{source, {}, std::nullopt, {}};
+        if (!given.refusal.isEmpty()) {
+            // Its name stands for no file, or for another: nothing else is asked of it.
+            file.verdict = FileStatus::refused;
+            file.reason = given.refusal;
+            plan.append(file);
+            continue;
+        }
         const auto refuse = [&file](const QString &reason) {
             file.verdict = FileStatus::refused;
             file.reason = reason;
@@ -78,14 +109,21 @@ QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDi
 
         if (const std::optional<QString> refusal = sourceRefusal(source)) {
             refuse(*refusal);
+        } else if (const std::optional<QString> refusal = readRefusal(source)) {
+            refuse(*refusal);
         } else if (!output) {
             refuse(u"The file name has no extension, so it gives no output name."_s);
         } else if (sourcesSeen.contains(identity)) {
             file.verdict = FileStatus::skipped;
             file.reason = u"The same file as the earlier input %1; it is converted once."_s.arg(sourcesSeen.value(identity));
         } else if (const auto owner = outputOwners.constFind(outputKey(*output)); owner != outputOwners.cend()) {
-            refuse(u"Its output %1 is also the output of the earlier input %2; only that one is converted."_s.arg(
-                *output, *owner));
+            if (QFileInfo(owner->output).fileName() == QFileInfo(*output).fileName())
+                refuse(u"Its output %1 is also the output of the earlier input %2; only that one is converted."_s.arg(
+                    *output, owner->input));
+            else
+                refuse(u"Its output %1 and %2, the output of the earlier input %3, differ only in letter case or "
+                       u"Unicode form, which many file systems hold as one file; only the earlier is converted."_s.arg(
+                           *output, owner->output, owner->input));
         } else if (const std::optional<QString> refusal = outputNameRefusal(*output)) {
             refuse(*refusal);
         } else if (const std::optional<QString> refusal = guards.outputRefusal(source, *output)) {
@@ -97,7 +135,7 @@ QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDi
         if (!identity.isEmpty() && !sourcesSeen.contains(identity))
             sourcesSeen.insert(identity, source);
         if (output && !file.verdict)
-            outputOwners.insert(outputKey(*output), source);
+            outputOwners.insert(outputKey(*output), {source, *output});
         plan.append(file);
     }
     return plan;

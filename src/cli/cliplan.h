@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/cliwalk.h"
 #include "cli/progressview.h"
 
 #include <QList>
@@ -22,9 +23,16 @@ struct PlannedFile
 // for a name without an extension.
 std::optional<QString> cliOutputPath(const QString &source, const QString &outputDir);
 
+// Why the source cannot be read ("The file cannot be read: Permission denied."), or nothing
+// when it can. Only for a regular file: nothing is left open.
+std::optional<QString> readRefusal(const QString &source);
+
 // Decides, in the order given, what each source may do, so that parallel encodes never race:
-// a source that is no regular file or whose output would write over a source (by file
-// identity) is refused; a later source whose output PATH is an earlier one's is refused naming
-// the earlier; the same file given twice is converted once; with `skipExisting` a source whose
-// output is already there is skipped. Every verdict is checked again just before its encode.
+// a source already refused, one that is no regular file, cannot be read or whose output would
+// write over a source (by file identity) is refused; a later source whose output is an earlier
+// one's is refused naming the earlier (outputs in one folder are one output when their names
+// are equal after Unicode NFC and case folding, as a case-folding file system sees them); the
+// same file given twice is converted once; with `skipExisting` a source whose output is already
+// there is skipped. Every verdict is checked again just before its encode.
+QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting);
 QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDir, bool skipExisting);

@@ -5,11 +5,10 @@
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
-#include "filelist/folderscan.h"
+#include "platform/events.h"
 #include "platform/childjob.h"
 #include "platform/files.h"
 #include "platform/stopsignals.h"
-#include "util/errorreport.h"
 #include "util/failure.h"
 #include "util/paths.h"
 
@@ -18,6 +17,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -49,23 +56,33 @@ QString withoutTrailingSeparators(QString path)
     return path;
 }
 
-} // namespace
+// Descriptors one more encode takes while it starts: its pipes, the process watch, its output.
+constexpr int kDescriptorsPerStart = 12;
 
-// The folder walk's failures (a folder that cannot be read) on standard error.
-class CliErrorReporter final : public ErrorReporter
+// True when fewer than `needed` descriptors are free: tried by opening them, as the start would.
+bool fewerDescriptorsThan(int needed)
 {
-public:
-    explicit CliErrorReporter(CliRun &run) : m_run(run) {}
-    void reportError(const QString &description, const QString &location, int line) override
-    {
-        ++m_run.m_inputErrors;
-        m_run.writeError(u"%1: %2 (%3line %4)\n"_s.arg(cliProgramName, terminalSafe(description),
-                                                       terminalSafe(location), QString::number(line)));
+#ifdef Q_OS_UNIX
+    std::vector<int> opened;
+    bool shortOf = false;
+    for (int i = 0; i < needed; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            shortOf = errno == EMFILE || errno == ENFILE;
+            break;
+        }
+        opened.push_back(fd);
     }
+    for (const int fd : opened)
+        ::close(fd);
+    return shortOf;
+#else
+    Q_UNUSED(needed);
+    return false;
+#endif
+}
 
-private:
-    CliRun &m_run;
-};
+} // namespace
 
 struct CliRun::Job
 {
@@ -80,6 +97,7 @@ CliRun::CliRun(CliOptions options, const EncoderSource &encoder, CliConsole cons
     : QObject(parent), m_options(std::move(options)), m_encoder(encoder), m_console(std::move(console)),
       m_guards(std::make_unique<RunGuards>())
 {
+    m_jobsAllowed = std::max(m_options.jobs, 1);
     m_drawProgress = m_console.terminal && !m_options.quiet;
     m_clock.start();
 }
@@ -97,12 +115,13 @@ void CliRun::start()
         return;
     m_started = true;
 
-    const QStringList sources = gatherSources();
+    const QList<CliSource> sources = gatherSources();
     if (m_stopping) // the walk let a stop request run
         return;
     m_plan = planFiles(sources, m_options.outputDir, m_options.skipExisting);
     for (const PlannedFile &file : std::as_const(m_plan)) {
-        m_guards->addSource(file.input);
+        if (file.verdict != FileStatus::refused)
+            m_guards->addSource(file.input);
         if (!file.verdict)
             ++m_toEncode;
     }
@@ -117,20 +136,25 @@ void CliRun::start()
     dispatch();
 }
 
-QStringList CliRun::gatherSources()
+QList<CliSource> CliRun::gatherSources()
 {
-    CliErrorReporter reporter(*this);
-    QStringList sources;
-    for (const QString &given : std::as_const(m_options.inputs)) {
-        const QString input = QDir::toNativeSeparators(given);
-        if (platform::fileKind(input) != platform::FileKind::Folder) {
-            sources.append(input); // a missing or odd input is refused with its reason
+    QList<CliSource> sources;
+    const auto keepGoing = [this] {
+        platform::processPendingEvents(); // a Ctrl-C during a long walk is heard
+        return !m_stopping;
+    };
+    for (qsizetype i = 0; i < m_options.inputs.size() && !m_stopping; ++i) {
+        const QString input = QDir::toNativeSeparators(m_options.inputs.at(i));
+        if (const QString refusal = m_options.inputRefusals.value(i); !refusal.isEmpty()) {
+            sources.append({input, refusal});
             continue;
         }
-        AddFolderTreeFiles(withoutTrailingSeparators(input), m_options.pattern, reporter,
-                           [&sources](const QString &row) { sources.append(row); });
-        if (m_stopping)
-            break;
+        if (platform::fileKind(input) != platform::FileKind::Folder) {
+            sources.append({input, {}}); // a missing or odd input is refused with its reason
+            continue;
+        }
+        walkCliFolder(withoutTrailingSeparators(input), m_options.pattern,
+                      [&sources](const CliSource &found) { sources.append(found); }, keepGoing);
     }
     return sources;
 }
@@ -155,12 +179,29 @@ void CliRun::dispatch()
 {
     if (m_stopping || m_done)
         return;
-    while (int(m_running.size()) < m_options.jobs && m_next < m_plan.size() && !m_stopping)
+    while (int(m_running.size()) < m_jobsAllowed && m_next < m_plan.size() && !m_stopping) {
+        if (!m_plan.at(m_next).verdict && descriptorsRunShort())
+            break;
         startFile(int(m_next++));
+    }
     if (m_running.empty() && m_next >= m_plan.size() && !m_stopping) {
-        const bool failed = m_counts.failed + m_counts.refused + m_inputErrors > 0;
+        const bool failed = m_counts.failed + m_counts.refused > 0;
         finish(failed ? CliExit::failure : CliExit::success, false);
     }
+}
+
+bool CliRun::descriptorsRunShort()
+{
+    // With nothing running there is nothing to wait for: the start is tried, and its failure
+    // says why.
+    if (m_running.empty() || !fewerDescriptorsThan(kDescriptorsPerStart))
+        return false;
+    const int allowed = int(m_running.size());
+    if (allowed < m_jobsAllowed) {
+        m_jobsAllowed = allowed;
+        writeError(u"%1: too many open files: running at most %2 at once\n"_s.arg(cliProgramName).arg(allowed));
+    }
+    return true;
 }
 
 void CliRun::startFile(int index)
@@ -174,6 +215,8 @@ void CliRun::startFile(int index)
     }
     // Checked again now: the files may have changed since the plan was made.
     std::optional<QString> refusal = sourceRefusal(file.input);
+    if (!refusal)
+        refusal = readRefusal(file.input);
     if (!refusal)
         refusal = outputNameRefusal(file.output);
     if (!refusal)
@@ -196,7 +239,13 @@ void CliRun::startFile(int index)
     try {
         job->unfinished = std::make_unique<UnfinishedOutput>(file.output);
     } catch (const Failure &cannot) {
+        if (descriptorsRunShort()) {
+            m_next = index; // tried again when an encode ends
+            return;
+        }
         result.reason = cannot.description();
+        if (fewerDescriptorsThan(kDescriptorsPerStart))
+            result.reason += u" (too many open files)"_s;
         report(result);
         return;
     }
@@ -207,8 +256,18 @@ void CliRun::startFile(int index)
     });
     connect(job->child, &ChildJob::finished, this, [this, raw] { onJobFinished(raw); });
     m_running.push_back(std::move(job));
-    if (!raw->child->start(encoderCommand(m_encoderPath, file.input, raw->unfinished->path()), kHiddenWindow))
-        completeJob(raw); // never started: a failure at once
+    if (raw->child->start(encoderCommand(m_encoderPath, file.input, raw->unfinished->path()), kHiddenWindow))
+        return;
+    if (m_running.size() > 1 && fewerDescriptorsThan(kDescriptorsPerStart)) {
+        // Not the file's fault: it waits for a running encode to end.
+        raw->child->disconnect(this);
+        raw->child->deleteLater();
+        m_running.pop_back();
+        m_next = index;
+        descriptorsRunShort();
+        return;
+    }
+    completeJob(raw); // never started: a failure at once
 }
 
 void CliRun::onJobFinished(Job *job)
@@ -249,6 +308,8 @@ void CliRun::completeJob(Job *job)
         result.status = FileStatus::failed;
         encoderLines = encoderErrorLines(ended->child->outputTail());
         result.reason = *failure;
+        if (end == ChildEnd::FailedToStart && fewerDescriptorsThan(kDescriptorsPerStart))
+            result.reason += u" (too many open files)"_s;
     } else {
         m_guards->recordOutput(file.input, file.output, file.input);
     }
@@ -315,14 +376,31 @@ void CliRun::finish(int exitStatus, bool interrupted)
     m_encoderFolder.reset();
     if (!m_options.quiet || interrupted)
         writeError(summaryLine(m_counts, m_clock.elapsed() / 1000.0, interrupted) + u'\n');
+    if (m_writeFailure != 0)
+        exitStatus = m_writeFailure == EPIPE ? CliExit::brokenPipe : CliExit::failure;
     emit finished(exitStatus);
+}
+
+void CliRun::noteWriteFailure(int error)
+{
+    if (error == 0 || m_writeFailure != 0)
+        return;
+    m_writeFailure = error;
+    m_drawnLines = 0;
+    m_drawProgress = false;
+    // Said on standard error, which may be the stream that failed: then it is lost too.
+    m_console.writeError(u"%1: the report could not be written (%2); the run was stopped\n"_s
+                             .arg(cliProgramName, QString::fromLocal8Bit(std::strerror(error)))
+                             .toUtf8());
+    // Ended as Ctrl-C ends it: encoders ended, unfinished outputs removed, finished ones kept.
+    stop(CliExit::failure);
 }
 
 void CliRun::writeError(const QString &text)
 {
     const bool redrawAfter = m_drawnLines > 0 && !m_done;
     eraseProgress();
-    m_console.writeError(text.toUtf8());
+    noteWriteFailure(m_console.writeError(text.toUtf8()));
     if (redrawAfter)
         redraw();
 }
@@ -331,7 +409,7 @@ void CliRun::writeOutput(const QByteArray &bytes)
 {
     const bool redrawAfter = m_drawnLines > 0 && !m_done;
     eraseProgress();
-    m_console.writeOutput(bytes);
+    noteWriteFailure(m_console.writeOutput(bytes));
     if (redrawAfter)
         redraw();
 }
@@ -340,8 +418,9 @@ void CliRun::eraseProgress()
 {
     if (m_drawnLines == 0)
         return;
-    m_console.writeError(eraseSequence(m_drawnLines).toUtf8());
+    const int error = m_console.writeError(eraseSequence(m_drawnLines).toUtf8());
     m_drawnLines = 0;
+    noteWriteFailure(error);
 }
 
 void CliRun::redraw()
@@ -353,8 +432,9 @@ void CliRun::redraw()
         state.jobs.append({m_plan.at(job->index).input, job->progress.percent()});
     state.overall = overallProgress();
     const QStringList lines = progressLines(state, m_console.columns ? m_console.columns() : kDefaultColumns);
-    m_console.writeError(redrawSequence(lines, m_drawnLines).toUtf8());
-    m_drawnLines = int(lines.size());
+    const int error = m_console.writeError(redrawSequence(lines, m_drawnLines).toUtf8());
+    m_drawnLines = error == 0 ? int(lines.size()) : 0;
+    noteWriteFailure(error);
 }
 
 double CliRun::meanDuration() const

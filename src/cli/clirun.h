@@ -2,6 +2,7 @@
 
 #include "cli/clioptions.h"
 #include "cli/cliplan.h"
+#include "cli/cliwalk.h"
 #include "cli/progressview.h"
 
 #include <QByteArray>
@@ -19,11 +20,12 @@ class QTimer;
 class RunEncoderFolder;
 class RunGuards;
 
-// Where a command-line run writes and what it knows of its console.
+// Where a command-line run writes and what it knows of its console. A write answers 0, or the
+// error number when the bytes could not be written.
 struct CliConsole
 {
-    std::function<void(const QByteArray &)> writeError;
-    std::function<void(const QByteArray &)> writeOutput;
+    std::function<int(const QByteArray &)> writeError;
+    std::function<int(const QByteArray &)> writeOutput;
     bool terminal = false; // standard error is a terminal: progress is redrawn in place
     std::function<int()> columns; // asked at every redraw: the terminal may have been resized
 };
@@ -32,7 +34,9 @@ struct CliConsole
 // before any encode starts, keeps up to `jobs` encoder children running, reports each file as
 // it ends and the summary at the end. The same guards as the window: nothing is written over
 // a source, an encode writes an unfinished file renamed into place only after a proven
-// success, and a stopped run removes every unfinished file.
+// success, and a stopped run removes every unfinished file. A report that cannot be written
+// stops the run as Ctrl-C does (status 1, or 141 for a closed pipe); when descriptors run
+// short, fewer encodes run at once instead of files failing for want of one.
 class CliRun final : public QObject
 {
     Q_OBJECT
@@ -54,7 +58,9 @@ signals:
 private:
     struct Job;
 
-    QStringList gatherSources();
+    QList<CliSource> gatherSources();
+    bool descriptorsRunShort();
+    void noteWriteFailure(int error);
     void prepareEncoder();
     void dispatch();
     void startFile(int index);
@@ -82,9 +88,10 @@ private:
     QString m_encoderPath;
     QString m_encoderFailure;
     std::vector<std::unique_ptr<Job>> m_running;
+    int m_jobsAllowed = 1;      // lowered when descriptors run short
+    int m_writeFailure = 0;     // the error number of the first report that could not be written
 
     RunCounts m_counts;
-    int m_inputErrors = 0;
     int m_reported = 0;
     // Lengths of the finished encodes, for the overall percent.
     double m_finishedKnownSeconds = 0.0;
@@ -97,6 +104,4 @@ private:
     bool m_started = false;
     bool m_stopping = false;
     bool m_done = false;
-
-    friend class CliErrorReporter;
 };

@@ -5,12 +5,17 @@
 #include "conversion/encodersource.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
+#include "util/nameencoding.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -35,16 +40,44 @@ QString resolveEncoder(const QString &given)
     return !path.isEmpty() && info.isFile() && info.isExecutable() ? path : QString();
 }
 
+// Writes at once, unbuffered; 0, or the error number when the bytes could not be written (a
+// full disk, a reader gone: SIGPIPE is ignored, so the write answers EPIPE).
+int writeStream(std::FILE *stream, const QByteArray &bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size())
+        && std::fflush(stream) == 0)
+        return 0;
+    const int error = errno != 0 ? errno : EIO;
+    std::clearerr(stream);
+    return error;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The arguments' own bytes: the application's decoded list cannot tell a name that is not
+    // valid UTF-8 from the file whose name holds U+FFFD.
+    QStringList arguments;
+    QStringList nameRefusals;
+#ifndef Q_OS_WIN
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView native(argv[i]);
+        const QString refusal = unfaithfulNameReason(native);
+        arguments.append(refusal.isEmpty() ? QFile::decodeName(argv[i]) : escapedName(native));
+        nameRefusals.append(refusal);
+    }
+#endif
     QCoreApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    arguments = app.arguments().mid(1);
+#endif
     platform::ignoreBrokenPipe();
     // Caught from the start: a Ctrl-C at any moment ends the children and removes their files.
     StopSignals stopSignals;
 
-    const auto parsed = parseCliOptions(app.arguments().mid(1), QThread::idealThreadCount());
+    const auto parsed = parseCliOptions(arguments, QThread::idealThreadCount(), nameRefusals);
     if (const auto *error = std::get_if<CliUsageError>(&parsed)) {
         printError(usageErrorText(*error));
         return CliExit::usage;
@@ -68,7 +101,8 @@ int main(int argc, char *argv[])
     }
 
     const ResourceEncoderSource encoder;
-    CliConsole console{platform::writeStandardError, platform::writeStandardOutput,
+    CliConsole console{[](const QByteArray &bytes) { return writeStream(stderr, bytes); },
+                       [](const QByteArray &bytes) { return writeStream(stdout, bytes); },
                        platform::standardErrorIsTerminal(), platform::standardErrorColumns};
     CliRun run(std::move(options), encoder, std::move(console));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &CliRun::stop);

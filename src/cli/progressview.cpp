@@ -237,7 +237,9 @@ QByteArray fileResultJsonLine(const FileResult &result)
 
 QString summaryLine(const RunCounts &counts, double seconds, bool interrupted)
 {
-    QString line = u"%1 converted, %2 failed"_s.arg(counts.converted).arg(counts.failed);
+    QString line = u"%1 converted"_s.arg(counts.converted);
+    if (counts.failed > 0)
+        line += u", %1 failed"_s.arg(counts.failed);
     if (counts.refused > 0)
         line += u", %1 refused"_s.arg(counts.refused);
     if (counts.skipped > 0)

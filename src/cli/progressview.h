@@ -78,8 +78,8 @@ struct RunCounts
     int skipped = 0;
 };
 
-// "30 converted, 2 failed in 14.2 s"; refused and skipped counts join in when non-zero
-// ("30 converted, 2 failed, 1 refused, 3 skipped in 14.2 s"); a note in parentheses follows
+// "30 converted, 2 failed, 1 refused, 3 skipped in 14.2 s": the converted count always, every
+// other count when it is not zero; a note in parentheses follows
 // when the run was interrupted or there was nothing to convert.
 QString summaryLine(const RunCounts &counts, double seconds, bool interrupted = false);
 

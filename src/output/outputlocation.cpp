@@ -29,7 +29,7 @@ void OutputLocation::saveUntrapped(const QString &location, Save &&save)
         m_storeFailing = false;
     } catch (const Failure &failure) {
         if (!m_storeFailing)
-            m_dialogs.reportError(failure.description(), location, 0);
+            m_dialogs.reportErrorWithDetails(failure.description(), location, 0, failure.details());
         m_storeFailing = true;
     }
 }

@@ -43,6 +43,8 @@ class Dialogs : public ErrorReporter
 public:
     // The error report box: "Application Error", exclamation icon, OK; returns when it closes.
     void reportError(const QString &description, const QString &location, int line) override;
+    void reportErrorWithDetails(const QString &description, const QString &location, int line,
+                                const QString &details) override;
 
     virtual MessageAnswer showMessage(const Message &message) = 0;
 

@@ -1,6 +1,7 @@
 #include "platform/directories.h"
 
 #include "util/failure.h"
+#include "util/nameencoding.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -43,7 +44,7 @@ Failure listingFailure(int error)
 
 } // namespace
 
-void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take)
+void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take)
 {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -66,7 +67,8 @@ void listFolder(const QString &folder, const std::function<void(const QString &n
             struct stat target {};
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
-        take(QFile::decodeName(entry->d_name), isFolder);
+        const QByteArray native(entry->d_name);
+        take(FolderEntry{QFile::decodeName(native), native, isFolder, isFaithfulName(native)});
     }
 }
 
@@ -100,7 +102,7 @@ bool canOpenFile(const QString &path)
 
 #else
 
-void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take)
+void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take)
 {
     const QFileInfo info(folder);
     if (!info.exists())
@@ -112,7 +114,8 @@ void listFolder(const QString &folder, const std::function<void(const QString &n
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        take(it.fileName(), it.fileInfo().isDir());
+        // Names there are UTF-16, which the program holds exactly.
+        take(FolderEntry{it.fileName(), it.fileName().toUtf8(), it.fileInfo().isDir(), true});
     }
 }
 
@@ -136,5 +139,13 @@ bool canOpenFile(const QString &path)
 }
 
 #endif
+
+void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take)
+{
+    listFolderEntries(folder, [&take](const FolderEntry &entry) {
+        if (entry.isFaithful)
+            take(entry.name, entry.isFolder);
+    });
+}
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,19 @@ namespace platform {
 // when the folder cannot be listed: PermissionDenied, PathNotFound (missing, not a folder, a
 // ring of links) or PathFileAccess for other causes.
 void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take);
+
+// One entry of a folder as listFolderEntries() hands it over.
+struct FolderEntry
+{
+    QString name;          // decoded; lossy when the name is not faithful
+    QByteArray nativeName; // the name's bytes as the file system holds them
+    bool isFolder = false; // a link counts as what it points to
+    bool isFaithful = true; // the decoded name names this entry and no other
+};
+
+// As listFolder(), with every entry, those whose names cannot be held as text included.
+// listFolder() leaves those out: their decoded name would stand for another file, or none.
+void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take);
 
 // One text per file, the same for every spelling of it (links followed): device and inode on
 // POSIX. Empty when the path cannot be examined.

@@ -4,6 +4,8 @@
 #include "util/failure.h"
 #include "util/paths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -109,6 +111,20 @@ void Settings::SaveSetting(SettingKey key, const QString &value)
     const std::unique_ptr<QSettings> store = open();
     store->setValue(settingKeyName(key), value);
     store->sync();
-    if (store->status() != QSettings::NoError)
-        throw Failure(Failure::PathFileAccess);
+    if (store->status() == QSettings::NoError || m_writeFailureReported)
+        return;
+    m_writeFailureReported = true;
+    const QString file = store->fileName();
+    const QFileInfo info(file);
+    QString why;
+    if (info.isDir())
+        why = QStringLiteral("a folder has its name");
+    else if (info.exists() && !info.isWritable())
+        why = QStringLiteral("the file is read-only");
+    else
+        why = QStringLiteral("the file or its folder cannot be written");
+    throw Failure(Failure::PathFileAccess, Failure::standardDescription(Failure::PathFileAccess),
+                  QStringLiteral("The settings could not be saved to %1: %2. Later changes are not saved either "
+                                 "and are not reported again until the program starts anew.")
+                      .arg(QDir::toNativeSeparators(file), why));
 }

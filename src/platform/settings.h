@@ -48,8 +48,10 @@ public:
     // GetSetting(key) as a truth value; throws Failure (type mismatch) on any other text.
     bool GetTruth(SettingKey key) const;
 
-    // Stores the text, replacing any earlier value. Throws Failure when the store cannot be
-    // written.
+    // Stores the text, replacing any earlier value. The first write of this store object that
+    // does not reach the disk (a read-only file, a folder at the file's name, ...) throws
+    // Failure, path/file access, whose details name the file and why; later ones are quiet, so
+    // one start says it once.
     void SaveSetting(SettingKey key, const QString &value);
     void SaveTruth(SettingKey key, bool value) { SaveSetting(key, truthText(value)); }
 
@@ -58,4 +60,5 @@ private:
     std::optional<QString> stored(SettingKey key) const;
 
     QString m_iniFile; // empty: the native store
+    bool m_writeFailureReported = false;
 };

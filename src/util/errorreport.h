@@ -16,4 +16,11 @@ class ErrorReporter
 public:
     virtual ~ErrorReporter() = default;
     virtual void reportError(const QString &description, const QString &location, int line) = 0;
+    // With details the box can show apart; a reporter without such a place drops them.
+    virtual void reportErrorWithDetails(const QString &description, const QString &location, int line,
+                                        const QString &details)
+    {
+        Q_UNUSED(details);
+        reportError(description, location, line);
+    }
 };

@@ -11,6 +11,7 @@ ErrorTrap::ErrorTrap(ErrorReporter &reporter, QString location)
 void ErrorTrap::handle(std::exception_ptr failure)
 {
     QString description;
+    QString details;
     try {
         std::rethrow_exception(failure);
     } catch (const Failure &caught) {
@@ -19,10 +20,11 @@ void ErrorTrap::handle(std::exception_ptr failure)
             return;
         }
         description = caught.description();
+        details = caught.details();
     } catch (const std::exception &caught) {
         description = QString::fromLocal8Bit(caught.what());
     } catch (...) {
         description = Failure::standardDescription(-1);
     }
-    m_reporter.reportError(description, m_location, m_line);
+    m_reporter.reportErrorWithDetails(description, m_location, m_line, details);
 }

@@ -1,7 +1,8 @@
 #include "util/failure.h"
 
-Failure::Failure(int number, QString description)
-    : m_number(number), m_description(std::move(description)), m_what(m_description.toUtf8())
+Failure::Failure(int number, QString description, QString details)
+    : m_number(number), m_description(std::move(description)), m_details(std::move(details)),
+      m_what(m_description.toUtf8())
 {
 }
 

@@ -22,11 +22,13 @@ public:
         IndexOutOfBounds = 35600,
     };
 
-    Failure(int number, QString description);
+    Failure(int number, QString description, QString details = {});
     explicit Failure(Number number); // with the standard description of that number
 
     int number() const noexcept { return m_number; }
     const QString &description() const noexcept { return m_description; }
+    // What the report box's details add (the file concerned, why); may be empty.
+    const QString &details() const noexcept { return m_details; }
     const char *what() const noexcept override { return m_what.constData(); }
 
     static QString standardDescription(int number);
@@ -34,5 +36,6 @@ public:
 private:
     int m_number;
     QString m_description;
+    QString m_details;
     QByteArray m_what;
 };

@@ -1,6 +1,7 @@
 // brevanta-cli run as users run it: the built program, the real encoder, real files.
 
 #include "support/failingreadmount.h"
+#include "support/lowercasemount.h"
 #include "support/testfiles.h"
 
 #include <QDateTime>
@@ -12,11 +13,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +144,13 @@ private slots:
     void namesWithColonsAreFiles_data();
     void namesWithColonsAreFiles();
     void parallelJobNeverReplacesAnotherJobsOutput();
+    void namesFoldedAlikeAreOneOutput();
+    void walkTakesEveryMatchingFile();
+    void unreadableFilesAndFoldersAreRefused();
+    void namesNotValidUtf8AreRefused();
+    void reportWriteErrorStopsTheRun_data();
+    void reportWriteErrorStopsTheRun();
+    void fewDescriptorsStartFewerAtOnce();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -179,7 +190,7 @@ void TestCli::convertsManyFilesInParallel()
 
     const CliResult result = run({u"--jobs"_s, u"2"_s, path(u"clips"_s)});
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
-    QVERIFY2(result.errors.contains(u"8 converted, 0 failed in "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"8 converted in "_s), qPrintable(result.errors));
     for (const QString &source : std::as_const(sources)) {
         const QString output = source.chopped(4) + u".wmv"_s;
         QVERIFY2(isValidOutput(output), qPrintable(output));
@@ -319,7 +330,7 @@ void TestCli::stopSignalEndsEveryChild()
     QCOMPARE(testfiles::contents(path(u"quick.wmv"_s)), QByteArray("wmv"));
     QVERIFY(!QFileInfo::exists(path(u"slow one.wmv"_s)));
     QVERIFY(!QFileInfo::exists(path(u"slow two.wmv"_s)));
-    QVERIFY2(result.errors.contains(u"1 converted, 0 failed in "_s) && result.errors.contains(u"(interrupted)"_s),
+    QVERIFY2(result.errors.contains(u"1 converted in "_s) && result.errors.contains(u"(interrupted)"_s),
              qPrintable(result.errors));
     QVERIFY2(!result.errors.contains(u"failed "_s + path(u"slow"_s)), qPrintable(result.errors));
 }
@@ -396,7 +407,7 @@ void TestCli::sameOutputFromTwoInputsRefusesTheLater()
     QVERIFY2(result.errors.contains(u"refused "_s + path(u"b/clip.avi"_s) + u": Its output "_s + path(u"out/clip.wmv"_s)
                                     + u" is also the output of the earlier input "_s + path(u"a/clip.avi"_s)),
              qPrintable(result.errors));
-    QVERIFY2(result.errors.contains(u"1 converted, 0 failed, 1 refused in "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 1 refused in "_s), qPrintable(result.errors));
     QByteArray duration;
     QVERIFY(testfiles::run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
                                           u"default=nw=1:nk=1"_s, path(u"out/clip.wmv"_s)},
@@ -419,7 +430,7 @@ void TestCli::pipeAndSourceAreRefused()
              qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"refused "_s + path(u"in/movie.wmv"_s) + u": The output"_s),
              qPrintable(result.errors));
-    QVERIFY2(result.errors.contains(u"0 converted, 0 failed, 2 refused in "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"0 converted, 2 refused in "_s), qPrintable(result.errors));
     QCOMPARE(testfiles::contents(path(u"in/movie.wmv"_s)), movie);
     QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
 }
@@ -438,7 +449,7 @@ void TestCli::skipExistingLeavesOutputsInPlace()
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"skipped "_s + path(u"in/first.avi"_s) + u": The output is already there."_s),
              qPrintable(result.errors));
-    QVERIFY2(result.errors.contains(u"1 converted, 0 failed, 1 skipped in "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 1 skipped in "_s), qPrintable(result.errors));
     QVERIFY(result.output.contains("\"status\":\"skipped\""));
     QCOMPARE(testfiles::contents(path(u"in/first.wmv"_s)), first);
     QCOMPARE(QFileInfo(path(u"in/first.wmv"_s)).lastModified(), firstTime);
@@ -447,7 +458,7 @@ void TestCli::skipExistingLeavesOutputsInPlace()
     // Nothing left to do is no failure.
     const CliResult again = run({u"--skip-existing"_s, path(u"in"_s)});
     QCOMPARE(again.exitCode, 0);
-    QVERIFY2(again.errors.contains(u"0 converted, 0 failed, 2 skipped in "_s), qPrintable(again.errors));
+    QVERIFY2(again.errors.contains(u"0 converted, 2 skipped in "_s), qPrintable(again.errors));
     QVERIFY(QDir().mkpath(path(u"empty"_s)));
     const CliResult none = run({path(u"empty"_s)});
     QCOMPARE(none.exitCode, 0);
@@ -469,7 +480,7 @@ void TestCli::wordsInNamesAndTitleProveNothing()
 
     const CliResult result = run({clip});
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
-    QVERIFY2(result.errors.contains(u"1 converted, 0 failed in "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted in "_s), qPrintable(result.errors));
     QVERIFY(isValidOutput(clip.chopped(4) + u".wmv"_s));
 }
 
@@ -577,6 +588,202 @@ void TestCli::parallelJobNeverReplacesAnotherJobsOutput()
     QCOMPARE(testfiles::contents(path(u"out/a.wmv"_s)), "wmv of " + QFile::encodeName(path(u"a.avi"_s)));
     QCOMPARE(testfiles::contents(path(u"out/b.wmv"_s)), "wmv of " + QFile::encodeName(path(u"a.avi"_s)));
     QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+}
+
+void TestCli::namesFoldedAlikeAreOneOutput()
+{
+    // Written on a folder that folds letter case, "Clip.wmv" and "clip.wmv" are one file.
+    QVERIFY(QDir().mkpath(path(u"a"_s)));
+    QVERIFY(QDir().mkpath(path(u"b"_s)));
+    QVERIFY(QDir().mkpath(path(u"store"_s)));
+    QVERIFY(QDir().mkpath(path(u"share"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"a/Clip.avi"_s), 3.0));
+    QVERIFY(testfiles::makeAvi(path(u"b/clip.avi"_s), 1.0));
+    const LowerCaseMount mount(path(u"store"_s), path(u"share"_s));
+    if (!mount.whyNot().isEmpty())
+        QSKIP(qPrintable(mount.whyNot()));
+
+    const CliResult result = run({u"--jobs"_s, u"2"_s, u"--output-dir"_s, path(u"share"_s), path(u"a/Clip.avi"_s),
+                                  path(u"b/clip.avi"_s)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"b/clip.avi"_s) + u": Its output "_s + path(u"share/clip.wmv"_s)
+                                    + u" and "_s + path(u"share/Clip.wmv"_s) + u", the output of the earlier input "_s
+                                    + path(u"a/Clip.avi"_s)),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 1 refused in "_s), qPrintable(result.errors));
+    QCOMPARE(QDir(path(u"store"_s)).entryList(QDir::Files), QStringList{u"clip.wmv"_s});
+    QVERIFY2(durationOf(path(u"share/Clip.wmv"_s)) > 2.5, "the output is not the earlier input's");
+}
+
+void TestCli::walkTakesEveryMatchingFile()
+{
+    // Every script, "?", NFD, hidden and "~" names: all taken, as find takes them.
+    const QStringList names{u"Видео/clip.avi"_s, u"動画/クリップ.avi"_s, u"what?/q.avi"_s,
+                            u"e\u0301te\u0301/nfd.avi"_s, u"~draft.avi"_s, u".hidden.avi"_s,
+                            u".cache/inner.avi"_s, u"LOUD.AVI"_s};
+    QVERIFY(testfiles::makeAvi(path(u"sample.avi"_s), 0.5));
+    for (const QString &name : names) {
+        QVERIFY(QDir().mkpath(QFileInfo(path(u"in/"_s + name)).path()));
+        QVERIFY(QFile::copy(path(u"sample.avi"_s), path(u"in/"_s + name)));
+    }
+    QVERIFY(testfiles::writeFile(path(u"in/notes.txt"_s), "not a video"));
+
+    const CliResult result = run({u"--jobs"_s, u"2"_s, path(u"in"_s)});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"%1 converted in "_s.arg(names.size())), qPrintable(result.errors));
+    for (const QString &name : names) {
+        const QString output = path(u"in/"_s + name).chopped(4) + u".wmv"_s;
+        QVERIFY2(isValidOutput(output), qPrintable(output));
+    }
+    QVERIFY(!QFileInfo::exists(path(u"in/notes.wmv"_s)));
+}
+
+void TestCli::unreadableFilesAndFoldersAreRefused()
+{
+    // Run as an unprivileged user, for whom modes are real.
+    if (!testfiles::run(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"true"_s}))
+        QSKIP("setpriv cannot change to an unprivileged user here");
+    QVERIFY(QFile::setPermissions(m_work->path(), QFileDevice::Permissions(0x7777)));
+    QVERIFY(QFile::setPermissions(temp(), QFileDevice::Permissions(0x7777)));
+    QVERIFY(QDir().mkpath(path(u"in/locked"_s)));
+    QVERIFY(QDir().mkpath(path(u"out"_s)));
+    QVERIFY(QFile::setPermissions(path(u"out"_s), QFileDevice::Permissions(0x7777)));
+    QVERIFY(testfiles::makeAvi(path(u"in/good.avi"_s), 0.5));
+    QVERIFY(QFile::copy(path(u"in/good.avi"_s), path(u"in/secret.avi"_s)));
+    QVERIFY(QFile::copy(path(u"in/good.avi"_s), path(u"in/locked/inner.avi"_s)));
+    QVERIFY(QFile::setPermissions(path(u"in/secret.avi"_s), {}));
+    QVERIFY(QFile::setPermissions(path(u"in/locked"_s), {}));
+
+    const CliResult result = runThrough(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                                     kProgram, u"--output-dir"_s, path(u"out"_s), path(u"in"_s)});
+    QVERIFY(QFile::setPermissions(path(u"in/locked"_s), QFileDevice::Permissions(0x7700)));
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"in/secret.avi"_s)
+                                    + u": The file cannot be read: Permission denied."_s),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"in/locked"_s)
+                                    + u": The folder cannot be searched: Permission denied."_s),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted, 2 refused in "_s), qPrintable(result.errors));
+    QVERIFY(isValidOutput(path(u"out/good.wmv"_s)));
+    QVERIFY(!QFileInfo::exists(path(u"out/secret.wmv"_s)));
+}
+
+void TestCli::namesNotValidUtf8AreRefused()
+{
+    // "y\xFF.avi" decodes to the name of the file beside it, "y\uFFFD.avi": it must never
+    // stand for it, neither given nor found in a walk.
+    QVERIFY(QDir().mkpath(path(u"in"_s)));
+    const QByteArray folder = QFile::encodeName(path(u"in"_s));
+    QVERIFY(testfiles::makeAvi(path(u"in/y\uFFFD.avi"_s), 1.0));
+    QVERIFY(testfiles::makeAvi(path(u"in/long.avi"_s), 3.0));
+    QCOMPARE(::rename(QFile::encodeName(path(u"in/long.avi"_s)).constData(), (folder + "/y\xff.avi").constData()), 0);
+    QCOMPARE(::mkdir((folder + "/d\xfe").constData(), 0755), 0);
+    // Qt's own removal cannot name them either.
+    const auto removeRaw = qScopeGuard([folder] {
+        ::unlink((folder + "/y\xff.avi").constData());
+        ::rmdir((folder + "/d\xfe").constData());
+    });
+
+    // Given: the raw bytes reach the program through a shell's printf.
+    const CliResult given = runThrough(u"sh"_s, {u"-c"_s, u"exec \"$0\" \"$1/$(printf 'y\\377.avi')\""_s, kProgram, path(u"in"_s)});
+    QCOMPARE(given.exitCode, 1);
+    const auto reason = [](qsizetype at) {
+        return u": Its name is not valid UTF-8 (byte 0xFF at byte %1), so it cannot be named exactly; rename it."_s.arg(at);
+    };
+    // The byte is counted in the argument as given, in the name where the walk found it.
+    QVERIFY2(given.errors.contains(u"refused "_s + path(u"in/y\\xFF.avi"_s) + reason(folder.size() + 3)),
+             qPrintable(given.errors));
+    QVERIFY2(given.errors.contains(u"0 converted, 1 refused in "_s), qPrintable(given.errors));
+    QVERIFY(!QFileInfo::exists(path(u"in/y\uFFFD.wmv"_s)));
+
+    // Walked: the faithful name converts once, from its own file; the others are refused.
+    const CliResult walked = run({path(u"in"_s)});
+    QCOMPARE(walked.exitCode, 1);
+    QVERIFY2(walked.errors.contains(u"refused "_s + path(u"in/y\\xFF.avi"_s) + reason(2)), qPrintable(walked.errors));
+    QVERIFY2(walked.errors.contains(u"refused "_s + path(u"in/d\\xFE"_s) + u": Its name is not valid UTF-8"_s),
+             qPrintable(walked.errors));
+    QVERIFY2(walked.errors.contains(u"1 converted, 2 refused in "_s), qPrintable(walked.errors));
+    QVERIFY2(durationOf(path(u"in/y\uFFFD.wmv"_s)) < 2.0, "converted from the other file");
+}
+
+void TestCli::reportWriteErrorStopsTheRun_data()
+{
+    QTest::addColumn<bool>("closedPipe");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("full disk") << false << 1 << u"No space left on device"_s;
+    QTest::newRow("closed pipe") << true << 141 << u"Broken pipe"_s;
+}
+
+void TestCli::reportWriteErrorStopsTheRun()
+{
+    QFETCH(bool, closedPipe);
+    QFETCH(int, exitCode);
+    QFETCH(QString, why);
+    QVERIFY(testfiles::makeAvi(path(u"first.avi"_s), 0.5));
+    QVERIFY(QFile::copy(path(u"first.avi"_s), path(u"second.avi"_s)));
+
+    QProcess process;
+    // Standard output is /dev/full, or a pipe whose reader is gone, from the start.
+    process.setChildProcessModifier([closedPipe] {
+        int fd = -1;
+        if (closedPipe) {
+            int ends[2];
+            if (::pipe(ends) != 0)
+                ::_exit(120);
+            ::close(ends[0]);
+            fd = ends[1];
+        } else {
+            fd = ::open("/dev/full", O_WRONLY);
+        }
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
+            ::_exit(120);
+    });
+    process.setStandardOutputFile(QProcess::nullDevice()); // replaced in the child
+    startCli(process, {u"--json"_s, u"--jobs"_s, u"1"_s, path(u"first.avi"_s), path(u"second.avi"_s)}, m_work->path(),
+             temp());
+    const CliResult result = finishedResult(process);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.errors.contains(u"brevanta-cli: the report could not be written ("_s + why
+                                    + u"); the run was stopped"_s),
+             qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"(interrupted)"_s), qPrintable(result.errors));
+    // As Ctrl-C leaves it: the finished output kept, nothing more started, nothing unfinished.
+    QVERIFY(isValidOutput(path(u"first.wmv"_s)));
+    QVERIFY(!QFileInfo::exists(path(u"second.wmv"_s)));
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+    QVERIFY2(!runFolderLeftBehind(), "the run's encoder folder was left behind");
+}
+
+void TestCli::fewDescriptorsStartFewerAtOnce()
+{
+    constexpr int files = 12;
+    QVERIFY(testfiles::makeAvi(path(u"0.avi"_s), 0.5));
+    QVERIFY(QDir().mkpath(path(u"in"_s)));
+    for (int i = 0; i < files; ++i)
+        QVERIFY(QFile::copy(path(u"0.avi"_s), path(u"in/%1.avi"_s.arg(i))));
+
+    QProcess process;
+    // As after "ulimit -n 24": far fewer descriptors than 64 encodes need.
+    process.setChildProcessModifier([] {
+        const rlimit limit{24, 24};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(120);
+    });
+    startCli(process, {u"--jobs"_s, u"64"_s, path(u"in"_s)}, m_work->path(), temp());
+    const CliResult result = finishedResult(process);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"brevanta-cli: too many open files: running at most "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"%1 converted in "_s.arg(files)), qPrintable(result.errors));
+    // Nothing else said: no start was tried and failed on the way.
+    const QStringList lines = result.errors.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith(u"converted "_s) || line.startsWith(u"brevanta-cli: too many open files"_s)
+                     || line.startsWith(u"%1 converted in "_s.arg(files)),
+                 qPrintable(line));
+    for (int i = 0; i < files; ++i)
+        QVERIFY(isValidOutput(path(u"in/%1.wmv"_s.arg(i))));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

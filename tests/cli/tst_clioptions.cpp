@@ -1,6 +1,8 @@
 #include "cli/clioptions.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +32,8 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void helpAndVersionEndTheReading();
+    void namesThatAreNotTheirBytes_data();
+    void namesThatAreNotTheirBytes();
     void defaultJobsNeverBelowOne();
     void usageTextNamesEveryOption();
 
@@ -151,6 +155,47 @@ void TestCliOptions::usageErrors()
     const auto result = parseCliOptions(withPlaces(arguments, m_dir), cores);
     QVERIFY(std::holds_alternative<CliUsageError>(result));
     QCOMPARE(std::get<CliUsageError>(result).message, withPlaces({message}, m_dir).constFirst());
+}
+
+void TestCliOptions::namesThatAreNotTheirBytes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("nameRefusals");   // beside the arguments
+    QTest::addColumn<QList<qsizetype>>("refusedInputs");
+    QTest::addColumn<QString>("error");              // empty: accepted
+    const QString why = u"Its name is not valid UTF-8 (byte 0xFF at byte 2), so it cannot be named exactly; rename it."_s;
+    QTest::newRow("an input, refused with the reason")
+        << QStringList{u"a.avi"_s, u"y\\xFF.avi"_s, u"b.avi"_s} << QStringList{{}, why, {}} << QList<qsizetype>{1}
+        << QString();
+    QTest::newRow("an input after --") << QStringList{u"--"_s, u"-y\\xFF"_s} << QStringList{{}, why}
+                                      << QList<qsizetype>{0} << QString();
+    QTest::newRow("an option's value after a space")
+        << QStringList{u"--output-dir"_s, u"d\\xFF"_s, u"a"_s} << QStringList{{}, why, {}} << QList<qsizetype>{}
+        << u"the value of '--output-dir' cannot be used: "_s + why;
+    QTest::newRow("an option's value after =")
+        << QStringList{u"--encoder=f\\xFF"_s, u"a"_s} << QStringList{why, {}} << QList<qsizetype>{}
+        << u"the value of '--encoder' cannot be used: "_s + why;
+}
+
+void TestCliOptions::namesThatAreNotTheirBytes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, nameRefusals);
+    QFETCH(QList<qsizetype>, refusedInputs);
+    QFETCH(QString, error);
+    const auto parsed = parseCliOptions(arguments, 4, nameRefusals);
+    if (!error.isEmpty()) {
+        QVERIFY(std::holds_alternative<CliUsageError>(parsed));
+        QCOMPARE(std::get<CliUsageError>(parsed).message, error);
+        return;
+    }
+    QVERIFY(std::holds_alternative<CliOptions>(parsed));
+    const CliOptions &options = std::get<CliOptions>(parsed);
+    QList<qsizetype> refused = options.inputRefusals.keys();
+    std::sort(refused.begin(), refused.end());
+    QCOMPARE(refused, refusedInputs);
+    for (const qsizetype index : std::as_const(refused))
+        QCOMPARE(options.inputRefusals.value(index), nameRefusals.at(arguments.indexOf(options.inputs.at(index))));
 }
 
 void TestCliOptions::helpAndVersionEndTheReading()

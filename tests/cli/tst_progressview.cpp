@@ -265,14 +265,14 @@ void TestProgressView::summary_data()
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<QString>("expected");
     QTest::newRow("converted and failed") << RunCounts{30, 2, 0, 0} << 14.24 << false << u"30 converted, 2 failed in 14.2 s"_s;
-    QTest::newRow("all converted") << RunCounts{8, 0, 0, 0} << 3.0 << false << u"8 converted, 0 failed in 3.0 s"_s;
-    QTest::newRow("refused") << RunCounts{3, 0, 1, 0} << 1.06 << false << u"3 converted, 0 failed, 1 refused in 1.1 s"_s;
-    QTest::newRow("skipped") << RunCounts{0, 0, 0, 5} << 0.2 << false << u"0 converted, 0 failed, 5 skipped in 0.2 s"_s;
+    QTest::newRow("all converted") << RunCounts{8, 0, 0, 0} << 3.0 << false << u"8 converted in 3.0 s"_s;
+    QTest::newRow("refused") << RunCounts{3, 0, 1, 0} << 1.06 << false << u"3 converted, 1 refused in 1.1 s"_s;
+    QTest::newRow("skipped") << RunCounts{0, 0, 0, 5} << 0.2 << false << u"0 converted, 5 skipped in 0.2 s"_s;
     QTest::newRow("everything") << RunCounts{30, 2, 1, 3} << 14.2 << false
                                 << u"30 converted, 2 failed, 1 refused, 3 skipped in 14.2 s"_s;
-    QTest::newRow("nothing matched") << RunCounts{} << 0.01 << false << u"0 converted, 0 failed in 0.0 s (no files to convert)"_s;
-    QTest::newRow("interrupted") << RunCounts{4, 0, 0, 0} << 9.9 << true << u"4 converted, 0 failed in 9.9 s (interrupted)"_s;
-    QTest::newRow("interrupted before any") << RunCounts{} << 0.5 << true << u"0 converted, 0 failed in 0.5 s (interrupted)"_s;
+    QTest::newRow("nothing matched") << RunCounts{} << 0.01 << false << u"0 converted in 0.0 s (no files to convert)"_s;
+    QTest::newRow("interrupted") << RunCounts{4, 0, 0, 0} << 9.9 << true << u"4 converted in 9.9 s (interrupted)"_s;
+    QTest::newRow("interrupted before any") << RunCounts{} << 0.5 << true << u"0 converted in 0.5 s (interrupted)"_s;
 }
 
 void TestProgressView::summary()

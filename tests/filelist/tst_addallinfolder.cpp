@@ -189,8 +189,9 @@ void TestAddAllInFolder::rowsFolderByFolderWhileBusy()
 
 void TestAddAllInFolder::failuresAreReportedAndThePointerComesBack()
 {
-    // A store that cannot be written: the extension and folder are not kept, each failure is
-    // reported at its line, and the scan still runs with the busy mark taken away after.
+    // A store that cannot be written: the extension and folder are not kept, the failure is
+    // reported once, at the first line that wrote, and the scan still runs with the busy mark
+    // taken away after.
     const QString blocked = m_dir->filePath(u"blocked"_s);
     QVERIFY(QDir().mkpath(blocked + u"/store.ini"_s)); // a folder where the file should be
     m_settings = std::make_unique<Settings>(blocked + u"/store.ini"_s);
@@ -206,7 +207,6 @@ void TestAddAllInFolder::failuresAreReportedAndThePointerComesBack()
     const QString failedStore = Failure(Failure::PathFileAccess).description();
     const QString failedPointer = Failure(Failure::InvalidArgument).description();
     QCOMPARE(m_dialogs.messageTexts(), QStringList({errorReportText(failedStore, kLocation, 104),
-                                                    errorReportText(failedStore, kLocation, 110),
                                                     errorReportText(failedPointer, kLocation, 112)}));
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(FileRowCount(m_list), 2);

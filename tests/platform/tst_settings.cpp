@@ -1,10 +1,15 @@
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "support/testfiles.h"
 #include "util/failure.h"
 #include "util/paths.h"
 
+#include "support/failingreadmount.h"
 #include "support/fetched.h"
+#include "support/scripteddialogs.h"
+#include "util/errortrap.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -49,6 +54,8 @@ private slots:
     void everyWriteReachesTheDisk();
     void everyReadSeesTheDisk();
     void writeFailureThrows();
+    void writeFailureNamesTheFileOncePerStart_data();
+    void writeFailureNamesTheFileOncePerStart();
 
     void nativeStoreLivesUnderTheOrganisation();
 
@@ -264,6 +271,55 @@ void TestSettings::writeFailureThrows()
         QCOMPARE(failure.number(), int(Failure::PathFileAccess));
     }
     QCOMPARE(settings.GetSetting(SettingKey::Extension), u"avi"_s);
+}
+
+void TestSettings::writeFailureNamesTheFileOncePerStart_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a folder at the file's name") << u"folder"_s << u"a folder has its name"_s;
+    // Root writes through file modes, not through a read-only file system.
+    QTest::newRow("a read-only file") << u"read-only"_s << u"the file is read-only"_s;
+}
+
+void TestSettings::writeFailureNamesTheFileOncePerStart()
+{
+    QFETCH(QString, blocker);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString file = dir.filePath(u"store.ini"_s);
+    std::unique_ptr<FailingReadMount> readOnly;
+    if (blocker == u"folder"_s) {
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        QVERIFY(QDir().mkpath(dir.filePath(u"real"_s)));
+        QVERIFY(QDir().mkpath(dir.filePath(u"shown"_s)));
+        QVERIFY(testfiles::writeFile(dir.filePath(u"real/store.ini"_s), "[General]\nExtension=mkv\n"));
+        readOnly = std::make_unique<FailingReadMount>(dir.filePath(u"real"_s), 1 << 20, dir.filePath(u"shown"_s));
+        if (!readOnly->whyNot().isEmpty())
+            QSKIP(qPrintable(readOnly->whyNot()));
+        file = dir.filePath(u"shown/store.ini"_s);
+    }
+
+    // The step that wrote shows the box, the file named in its details, even when the value
+    // is the one the file holds already.
+    ScriptedDialogs dialogs;
+    Settings settings(file);
+    {
+        ErrorTrap trap(dialogs, u"in Test.Step "_s);
+        trap.line(110, [&] { settings.SaveSetting(SettingKey::Extension, u"mkv"_s); });
+    }
+    QCOMPARE(dialogs.messages().size(), 1);
+    const Message box = dialogs.messages().first();
+    QVERIFY2(box.text.startsWith(u"Path/File access error\r\nin Test.Step at line 110"_s), qPrintable(box.text));
+    QCOMPARE(box.details.section(u':', 0, 0), u"The settings could not be saved to "_s + file);
+    QVERIFY2(box.details.contains(why), qPrintable(box.details));
+
+    // Once per start: later writes of this store are quiet; a new start says it again.
+    settings.SaveSetting(SettingKey::Extension, u"mpg"_s);
+    settings.SaveSetting(SettingKey::LastFolder, u"/w/"_s);
+    QVERIFY_THROWS_EXCEPTION(Failure, Settings(file).SaveSetting(SettingKey::Extension, u"mpg"_s));
 }
 
 void TestSettings::nativeStoreLivesUnderTheOrganisation()

@@ -1,0 +1,103 @@
+#include "cli/cliwalk.h"
+
+#include "filelist/folderscan.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "util/failure.h"
+#include "util/nameencoding.h"
+#include "util/paths.h"
+
+#include <QList>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class CliWalk final
+{
+public:
+    CliWalk(const QString &pattern, const std::function<void(const CliSource &)> &take,
+            const std::function<bool()> &keepGoing)
+        : m_pattern(pattern), m_take(take), m_keepGoing(keepGoing)
+    {
+    }
+
+    void walk(const QString &folder)
+    {
+        // A link back up, or a ring of links, would send the walk round for ever.
+        const QString identity = platform::fileIdentity(folder);
+        if (!identity.isEmpty()) {
+            if (m_entered.contains(identity))
+                return;
+            m_entered.insert(identity);
+        }
+        QList<platform::FolderEntry> entries;
+        try {
+            platform::listFolderEntries(folder, [&entries](const platform::FolderEntry &entry) { entries.append(entry); });
+        } catch (const Failure &failure) {
+            m_take({folder, u"The folder cannot be searched: %1."_s.arg(failure.description())});
+            return;
+        }
+        // Byte order: the same on every run and every machine.
+        std::sort(entries.begin(), entries.end(),
+                  [](const platform::FolderEntry &a, const platform::FolderEntry &b) { return a.nativeName < b.nativeName; });
+        const QString base = folder.endsWith(nativeSeparator()) ? folder : folder + nativeSeparator();
+
+        for (const platform::FolderEntry &entry : std::as_const(entries)) {
+            if (entry.isFolder || !matchesWildcard(entry.name, m_pattern))
+                continue;
+            const QString path = base + entry.name;
+            if (!entry.isFaithful)
+                m_take({base + escapedName(entry.nativeName), unfaithfulNameReason(entry.nativeName)});
+            else if (platform::fileKind(path) == platform::FileKind::Regular)
+                m_take({path, {}});
+        }
+        for (const platform::FolderEntry &entry : std::as_const(entries)) {
+            if (!entry.isFolder)
+                continue;
+            if (!m_keepGoing())
+                return;
+            if (entry.isFaithful)
+                walk(base + entry.name);
+            else
+                m_take({base + escapedName(entry.nativeName),
+                        unfaithfulNameReason(entry.nativeName) + u" Its files were not searched."_s});
+        }
+    }
+
+private:
+    const QString m_pattern;
+    const std::function<void(const CliSource &)> &m_take;
+    const std::function<bool()> &m_keepGoing;
+    QSet<QString> m_entered;
+};
+
+} // namespace
+
+QString escapedName(QByteArrayView native)
+{
+    QString text;
+    qsizetype i = 0;
+    while (i < native.size()) {
+        qsizetype length = 1;
+        while (length <= 4 && i + length <= native.size() && !isFaithfulName(native.sliced(i, length)))
+            ++length;
+        if (length <= 4 && i + length <= native.size()) {
+            text += QString::fromUtf8(native.sliced(i, length));
+            i += length;
+        } else {
+            text += u"\\x"_s + QString::number(uchar(native[i]), 16).toUpper().rightJustified(2, u'0');
+            ++i;
+        }
+    }
+    return text;
+}
+
+void walkCliFolder(const QString &folder, const QString &pattern, const std::function<void(const CliSource &)> &take,
+                   const std::function<bool()> &keepGoing)
+{
+    CliWalk(pattern, take, keepGoing).walk(folder);
+}

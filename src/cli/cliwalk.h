@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+// One input of a command-line run: a file given or found, and why it is refused before any
+// plan when it already is (a name that cannot be held exactly, a folder that cannot be searched).
+struct CliSource
+{
+    QString input;
+    QString refusal; // empty: the plan decides
+};
+
+// Hands over every regular file (links followed) below the folder whose name matches the
+// pattern, whatever its name's script, hidden and "~" names included, as `find` does: each
+// folder's files in name order, then its sub-folders. A name that is not valid UTF-8 and a
+// folder that cannot be searched are handed over refused, with the reason; a folder reached
+// again through a link is not walked twice. `keepGoing` is asked before each sub-folder.
+void walkCliFolder(const QString &folder, const QString &pattern, const std::function<void(const CliSource &)> &take,
+                   const std::function<bool()> &keepGoing);
+
+// A native name as messages show it: valid UTF-8 decoded, every other byte as "\xFF", so a
+// name that is not valid UTF-8 never reads as another file's.
+QString escapedName(QByteArrayView native);

@@ -1,0 +1,51 @@
+#include "support/lowercasemount.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(BREVANTA_LOWERCASEFS);
+
+bool isMountPoint(const QString &path)
+{
+    struct stat inner {}, outer {};
+    return ::stat(QFile::encodeName(path).constData(), &inner) == 0
+           && ::stat(QFile::encodeName(path + QStringLiteral("/..")).constData(), &outer) == 0
+           && inner.st_dev != outer.st_dev;
+}
+
+} // namespace
+
+LowerCaseMount::LowerCaseMount(const QString &folder, const QString &mountPoint) : m_mountPoint(mountPoint)
+{
+    if (kProgram.isEmpty()) {
+        m_whyNot = QStringLiteral("lowercasefs was not built (libfuse3-dev missing)");
+        return;
+    }
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+        m_whyNot = QStringLiteral("/dev/fuse is missing, so no FUSE file system can be mounted here");
+        return;
+    }
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(kProgram, {folder, mountPoint});
+    if (!m_server.waitForStarted()) {
+        m_whyNot = QStringLiteral("lowercasefs could not be started: ") + m_server.errorString();
+        return;
+    }
+    if (!QTest::qWaitFor([&] { return isMountPoint(mountPoint) || m_server.state() == QProcess::NotRunning; }, 20000)
+        || !isMountPoint(mountPoint))
+        m_whyNot = QStringLiteral("lowercasefs could not mount (no permission to mount FUSE here?)");
+}
+
+LowerCaseMount::~LowerCaseMount()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), m_mountPoint});
+    if (!m_server.waitForFinished(20000))
+        m_server.kill();
+    m_server.waitForFinished();
+}
