@@ -143,8 +143,8 @@ std::unique_ptr<HeldProgram> HeldProgram::inMemory(const QByteArray &bytes, cons
     if (descriptor < 0) {
         const int error = errno;
         if (why)
-            *why = error == EACCES ? QStringLiteral("the system refuses to run programs held in memory (vm.memfd_noexec)")
-                                   : QStringLiteral("no program can be held in memory: ") + systemText(error);
+            *why = error == EACCES ? QStringLiteral("The system refuses to run programs held in memory (vm.memfd_noexec)")
+                                   : QStringLiteral("No program can be held in memory: ") + systemText(error);
         return nullptr;
     }
     // Sealed, nothing can change the bytes any more, not even through this descriptor.
@@ -155,7 +155,7 @@ std::unique_ptr<HeldProgram> HeldProgram::inMemory(const QByteArray &bytes, cons
         if (descriptor >= 0)
             ::close(descriptor);
         if (why)
-            *why = QStringLiteral("the encoder cannot be held in memory: ") + systemText(error);
+            *why = QStringLiteral("The encoder cannot be held in memory: ") + systemText(error);
         return nullptr;
     }
     return std::unique_ptr<HeldProgram>(new HeldProgram(path, descriptor));
@@ -163,7 +163,7 @@ std::unique_ptr<HeldProgram> HeldProgram::inMemory(const QByteArray &bytes, cons
     Q_UNUSED(bytes);
     Q_UNUSED(path);
     if (why)
-        *why = QStringLiteral("programs are not run from memory here");
+        *why = QString();
     return nullptr;
 #endif
 }
@@ -188,7 +188,7 @@ std::unique_ptr<HeldProgram> HeldProgram::written(const QByteArray &bytes, const
         ::close(descriptor);
         ::unlink(name.constData());
         throw Failure(Failure::PermissionDenied,
-                      QStringLiteral("programs cannot run from ") + folder + QStringLiteral(" (mounted noexec)"));
+                      QStringLiteral("Programs cannot run from ") + folder + QStringLiteral(": it is mounted noexec"));
     }
     return std::unique_ptr<HeldProgram>(new HeldProgram(path, descriptor));
 #elif defined(Q_OS_WIN)
