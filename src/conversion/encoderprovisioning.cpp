@@ -103,8 +103,10 @@ RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString
     if (encoderBytes.isEmpty())
         throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
     const QString temp = safeTemporaryFolder(temporaryFolder, &m_notice);
-    if (!m_notice.isEmpty())
+    if (!m_notice.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(m_notice));
+        removeAbandonedRunFolders(temp); // the caller cleaned the folder it gave, not this one
+    }
     QString whyNotInMemory;
     m_program = platform::HeldProgram::inMemory(encoderBytes, kInMemoryName, &whyNotInMemory);
     if (!m_program)
