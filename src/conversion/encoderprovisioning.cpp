@@ -12,14 +12,20 @@
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 const QString kRunFolderPrefix = QStringLiteral("brevanta-run-");
 const QString kLockName = QStringLiteral("run.lock");
-// What a child names the encoder held in memory by; no file has this name.
-const QString kInMemoryName = QStringLiteral("ffmpeg.exe (held in memory)");
+// What a child names the encoder held in memory by: no file has this name, and each run's is
+// its own, so runs at once never start each other's.
+QString inMemoryName()
+{
+    static std::atomic<int> runs{0};
+    return QStringLiteral("ffmpeg.exe (held in memory for run %1)").arg(++runs);
+}
 // A folder without its lock may be a run that is just starting: only an older one is left over.
 constexpr qint64 kUnlockedFolderGraceSeconds = 600;
 constexpr qint64 kBlock = 4096;
@@ -108,7 +114,7 @@ RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString
         removeAbandonedRunFolders(temp); // the caller cleaned the folder it gave, not this one
     }
     QString whyNotInMemory;
-    m_program = platform::HeldProgram::inMemory(encoderBytes, kInMemoryName, &whyNotInMemory);
+    m_program = platform::HeldProgram::inMemory(encoderBytes, inMemoryName(), &whyNotInMemory);
     if (!m_program)
         writeIntoRunFolder(encoderBytes, temp, whyNotInMemory);
 }
