@@ -82,6 +82,7 @@ private slots:
     void swappedFolderNeverRunsAnotherProgram();
     void everyProcessOfAWrappedEncoderEnds_data();
     void everyProcessOfAWrappedEncoderEnds();
+    void programWithoutItsLauncherSaysSoOnce();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -287,6 +288,29 @@ void TestEncoderProcess::everyProcessOfAWrappedEncoderEnds()
         QVERIFY(!unfinished.hasNext());
     }
     QTRY_VERIFY2_WITH_TIMEOUT(!processExists(ffmpeg), "FFmpeg outlived the program", 10000);
+}
+
+void TestEncoderProcess::programWithoutItsLauncherSaysSoOnce()
+{
+    // A copy of the program with no libexec folder beside its own.
+    const QString program = path(u"bin/brevanta-cli"_s);
+    QVERIFY(QDir().mkpath(path(u"bin"_s)));
+    QVERIFY(QFile::copy(kProgram, program));
+    const QString encoder = path(u"encoder.sh"_s);
+    QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\necho ran >> \"$RUNS\"\nexit 1\n"));
+    QCOMPARE(::chmod(QFile::encodeName(encoder).constData(), 0700), 0);
+    QVERIFY(testfiles::writeFile(path(u"a.avi"_s), "video") && testfiles::writeFile(path(u"b.avi"_s), "video"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"RUNS"_s, path(u"runs"_s));
+    process.setProcessEnvironment(environment);
+    process.start(program, {u"--quiet"_s, u"--encoder"_s, encoder, path(u"a.avi"_s), path(u"b.avi"_s)});
+    QVERIFY(process.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(testfiles::contents(path(u"runs"_s)), QByteArray("ran\nran\n")); // it still works
+    QCOMPARE(errors.count(u"brevanta-cli: no child launcher at "_s + path(u"libexec/brevanta/brevanta-launch"_s)
+                          + u"; children are started by a full fork instead\n"_s),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestEncoderProcess)
