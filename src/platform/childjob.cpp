@@ -1,19 +1,29 @@
 #include "platform/childjob.h"
 
+#include "platform/heldprogram.h"
 #include "util/failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <tlhelp32.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+extern char **environ;
 #endif
 
 namespace {
@@ -33,30 +43,39 @@ WORD showCommand(int windowStyle)
     }
 }
 
-// Every child joins one job object that kills its processes when the program's last handle to
-// it closes, which the system does when the program ends in any way.
-HANDLE killOnCloseJob()
+// A job object of the child's own that kills its processes, the child and all it starts, when
+// its last handle closes: at cancel, or when the program ends in any way. The child was
+// started suspended; it runs from here on. Null when that cannot be done.
+HANDLE jobForChild(qint64 processId)
 {
-    static const HANDLE job = [] {
-        HANDLE created = CreateJobObjectW(nullptr, nullptr);
-        if (created) {
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        }
-        return created;
-    }();
-    return job;
-}
-
-void bindToProgram(qint64 processId)
-{
-    HANDLE job = killOnCloseJob();
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(processId));
-    if (job && process)
-        AssignProcessToJobObject(job, process);
+    const bool joined = process && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+                        && AssignProcessToJobObject(job, process);
     if (process)
         CloseHandle(process);
+    if (!joined) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    // A suspended new process has one thread: its first.
+    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+        if (entry.th32OwnerProcessID != DWORD(processId))
+            continue;
+        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(threads);
+    return job;
 }
 #endif
 
@@ -82,6 +101,20 @@ QString usableLauncher()
                      qPrintable(QCoreApplication::applicationName()), qPrintable(QDir::toNativeSeparators(path)));
     }
     return QString();
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// The launcher is given up on and killed after this long; it ends its child's group at once.
+constexpr int kLauncherEndMilliseconds = 5000;
+
+// The program as the system would find it: a bare name is looked up in PATH.
+QString resolvedProgram(const QString &program)
+{
+    if (program.contains(QLatin1Char('/')))
+        return QFileInfo(program).absoluteFilePath();
+    const QString found = QStandardPaths::findExecutable(program);
+    return found.isEmpty() ? program : found;
 }
 #endif
 
@@ -132,60 +165,115 @@ ChildJob::ChildJob(QObject *parent) : QObject(parent)
 ChildJob::~ChildJob()
 {
     cancel();
+#ifdef Q_OS_WIN
+    if (m_job)
+        CloseHandle(HANDLE(m_job));
+#endif
 }
 
 bool ChildJob::start(const ChildCommand &command, int windowStyle)
 {
+    m_end = ChildEnd::NotEnded;
 #ifdef Q_OS_WIN
+    if (m_job)
+        CloseHandle(HANDLE(m_job));
+    m_job = 0;
+    // Started suspended, so it joins its job object before it runs a single instruction.
     const WORD show = showCommand(windowStyle);
     m_process.setCreateProcessArgumentsModifier([show](QProcess::CreateProcessArguments *arguments) {
         arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
         arguments->startupInfo->wShowWindow = show;
+        arguments->flags |= CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
         if (show == SW_HIDE)
             arguments->flags |= CREATE_NO_WINDOW;
     });
 #else
     Q_UNUSED(windowStyle);
 #endif
-    m_end = ChildEnd::NotEnded;
 #ifdef Q_OS_LINUX
-    // The child is killed when the program ends in any way, even by SIGKILL: the launcher sets
-    // that up and becomes the child. Without it the same is done in the forked child, which
-    // costs a full copy of this process per child. Either way the signal is tied to the thread
-    // that starts the child: children are started from the main thread.
+    // The launcher puts the child in a process group of its own and stays beside it: when the
+    // program ends in any way, even by SIGKILL, or the job is cancelled, it kills that whole
+    // group. Without it the forked child is tied to the program itself, which costs a full copy
+    // of this process per child and leaves what the child starts to outlive a SIGKILL. Either
+    // way the tie is to the thread that starts the child: children start from the main thread.
+    const int held = platform::HeldProgram::heldDescriptorFor(command.program);
+    QString program = command.program;
+    if (held < 0) {
+        program = resolvedProgram(command.program);
+        const QFileInfo info(program);
+        if (!info.isFile() || !info.isExecutable()) {
+            m_startError = startErrorFor(program);
+            m_end = ChildEnd::FailedToStart;
+            return false;
+        }
+    }
     const QString launcher = usableLauncher();
-    const QFileInfo program(command.program);
-    if (!launcher.isEmpty() && program.isAbsolute()) {
-        if (!program.isFile() || !program.isExecutable()) {
-            m_startError = startErrorFor(command.program);
+    m_viaLauncher = !launcher.isEmpty();
+    int passed = -1;
+    if (m_viaLauncher) {
+        // A copy without close-on-exec, which the launcher inherits and starts the child from.
+        if (held >= 0 && (passed = ::fcntl(held, F_DUPFD, 3)) < 0) {
+            m_startError = Failure::PathFileAccess;
             m_end = ChildEnd::FailedToStart;
             return false;
         }
         m_process.setChildProcessModifier({});
         m_process.setProgram(launcher);
-        m_process.setArguments(QStringList{QString::number(::getpid()), command.program} + command.arguments);
+        m_process.setArguments(QStringList{QString::number(::getpid()),
+                                           passed >= 0 ? QString::number(passed) : QStringLiteral("-"), program}
+                               + command.arguments);
     } else {
         const pid_t parent = ::getpid();
-        m_process.setChildProcessModifier([parent] {
+        // Made before the fork: the child may only call what is safe there.
+        auto arguments = std::make_shared<std::vector<QByteArray>>();
+        arguments->push_back(QFile::encodeName(program));
+        for (const QString &argument : command.arguments)
+            arguments->push_back(argument.toLocal8Bit());
+        auto pointers = std::make_shared<std::vector<char *>>();
+        for (QByteArray &argument : *arguments)
+            pointers->push_back(argument.data());
+        pointers->push_back(nullptr);
+        m_process.setChildProcessModifier([parent, held, arguments, pointers] {
+            ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) // the program ended before the line above took effect
                 ::_exit(127);
+            if (held >= 0) {
+                ::fexecve(held, pointers->data(), environ);
+                ::_exit(126);
+            }
         });
-        m_process.setProgram(command.program);
+        m_process.setProgram(program);
         m_process.setArguments(command.arguments);
     }
+    m_process.start(QIODevice::ReadOnly);
+    const bool started = m_process.waitForStarted(-1);
+    if (passed >= 0)
+        ::close(passed);
+    if (started) {
+        m_group = pid_t(m_process.processId());
+        return true;
+    }
+    m_startError = startErrorFor(program);
 #else
     m_process.setProgram(command.program);
     m_process.setArguments(command.arguments);
-#endif
     m_process.start(QIODevice::ReadOnly);
     if (m_process.waitForStarted(-1)) {
 #ifdef Q_OS_WIN
-        bindToProgram(m_process.processId());
+        m_job = qintptr(jobForChild(m_process.processId()));
+        if (!m_job) { // it would run untied to the program: it never runs at all
+            m_process.kill();
+            m_process.waitForFinished(-1);
+            m_end = ChildEnd::FailedToStart;
+            m_startError = Failure::PermissionDenied;
+            return false;
+        }
 #endif
         return true;
     }
     m_startError = startErrorFor(command.program);
+#endif
     m_end = ChildEnd::FailedToStart;
     return false;
 }
@@ -195,6 +283,19 @@ void ChildJob::cancel()
     if (!isRunning())
         return;
     m_cancelling = true;
+#ifdef Q_OS_LINUX
+    if (m_viaLauncher) {
+        // The launcher kills the child's whole group, reaps it and leaves.
+        m_process.terminate();
+        if (m_process.waitForFinished(kLauncherEndMilliseconds))
+            return;
+    } else if (m_group > 1) {
+        ::kill(-m_group, SIGKILL);
+    }
+#elif defined(Q_OS_WIN)
+    if (m_job)
+        TerminateJobObject(HANDLE(m_job), 1);
+#endif
     m_process.kill();
     m_process.waitForFinished(-1);
 }
@@ -213,6 +314,15 @@ int ChildJob::exitStatus() const
 
 void ChildJob::onFinished()
 {
+    // What the child left running in its group ends with it (the launcher sees to it itself).
+#ifdef Q_OS_LINUX
+    if (!m_viaLauncher && m_group > 1)
+        ::kill(-m_group, SIGKILL);
+    m_group = 0;
+#elif defined(Q_OS_WIN)
+    if (m_job)
+        TerminateJobObject(HANDLE(m_job), 1);
+#endif
     m_tail.append(m_process.readAllStandardOutput());
     m_tail.finish();
     if (m_cancelling)

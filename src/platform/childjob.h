@@ -24,6 +24,9 @@ enum class ChildEnd {
 
 // One child process: started from a program and its arguments, its output read line by line
 // as it comes ("\r" and "\n" both end a line), cancellable, and never outliving the program.
+// The child runs in a process group (on Windows a job) of its own, and whatever it starts ends
+// with it: at its end, at cancel(), and when the program ends in any way. A program held by a
+// platform::HeldProgram is started from the held file, not by its path.
 class ChildJob final : public QObject
 {
     Q_OBJECT
@@ -69,4 +72,11 @@ private:
     ChildEnd m_end = ChildEnd::NotEnded;
     bool m_cancelling = false;
     int m_startError = 0;
+#ifdef Q_OS_LINUX
+    bool m_viaLauncher = false;
+    int m_group = 0; // the child's process group, without the launcher
+#endif
+#ifdef Q_OS_WIN
+    qintptr m_job = 0; // the child's job object
+#endif
 };

@@ -1,5 +1,7 @@
 #include "conversion/encoderprovisioning.h"
+#include "platform/childjob.h"
 #include "platform/files.h"
+#include "platform/heldprogram.h"
 #include "support/testfiles.h"
 #include "util/failure.h"
 
@@ -8,8 +10,10 @@
 #include <QTemporaryDir>
 #include "support/fetched.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -26,7 +30,25 @@ private slots:
     void replacesOtherBytes();
     void replacesLinkWithoutWritingThroughIt();
     void missingFolderFails();
+    void temporaryFolderOthersCanChangeIsRefused_data();
+    void temporaryFolderOthersCanChangeIsRefused();
+    void encoderHeldInMemoryLeavesTempAlone();
+    void heldFileRunsWhateverIsDoneToItsFolder();
 };
+
+namespace {
+
+// Runs the program as a child job and gives what it printed.
+QStringList outputOf(const QString &program)
+{
+    ChildJob job;
+    QSignalSpy finished(&job, &ChildJob::finished);
+    if (!job.start({program, {}}) || !finished.wait(10000))
+        return {u"(did not run)"_s};
+    return job.outputTail();
+}
+
+} // namespace
 
 void TestEncoderProvisioning::pathFollowsTemp_data()
 {
@@ -112,6 +134,81 @@ void TestEncoderProvisioning::missingFolderFails()
     } catch (const Failure &failure) {
         QCOMPARE(failure.number(), int(Failure::PathNotFound));
     }
+}
+
+void TestEncoderProvisioning::temporaryFolderOthersCanChangeIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QString>("reason"); // empty: used
+    QTest::newRow("own, private") << u"own"_s << 0700 << false << false << QString();
+    QTest::newRow("writable by all, sticky") << u"sticky"_s << 01777 << false << false << QString();
+    QTest::newRow("writable by all, not sticky") << u"open"_s << 0777 << false << false << u"can be written by other users"_s;
+    QTest::newRow("another user's") << u"theirs"_s << 0755 << true << false << u"belongs to another user"_s;
+    QTest::newRow("a link to another user's") << u"theirs"_s << 0700 << true << true << u"belongs to another user"_s;
+    QTest::newRow("inside another user's") << u"theirs/inner"_s << 0755 << true << false << u"belongs to another user"_s;
+}
+
+void TestEncoderProvisioning::temporaryFolderOthersCanChangeIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, throughLink);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(name);
+    QVERIFY(QDir().mkpath(folder));
+    const QString owned = dir.filePath(name.section(u'/', 0, 0));
+    QCOMPARE(::chmod(QFile::encodeName(owned).constData(), mode_t(mode)), 0);
+    if (otherOwner) // nobody's
+        QCOMPARE(::chown(QFile::encodeName(owned).constData(), 65534, 65534), 0);
+    QString given = folder;
+    if (throughLink) {
+        given = dir.filePath(u"link"_s);
+        QVERIFY(QFile::link(folder, given));
+    }
+    QString notice;
+    const QString used = safeTemporaryFolder(given, &notice);
+    if (reason.isEmpty()) {
+        QCOMPARE(used, given);
+        QVERIFY(notice.isEmpty());
+    } else {
+        QCOMPARE(used, QDir::toNativeSeparators(QDir::tempPath()));
+        QVERIFY2(notice.startsWith(u"The temporary folder "_s + given + u" is not used for the encoder: "_s)
+                     && notice.contains(reason) && notice.endsWith(u"Using "_s + used + u" instead."_s),
+                 qPrintable(notice));
+    }
+}
+
+void TestEncoderProvisioning::encoderHeldInMemoryLeavesTempAlone()
+{
+    QTemporaryDir temp;
+    const RunEncoderFolder encoder("#!/bin/sh\necho ours\n", temp.path());
+    QVERIFY(encoder.notice().isEmpty());
+    // Nothing written where others or mount options could reach it.
+    QVERIFY(QDir(temp.path()).isEmpty());
+    QVERIFY(!encoder.encoderPath().startsWith(temp.path()));
+    QCOMPARE(outputOf(encoder.encoderPath()), QStringList{u"ours"_s});
+}
+
+void TestEncoderProvisioning::heldFileRunsWhateverIsDoneToItsFolder()
+{
+    QTemporaryDir temp;
+    const QString folder = temp.filePath(u"run"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u"/ffmpeg.exe"_s;
+    const auto held = platform::HeldProgram::written("#!/bin/sh\necho ours\n", path);
+    QVERIFY(QFileInfo(path).isExecutable());
+    QCOMPARE(outputOf(path), QStringList{u"ours"_s});
+    // The folder swapped for another with another program of the same name.
+    QVERIFY(QDir().rename(folder, temp.filePath(u"moved away"_s)));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(testfiles::writeFile(path, "#!/bin/sh\necho theirs\n"));
+    QVERIFY(platform::makeExecutable(path));
+    QCOMPARE(outputOf(path), QStringList{u"ours"_s});
 }
 
 QTEST_GUILESS_MAIN(TestEncoderProvisioning)

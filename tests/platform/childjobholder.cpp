@@ -1,5 +1,6 @@
 // A small program that holds one child job, for the tests that end a program from outside:
-// it prints the child's process id, then waits until it is killed or asked to end.
+// childjobholder SCRIPT runs the shell script as its child and prints what it prints (the
+// process ids the test watches), then waits until it is killed or asked to end.
 
 #include "platform/childjob.h"
 #include "platform/stopsignals.h"
@@ -21,7 +22,7 @@ int main(int argc, char *argv[])
         job.cancel();
         app.exit(exitStatus);
     });
-    if (!job.start({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$; exec sleep 120")}}))
+    if (argc < 2 || !job.start({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLocal8Bit(argv[1])}}))
         return 2;
     return app.exec();
 }

@@ -1,11 +1,13 @@
 #include "platform/childjob.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,13 +29,29 @@ bool processExists(qint64 pid)
     return state < line.size() && line.at(state) != 'Z';
 }
 
-// The holder program runs a child job; gives the child's process id.
-qint64 startHolder(QProcess &holder)
+// The holder program runs the script as its child job, in a process group of its own as a
+// shell gives a command; gives the first process id the script prints.
+qint64 startHolder(QProcess &holder, const QString &script)
 {
-    holder.start(QStringLiteral(BREVANTA_CHILDJOB_HOLDER), {});
+    holder.setChildProcessModifier([] { ::setpgid(0, 0); });
+    holder.start(QStringLiteral(BREVANTA_CHILDJOB_HOLDER), {script});
     if (!holder.waitForReadyRead(10000))
         return 0;
     return holder.readLine().trimmed().toLongLong();
+}
+
+// The name of the program a process runs.
+QString programOf(qint64 pid)
+{
+    return QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget();
+}
+
+// Encoders as users wrap them: each script prints the process id of the long-running program
+// it starts, which must end with the job however the job ends.
+void addWrapperRows(const QString &way)
+{
+    QTest::newRow(qPrintable(way + u", wrapper without exec"_s)) << u"sh -c 'echo $$; exec sleep 300'; true"_s;
+    QTest::newRow(qPrintable(way + u", wrapper starting it in the background"_s)) << u"sleep 300 & echo $!; wait"_s;
 }
 
 } // namespace
@@ -48,8 +66,12 @@ private slots:
     void endsAreToldApart();
     void cancelEndsTheChildAtOnce();
     void destroyingTheJobEndsTheChild();
-    void childDiesWithTheProgram_data();
-    void childDiesWithTheProgram();
+    void startedThroughTheLauncher();
+    void everythingStartedEndsAtCancel_data();
+    void everythingStartedEndsAtCancel();
+    void whatTheChildLeavesRunningEndsWithIt();
+    void everythingStartedDiesWithTheProgram_data();
+    void everythingStartedDiesWithTheProgram();
 };
 
 void TestChildJob::linesArriveWhileTheChildRuns()
@@ -121,27 +143,103 @@ void TestChildJob::destroyingTheJobEndsTheChild()
     QVERIFY(!processExists(pid));
 }
 
-void TestChildJob::childDiesWithTheProgram_data()
+void TestChildJob::startedThroughTheLauncher()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGKILL, no chance to clean up") << int(SIGKILL);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    ChildJob job;
+    QSignalSpy lines(&job, &ChildJob::lineRead);
+    QVERIFY(job.start(shell(u"echo $PPID; exec sleep 60"_s)));
+    QVERIFY(lines.wait(10000));
+    const qint64 parent = lines.first().first().toString().toLongLong();
+    QCOMPARE(programOf(parent), QFileInfo(ChildJob::launcher()).canonicalFilePath());
+    job.cancel();
 }
 
-void TestChildJob::childDiesWithTheProgram()
+void TestChildJob::everythingStartedEndsAtCancel_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("destroy");
+    for (const bool destroy : {false, true}) {
+        const QString way = destroy ? u"job destroyed"_s : u"cancelled"_s;
+        QTest::newRow(qPrintable(way + u", wrapper without exec"_s))
+            << u"sh -c 'echo $$; exec sleep 300'; true"_s << destroy;
+        QTest::newRow(qPrintable(way + u", wrapper starting it in the background"_s))
+            << u"sleep 300 & echo $!; wait"_s << destroy;
+    }
+}
+
+void TestChildJob::everythingStartedEndsAtCancel()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, destroy);
+    auto job = std::make_unique<ChildJob>();
+    QSignalSpy lines(job.get(), &ChildJob::lineRead);
+    QVERIFY(job->start(shell(script)));
+    QVERIFY(lines.wait(10000));
+    const qint64 started = lines.first().first().toString().toLongLong();
+    QTRY_COMPARE(programOf(started), u"/usr/bin/sleep"_s);
+    if (destroy)
+        job.reset();
+    else
+        job->cancel();
+    // cancel() returns once the child is gone; what it started is gone with it.
+    QVERIFY2(!processExists(started), "a process the child started outlived it");
+}
+
+void TestChildJob::whatTheChildLeavesRunningEndsWithIt()
+{
+    ChildJob job;
+    QSignalSpy lines(&job, &ChildJob::lineRead);
+    QSignalSpy finished(&job, &ChildJob::finished);
+    QVERIFY(job.start(shell(u"sleep 300 & echo $!; exit 0"_s)));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(job.end(), ChildEnd::Exited);
+    QCOMPARE(job.exitStatus(), 0);
+    QCOMPARE(lines.count(), 1);
+    QVERIFY(!processExists(lines.first().first().toString().toLongLong()));
+}
+
+void TestChildJob::everythingStartedDiesWithTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("wholeGroup"); // as a terminal's Ctrl-C reaches the program's group
+    QTest::addColumn<QString>("script");
+    const struct
+    {
+        const char *name;
+        int signalNumber;
+        bool wholeGroup;
+    } ways[] = {{"SIGKILL, no chance to clean up", SIGKILL, false},
+                {"SIGTERM", SIGTERM, false},
+                {"SIGINT", SIGINT, false},
+                {"SIGHUP", SIGHUP, false},
+                {"Ctrl-C to the program's group", SIGINT, true}};
+    for (const auto &way : ways) {
+        for (const auto &[row, script] : {std::pair{"plain child", u"echo $$; exec sleep 300"_s},
+                                          std::pair{"wrapper without exec", u"sh -c 'echo $$; exec sleep 300'; true"_s},
+                                          std::pair{"wrapper starting it in the background", u"sleep 300 & echo $!; wait"_s}})
+            QTest::addRow("%s, %s", way.name, row) << way.signalNumber << way.wholeGroup << script;
+    }
+}
+
+void TestChildJob::everythingStartedDiesWithTheProgram()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, wholeGroup);
+    QFETCH(QString, script);
     QProcess holder;
-    const qint64 child = startHolder(holder);
-    QVERIFY(processExists(child));
-    ::kill(pid_t(holder.processId()), signalNumber);
+    const qint64 started = startHolder(holder, script);
+    QVERIFY(processExists(started));
+    QTRY_COMPARE(programOf(started), u"/usr/bin/sleep"_s);
+    const pid_t program = pid_t(holder.processId());
+    ::kill(wholeGroup ? -program : program, signalNumber);
     QVERIFY(holder.waitForFinished(10000));
     if (signalNumber != SIGKILL) { // asked to end: it ends its child and leaves by itself
         QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
         QCOMPARE(holder.exitCode(), 128 + signalNumber);
+        // Ended before the program left, not later by others.
+        QVERIFY2(!processExists(started), "a process the child started outlived the program");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!processExists(child), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(started), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestChildJob)
