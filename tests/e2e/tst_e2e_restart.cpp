@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -121,7 +122,13 @@ public:
         return QString::fromUtf8(info.readAllStandardOutput());
     }
 
-    bool shows(const QString &title) const { return windowNames().contains(u'"' + title + u'"'); }
+    // True when one of the program's own windows shows the title (the platform may add the
+    // application's name after it); the toolkit's hidden helper windows do not count.
+    bool shows(const QString &title) const
+    {
+        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + uR"([^"]*": \("brevanta")"_s);
+        return windowNames().contains(window);
+    }
 
 private:
     QProcess m_server;
