@@ -44,13 +44,18 @@ T median(QList<T> values)
     return values.at(values.size() / 2);
 }
 
-// The processor time this process has used itself, user and system, in milliseconds.
-double ownProcessorMs()
+// The processor time this process has used itself, in milliseconds: user, or system.
+double ownProcessorMs(bool system)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    const timeval &time = system ? usage.ru_stime : usage.ru_utime;
+    return time.tv_sec * 1e3 + time.tv_usec / 1e3;
+}
+
+double ownProcessorMs()
+{
+    return ownProcessorMs(false) + ownProcessorMs(true);
 }
 
 // An encoder that costs next to nothing: it writes a small real output, reports a whole encode
@@ -110,8 +115,8 @@ int main(int argc, char *argv[])
     QStringList paths;
     for (int i = 1; i <= files; ++i) {
         const QString path = QDir(sources).filePath(QStringLiteral("clip %1.avi").arg(i));
-        // The cheap encoder never reads its source: one real file is enough for the others' names.
-        if (cheap && i > 1) {
+        // One file made, the others its copies: making a thousand takes longer than converting them.
+        if (i > 1) {
             if (!QFile::copy(paths.first(), path))
                 return 1;
         } else if (!testfiles::makeAvi(path, seconds)) {
@@ -153,16 +158,18 @@ int main(int argc, char *argv[])
     form.controls().option2->click();
 
     QList<qint64> programMs, loopMs;
-    QList<double> processorMs, programGaps, loopGaps;
+    QList<double> processorMs, systemMs, programGaps, loopGaps;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(programLog);
         qputenv("BENCH_ENCODER_LOG", QFile::encodeName(programLog));
         const double processorBefore = ownProcessorMs();
+        const double systemBefore = ownProcessorMs(true);
         timer.start();
         form.PushButton2_Click();
         programMs.append(timer.elapsed());
         processorMs.append(ownProcessorMs() - processorBefore);
+        systemMs.append(ownProcessorMs(true) - systemBefore);
         programGaps.append(meanGapMs(programLog));
         if (dialogs.messageTexts() != QStringList{QStringLiteral("Done.")}) {
             std::fprintf(stderr, "the run reported: %s\n", qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
@@ -186,10 +193,10 @@ int main(int argc, char *argv[])
     const qint64 program = median(programMs), loop = median(loopMs);
     std::printf("files: %d of %.1f s, rounds: %d, encoder: %s\nprogram: %lld ms (median)\nbare loop: %lld ms (median)\n"
                 "ratio: %.3f\nprogram's own cost: %.2f ms a row (wall)\n"
-                "program's own processor time: %.3f ms a row (median, children excluded)\n",
+                "program's own processor time: %.3f ms a row (median, children excluded; %.3f of it in the system)\n",
                 files, seconds, rounds, cheap ? "cheap" : "FFmpeg", static_cast<long long>(program),
                 static_cast<long long>(loop), double(program) / double(loop), double(program - loop) / files,
-                median(processorMs) / files);
+                median(processorMs) / files, median(systemMs) / files);
     if (cheap)
         std::printf("gap from one encode's end to the next one's start: %.3f ms a row (median), bare loop %.3f ms\n",
                     median(programGaps), median(loopGaps));
