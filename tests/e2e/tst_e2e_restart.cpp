@@ -316,7 +316,9 @@ void TestE2eRestart::realProgram()
     }
 
     // Asked to end from outside, it ends as a close does, also while start-up shows a box.
-    ::kill(pid_t(program.processId()), SIGTERM);
+    const qint64 pid = program.processId();
+    QVERIFY2(pid > 0, "the program ended before it was asked to");
+    ::kill(pid_t(pid), SIGTERM);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
