@@ -13,6 +13,7 @@
 #include "support/testfiles.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QScopeGuard>
@@ -118,7 +119,7 @@ public:
     {
         QProcess info;
         info.start(u"xwininfo"_s, {u"-display"_s, m_name, u"-root"_s, u"-tree"_s});
-        info.waitForFinished();
+        info.waitForFinished(10000);
         return QString::fromUtf8(info.readAllStandardOutput());
     }
 
@@ -308,7 +309,14 @@ void TestE2eRestart::realProgram()
         }
     });
 
-    QTRY_VERIFY_WITH_TIMEOUT(display.shows(FETCHED(QString, window)), 60000);
+    // Waits for the window, or for the program to end without one.
+    const QDeadlineTimer deadline(60000);
+    bool shown = false;
+    while (!(shown = display.shows(FETCHED(QString, window))) && program.state() == QProcess::Running
+           && !deadline.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(shown, qPrintable(u"no window; the program said: "_s + QString::fromLocal8Bit(program.readAllStandardError())
+                               + u"\nthe display shows:\n"_s + display.windowNames()));
     if (!homePage) {
         // The output folder stored at once, in the per-user store.
         QSettings store(storeFile(), QSettings::IniFormat);
