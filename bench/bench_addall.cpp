@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +78,21 @@ int main(int argc, char *argv[])
         return shown.kind == ScriptedDialogs::Kind::Message;
     });
 
+    // The window closed 150 ms into a click: how long the walk goes on, and what it adds after.
+    form.fileList().clear();
+    dialogs.answerInput(QStringLiteral("avi"));
+    dialogs.answerPickFolder(root);
+    QElapsedTimer sinceClose;
+    int rowsAtClose = -1;
+    QTimer::singleShot(150, &form, [&] {
+        rowsAtClose = FileRowCount(form.fileList());
+        sinceClose.start();
+        form.close();
+    });
+    form.PushButton3_Click();
+    const double closeToEndMs = sinceClose.isValid() ? sinceClose.nsecsElapsed() / 1e6 : -1;
+    const int rowsAfterClose = FileRowCount(form.fileList()) - rowsAtClose;
+
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const qint64 addMedian = median(addMs);
@@ -87,5 +103,10 @@ int main(int argc, char *argv[])
     std::printf("find -iname: median %.1f ms\n", findMedian / 1000.0);
     std::printf("ratio: %.2f (target at most 3)\n", double(addMedian) / double(findMedian));
     std::printf("peak memory: %ld KiB\n", usage.ru_maxrss);
-    return reported || platform::windowPointer(form) != platform::WindowPointer::Default ? 1 : 0;
+    std::printf("closed 150 ms into a click: the walk ended %.1f ms after the close, %d rows added after it\n",
+                closeToEndMs, rowsAfterClose);
+    return reported || platform::windowPointer(form) != platform::WindowPointer::Default || world.endings != 1
+                   || rowsAfterClose != 0
+               ? 1
+               : 0;
 }

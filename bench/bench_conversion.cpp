@@ -1,5 +1,7 @@
-// The conversion run against a bare shell loop of the same FFmpeg command lines, measured in
-// the same process, alternating, so that the ratio shows what the program itself adds.
+// The conversion run against a bare shell loop of the same encoder command lines, measured in
+// the same process, alternating, so that the ratio shows what the program itself adds. Beside the
+// wall times: the program's own processor time per row (children excluded) and, with the cheap
+// encoder, the gap between one encode's end and the next one's start.
 
 #include "app/form1.h"
 #include "conversion/encodercommand.h"
@@ -8,6 +10,7 @@
 #include "filelist/filelist.h"
 #include "platform/listcontrol.h"
 #include "platform/settings.h"
+#include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowworld.h"
@@ -21,6 +24,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,10 +37,60 @@ QString shellQuoted(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-qint64 median(QList<qint64> values)
+template<class T>
+T median(QList<T> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
+}
+
+// The processor time this process has used itself, in milliseconds: user, or system.
+double ownProcessorMs(bool system)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const timeval &time = system ? usage.ru_stime : usage.ru_utime;
+    return time.tv_sec * 1e3 + time.tv_usec / 1e3;
+}
+
+double ownProcessorMs()
+{
+    return ownProcessorMs(false) + ownProcessorMs(true);
+}
+
+// An encoder that costs next to nothing: it writes a small real output, reports a whole encode
+// as FFmpeg does, and notes when it began and ended (bash's own clock, no extra process).
+class CheapEncoder final : public EncoderSource
+{
+public:
+    QByteArray bytes() const override
+    {
+        return "#!/bin/bash\nsrc=$2\nfor out; do :; done\necho \"S $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n"
+               + FakeEncoder::writesOutput().toUtf8()
+               + "\necho \"E $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n";
+    }
+};
+
+// The mean time from one encode's end to the next one's start, in milliseconds, from the log
+// the cheap encoder keeps; -1 without one.
+double meanGapMs(const QString &logFile)
+{
+    QFile log(logFile);
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    QList<double> starts, ends;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        if (line.size() < 3)
+            continue;
+        const double seconds = line.mid(2).replace(',', '.').toDouble();
+        (line.startsWith('S') ? starts : ends).append(seconds);
+    }
+    if (starts.size() < 2 || ends.size() != starts.size())
+        return -1;
+    double total = 0;
+    for (qsizetype i = 1; i < starts.size(); ++i)
+        total += starts.at(i) - ends.at(i - 1);
+    return total / double(starts.size() - 1) * 1e3;
 }
 
 } // namespace
@@ -45,6 +101,7 @@ int main(int argc, char *argv[])
     const int files = argc > 1 ? std::atoi(argv[1]) : 30;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const double seconds = argc > 3 ? std::atof(argv[3]) : 2.0;
+    const bool cheap = argc > 4 && std::strcmp(argv[4], "cheap") == 0;
 
     QTemporaryDir work;
     const QString temp = work.filePath(QStringLiteral("temp"));
@@ -58,7 +115,11 @@ int main(int argc, char *argv[])
     QStringList paths;
     for (int i = 1; i <= files; ++i) {
         const QString path = QDir(sources).filePath(QStringLiteral("clip %1.avi").arg(i));
-        if (!testfiles::makeAvi(path, seconds)) {
+        // One file made, the others its copies: making a thousand takes longer than converting them.
+        if (i > 1) {
+            if (!QFile::copy(paths.first(), path))
+                return 1;
+        } else if (!testfiles::makeAvi(path, seconds)) {
             std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
             return 1;
         }
@@ -66,7 +127,11 @@ int main(int argc, char *argv[])
     }
 
     // The bare loop runs the very same encoder bytes from the same kind of place.
-    const ResourceEncoderSource encoder;
+    const ResourceEncoderSource realEncoder;
+    const CheapEncoder cheapEncoder;
+    const EncoderSource &encoder = cheap ? static_cast<const EncoderSource &>(cheapEncoder) : realEncoder;
+    const QString programLog = work.filePath(QStringLiteral("program.log"));
+    const QString loopLog = work.filePath(QStringLiteral("loop.log"));
     const QString loopEncoder = QDir(temp).filePath(QStringLiteral("loop-ffmpeg"));
     provisionEncoder(encoder.bytes(), loopEncoder);
     QString script;
@@ -93,17 +158,27 @@ int main(int argc, char *argv[])
     form.controls().option2->click();
 
     QList<qint64> programMs, loopMs;
+    QList<double> processorMs, systemMs, programGaps, loopGaps;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
+        QFile::remove(programLog);
+        qputenv("BENCH_ENCODER_LOG", QFile::encodeName(programLog));
+        const double processorBefore = ownProcessorMs();
+        const double systemBefore = ownProcessorMs(true);
         timer.start();
         form.PushButton2_Click();
         programMs.append(timer.elapsed());
+        processorMs.append(ownProcessorMs() - processorBefore);
+        systemMs.append(ownProcessorMs(true) - systemBefore);
+        programGaps.append(meanGapMs(programLog));
         if (dialogs.messageTexts() != QStringList{QStringLiteral("Done.")}) {
             std::fprintf(stderr, "the run reported: %s\n", qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
             return 1;
         }
         dialogs.shown.clear();
 
+        QFile::remove(loopLog);
+        qputenv("BENCH_ENCODER_LOG", QFile::encodeName(loopLog));
         timer.start();
         QProcess loop; // no time limit: a thousand rows take minutes
         loop.start(QStringLiteral("/bin/sh"), {scriptFile});
@@ -112,12 +187,18 @@ int main(int argc, char *argv[])
             return 1;
         }
         loopMs.append(timer.elapsed());
+        loopGaps.append(meanGapMs(loopLog));
     }
 
     const qint64 program = median(programMs), loop = median(loopMs);
-    std::printf("files: %d of %.1f s, rounds: %d\nprogram: %lld ms (median)\nbare loop: %lld ms (median)\n"
-                "ratio: %.3f\nprogram's own cost: %.2f ms a row\n",
-                files, seconds, rounds, static_cast<long long>(program), static_cast<long long>(loop),
-                double(program) / double(loop), double(program - loop) / files);
+    std::printf("files: %d of %.1f s, rounds: %d, encoder: %s\nprogram: %lld ms (median)\nbare loop: %lld ms (median)\n"
+                "ratio: %.3f\nprogram's own cost: %.2f ms a row (wall)\n"
+                "program's own processor time: %.3f ms a row (median, children excluded; %.3f of it in the system)\n",
+                files, seconds, rounds, cheap ? "cheap" : "FFmpeg", static_cast<long long>(program),
+                static_cast<long long>(loop), double(program) / double(loop), double(program - loop) / files,
+                median(processorMs) / files, median(systemMs) / files);
+    if (cheap)
+        std::printf("gap from one encode's end to the next one's start: %.3f ms a row (median), bare loop %.3f ms\n",
+                    median(programGaps), median(loopGaps));
     return 0;
 }

@@ -10,7 +10,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BREVANTA_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-          ffmpeg xvfb xauth fonts-liberation procps g++-mingw-w64-x86-64-posix fuse3 libfuse3-dev)
+          ffmpeg xvfb xauth fonts-liberation procps g++-mingw-w64-x86-64-posix fuse3 libfuse3-dev
+          x11-utils faketime)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,5 +1,4 @@
 #include "app/form1.h"
-#include "app/loadcheck.h"
 #include "conversion/encodersource.h"
 #include "platform/desktopopener.h"
 #include "platform/homepage.h"
@@ -9,9 +8,20 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Asked to end from outside: end as a close does, message boxes included. Before the window
+    // is shown (a start-up box waiting) there is nothing to end but the program itself.
+    StopSignals stopSignals;
+    bool shown = false;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&shown] {
+        if (!shown)
+            std::_Exit(0);
+        QApplication::closeAllWindows();
+    });
     QtDialogs dialogs;
     Settings settings;
     const ResourceEncoderSource encoder;
@@ -20,10 +30,6 @@ int main(int argc, char *argv[])
     Form1 window(dialogs, settings, encoder, {random, opener, [] { QCoreApplication::exit(0); }});
     dialogs.setOwner(&window);
     window.show();
-    // Asked to end from outside: end as a close does, message boxes included.
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QApplication::closeAllWindows(); });
-    if (quitAfterLoadRequested())
-        printLoadedStateAndQuit(window);
+    shown = true;
     return app.exec();
 }

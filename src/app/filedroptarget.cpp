@@ -30,13 +30,13 @@ bool FileDropTarget::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         const QMimeData *data = drop->mimeData();
-        const QStringList paths = data && data->hasUrls() ? droppedPaths(data->urls()) : QStringList();
-        if (paths.isEmpty()) {
+        const QList<QUrl> urls = data && data->hasUrls() ? data->urls() : QList<QUrl>();
+        if (!dropOffersFiles(urls)) {
             drop->ignore();
             return true;
         }
         drop->acceptProposedAction();
-        emit filesDropped(paths);
+        emit itemsDropped(urls);
         return true;
     }
     default:

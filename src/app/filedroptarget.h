@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QObject>
-#include <QStringList>
+#include <QList>
+#include <QUrl>
 
 class QWidget;
 
 // Makes a widget a drop target for files and folders: drags that carry no local file are
-// refused while they pass over it, and a drop hands over the local paths in the dropped order.
+// refused while they pass over it, and a drop hands over its links in the dropped order.
 class FileDropTarget final : public QObject
 {
     Q_OBJECT
@@ -17,7 +18,7 @@ public:
     explicit FileDropTarget(QWidget &target);
 
 signals:
-    void filesDropped(const QStringList &paths);
+    void itemsDropped(const QList<QUrl> &urls);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -39,6 +39,7 @@ const QString kProductTitle = QStringLiteral("Brevanta");
 const QString kLoadLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.Form_Load ");
 const QString kIconResource = QStringLiteral(":/brevanta.ico");
 const QString kHandPointerName = QStringLiteral("HAND-M.CUR");
+const QString kDropNotAdded = QStringLiteral("This dropped item was not added: ");
 
 // Unchooses an option button; the toolkit refuses that to a button of an exclusive group.
 void uncheck(QRadioButton &button)
@@ -81,7 +82,7 @@ Form1::Form1(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder,
     });
     // The drop is handled once the drag source has its answer, so a long scan does not hold up
     // the program the files came from.
-    connect(m_dropTarget, &FileDropTarget::filesDropped, this, &Form1::ListView1_OLEDragDrop, Qt::QueuedConnection);
+    connect(m_dropTarget, &FileDropTarget::itemsDropped, this, &Form1::ListView1_OLEDragDrop, Qt::QueuedConnection);
     watchForm1Pointers(*m_hover, *this, m_controls);
     Form_Load();
 }
@@ -98,12 +99,28 @@ void Form1::PushButton2_Click()
 
 void Form1::PushButton3_Click()
 {
-    AddAllFilesInFolder(m_dialogs, m_settings, m_fileList, [this](bool busy) { setBusy(busy); });
+    AddAllFilesInFolder(m_dialogs, m_settings, m_fileList, [this](bool busy) { setBusy(busy); }, scanSource());
 }
 
-void Form1::ListView1_OLEDragDrop(const QStringList &paths)
+void Form1::ListView1_OLEDragDrop(const QList<QUrl> &urls)
 {
-    AddDroppedItems(paths, m_dialogs, [this](const QString &row) { AddFileRow(m_fileList, row); });
+    // A drop queued before the close may still be delivered while the program ends.
+    const FolderScanSource source = scanSource();
+    for (const DroppedItem &item : droppedItems(urls)) {
+        if (m_ending)
+            return;
+        if (!item.refusal.isEmpty())
+            m_dialogs.showMessage({kDropNotAdded + item.path + QStringLiteral("\r\r") + item.refusal});
+        else
+            AddDroppedItems({item.path}, m_dialogs, [this](const QString &row) { AddFileRow(m_fileList, row); }, source);
+    }
+}
+
+FolderScanSource Form1::scanSource() const
+{
+    FolderScanSource source;
+    source.ending = [this] { return m_ending; };
+    return source;
 }
 
 void Form1::PushButton5_Click()
@@ -114,7 +131,8 @@ void Form1::PushButton5_Click()
 
 void Form1::PushButton6_Click()
 {
-    LoadSamplesClick(m_fileList, m_settings, m_dialogs, m_services.programFolder, m_openFolder);
+    LoadSamplesClick(m_fileList, m_settings, m_dialogs, m_services.programFolder, m_openFolder,
+                     [this] { return m_ending; });
 }
 
 void Form1::Form_Load()
@@ -161,6 +179,7 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::Form_Unload()
 {
     // Every setting was stored when it changed; nothing is written now.
+    m_ending = true;
     endRunOnClose();
     m_services.endProgram();
 }

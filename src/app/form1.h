@@ -4,6 +4,7 @@
 #include "app/skin.h"
 #include "conversion/conversionhost.h"
 #include "conversion/conversionrun.h"
+#include "filelist/folderscan.h"
 #include "filelist/filelistmodel.h"
 #include "output/outputlocation.h"
 #include "samples/samplefiles.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -53,7 +55,7 @@ public:
     void PushButton2_Click();
     void PushButton3_Click();
     // Rows for files and folders dropped on the list, in the dropped order.
-    void ListView1_OLEDragDrop(const QStringList &paths);
+    void ListView1_OLEDragDrop(const QList<QUrl> &urls);
     void PushButton5_Click();
     void PushButton6_Click();
 
@@ -72,6 +74,9 @@ private:
     void RecordSampleFiles();
     // Ends a conversion run in progress before the program goes.
     void endRunOnClose();
+    // How long work that lets events run learns that the window closed meanwhile.
+    FolderScanSource scanSource() const;
+    bool ending() const { return m_ending; }
 
     // What a conversion run reads and writes of the window.
     int rowCount() const override;
@@ -105,4 +110,5 @@ private:
     ListInteraction *m_listInteraction;
     OpenFolder m_openFolder;
     bool m_centred = false;
+    bool m_ending = false; // the window closed: work under way stops, nothing more is added
 };

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/folderpicker.h"
+#include "util/nameencoding.h"
 
 #include <QDir>
 
@@ -17,22 +18,25 @@ bool isDroppedFolder(const QString &path, const FolderScanSource &source)
 
 } // namespace
 
-QStringList droppedPaths(const QList<QUrl> &urls)
+QList<DroppedItem> droppedItems(const QList<QUrl> &urls)
 {
-    QStringList paths;
+    QList<DroppedItem> items;
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (!path.isEmpty())
-            paths.append(QDir::toNativeSeparators(path));
+        if (path.isEmpty())
+            continue;
+        // toLocalFile() turns a byte that is not UTF-8 into U+FFFD; the link's own bytes tell.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        items.append({QDir::toNativeSeparators(path), unfaithfulNameReason(bytes)});
     }
-    return paths;
+    return items;
 }
 
 bool dropOffersFiles(const QList<QUrl> &urls)
 {
-    return !droppedPaths(urls).isEmpty();
+    return !droppedItems(urls).isEmpty();
 }
 
 void AddDroppedItems(const QStringList &paths, ErrorReporter &reporter,
@@ -41,9 +45,11 @@ void AddDroppedItems(const QStringList &paths, ErrorReporter &reporter,
     // Each item is looked at only when its turn comes: scanning an earlier folder lets events
     // run, and a later item may vanish meanwhile.
     for (const QString &path : paths) {
+        if (source.ending && source.ending())
+            return;
         if (isDroppedFolder(path, source))
             AddFolderTreeFiles(withoutTrailingSeparator(path), kEveryFile, reporter, addRow, source);
-        else if (IsOpenableFile(path))
+        else
             addRow(path);
     }
 }

@@ -37,6 +37,7 @@ public:
     Walk(ErrorReporter &reporter, const FolderScanSource &source, SeenFiles *seenFiles = nullptr)
         : reporter(reporter),
           pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(platform::processPendingEvents)),
+          m_ending(source.ending),
           m_attributes(source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes)),
           m_subFolders(source.subFolders),
           m_seenFiles(source.subFolders ? nullptr : seenFiles)
@@ -47,6 +48,18 @@ public:
     const std::function<void()> pendingEvents;
     QSet<QString> entered; // identities of the folders listed so far
     const QChar separator = nativeSeparator();
+
+    // Lets events run; false once the program is ending, and from then on.
+    bool letEventsRun()
+    {
+        if (!m_stopped) {
+            pendingEvents();
+            m_stopped = m_ending && m_ending();
+        }
+        return !m_stopped;
+    }
+
+    bool stopped() const { return m_stopped; }
 
     bool isFolder(const QString &path)
     {
@@ -92,6 +105,8 @@ private:
         return value;
     }
 
+    const std::function<bool()> m_ending;
+    bool m_stopped = false;
     const FolderScanSource::Attributes m_attributes;
     const FolderScanSource::SubFolders m_subFolders;
     SeenFiles *const m_seenFiles;
@@ -111,7 +126,7 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
     ErrorTrap trap(walk.reporter, kLocation);
     QStringList newFolders;
 
-    for (qsizetype index = 0; index < folders.size();) {
+    for (qsizetype index = 0; index < folders.size() && !walk.stopped();) {
         QString folder;
         bool removed = false;
         trap.line(100, [&] { folder = folders.at(index); });
@@ -127,7 +142,9 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
             next();
             continue;
         }
-        trap.line(106, [&] { walk.pendingEvents(); });
+        trap.line(106, [&] { walk.letEventsRun(); });
+        if (walk.stopped())
+            return;
         if (trap.test(108, [&] { return !walk.mayEnter(folder); })) {
             next();
             continue;
@@ -151,7 +168,8 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
             // drops out with its files; the sub-folders found before the failure stay.
             try {
                 walk.listSubFolders(folder, [&](const QString &name) {
-                    walk.pendingEvents();
+                    if (!walk.letEventsRun())
+                        return;
                     if (!isSkippedName(name))
                         newFolders.append(folder + name + walk.separator);
                 });
@@ -163,15 +181,19 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
         });
         next();
     }
+    if (walk.stopped())
+        return;
 
     if (trap.test(114, [&] { return recurse && !newFolders.isEmpty(); }))
         trap.line(116, [&] { walkLevel(newFolders, true, walk); });
 
-    for (qsizetype index = 0; index < newFolders.size(); ++index) {
+    for (qsizetype index = 0; index < newFolders.size() && !walk.stopped(); ++index) {
         QString folder;
         trap.line(118, [&] { folder = newFolders.at(index); });
         if (trap.test(120, [&] { return walk.isFolder(folder); })) {
-            trap.line(122, [&] { walk.pendingEvents(); });
+            trap.line(122, [&] { walk.letEventsRun(); });
+            if (walk.stopped())
+                return;
             if (trap.test(124, [&] { return walk.mayEnter(folder); }))
                 trap.line(126, [&] { folders.append(folder); });
         }
@@ -271,12 +293,18 @@ void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
     SeenFiles seen{pattern, {}};
     Walk walk(reporter, source, &seen);
     walkLevel(folders, true, walk);
+    const auto ending = [&] { return walk.stopped() || (source.ending && source.ending()); };
     for (const QString &entry : std::as_const(folders)) {
+        if (ending())
+            return;
         const QString base = entry.chopped(1);
         // The walk's own listing where it made one; a folder it did not list is listed here.
         const auto listed = seen.byFolder.constFind(entry);
         const QStringList names = listed != seen.byFolder.cend() ? *listed : ListFiles(base, pattern);
         for (const QString &name : names) {
+            // Adding a row can let the window close (a handler of the list's own).
+            if (ending())
+                return;
             if (name.startsWith(u'~'))
                 continue;
             const QString path = base + separator + name;

@@ -21,6 +21,9 @@ struct FolderScanSource
     Attributes attributes;
     SubFolders subFolders;
     std::function<void()> pendingEvents; // lets window events run; once per folder and sub-folder
+    // True once the program is ending (the window closed while events ran): the walk stops at
+    // its next step and no row is added. Never, when not given.
+    std::function<bool()> ending;
 };
 
 // Appends to the folder list (entries end with the separator) every folder below its entries,
@@ -28,7 +31,7 @@ struct FolderScanSource
 // 260 characters or more, unsafe names and folders this walk has already entered (a link back
 // up, a ring of links) are not entered; a folder that cannot be listed for lack of permission
 // or because it vanished is removed from the list. Other failures go to the reporter, and the
-// walk goes on with its next step.
+// walk goes on with its next step. Once source.ending answers true the walk stops where it is.
 void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
                            const FolderScanSource &source = {});
 
@@ -51,7 +54,8 @@ bool matchesWildcard(QStringView name, QStringView pattern);
 
 // The rows adding a folder tree gives: every file of the pattern in the folder and the folders
 // the walk accepts below it, folder by folder, skipping names beginning with "~" and files whose
-// attribute value is exactly 34; each row's doubled separators collapsed.
+// attribute value is exactly 34; each row's doubled separators collapsed. Once source.ending
+// answers true no further folder is visited and no further row is added.
 void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorReporter &reporter,
                         const std::function<void(const QString &row)> &addRow,
                         const FolderScanSource &source = {});

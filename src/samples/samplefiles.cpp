@@ -83,6 +83,11 @@ QString samplesFolder(const QString &programFolder)
     return besideProgram(programFolder, kSamplesFolder);
 }
 
+bool isEnding(const Ending &ending)
+{
+    return ending && ending();
+}
+
 QStringList storedSamples(const Settings &settings)
 {
     const QString plain = DecipherText(settings.GetSetting(SettingKey::Snapshot), kSampleListKey);
@@ -124,22 +129,31 @@ QString DecipherText(const QString &text, const QString &key)
     return QString::fromUtf8(bytes);
 }
 
-void RecordSampleFiles(Settings &settings, const QString &programFolder)
+void RecordSampleFiles(Settings &settings, const QString &programFolder, const Ending &ending)
 {
     const QString folder = samplesFolder(programFolder);
     QStringList paths;
     for (const QString &name : ListFiles(folder, QStringLiteral("*.*")))
         paths.append(folder + nativeSeparator() + name);
-    settings.SaveSetting(SettingKey::Snapshot, EncipherText(paths.join(u'|'), kSampleListKey));
+    const QString stored = EncipherText(paths.join(u'|'), kSampleListKey);
+    if (isEnding(ending))
+        return;
+    settings.SaveSetting(SettingKey::Snapshot, stored);
 }
 
 void LoadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
-                     const OpenFolder &openFolder)
+                     const OpenFolder &openFolder, const Ending &ending)
 {
     QStringList samples = storedSamples(settings);
+    if (isEnding(ending))
+        return;
     if (std::none_of(samples.cbegin(), samples.cend(), PathExists)) {
-        RecordSampleFiles(settings, programFolder);
+        RecordSampleFiles(settings, programFolder, ending);
+        if (isEnding(ending))
+            return;
         samples = storedSamples(settings);
+        if (isEnding(ending))
+            return;
     }
     for (const QString &sample : std::as_const(samples)) {
         if (PathExists(sample) && !ListContainsText(list, sample))
@@ -151,8 +165,8 @@ void LoadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, 
 }
 
 void LoadSamplesClick(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
-                      const OpenFolder &openFolder)
+                      const OpenFolder &openFolder, const Ending &ending)
 {
     ErrorTrap trap(dialogs, kLoadSamplesLocation);
-    trap.line(100, [&] { LoadSampleFiles(list, settings, dialogs, programFolder, openFolder); });
+    trap.line(100, [&] { LoadSampleFiles(list, settings, dialogs, programFolder, openFolder, ending); });
 }

@@ -38,6 +38,9 @@ private slots:
     void drops_data();
     void drops();
     void dropTakesTheEffectTheSourceOffered();
+    void dropOfANameNotUtf8();
+    void closingEndsTheWorkUnderWay_data();
+    void closingEndsTheWorkUnderWay();
 
 private:
     QString path(const QString &relative) const { return m_world->dir.path() + u"/files/"_s + relative; }
@@ -175,8 +178,8 @@ void TestForm1Adding::drops_data()
     QTest::newRow("a text drag is refused") << QStringList{u"text:/tmp/clip.avi"_s} << false << QStringList();
     QTest::newRow("a web link is refused") << QStringList{u"web:https://www.brevanta.example/a.avi"_s} << false
                                            << QStringList();
-    QTest::newRow("vanished item skipped quietly") << QStringList{u"gone.avi"_s, u"clip.avi"_s} << true
-                                                   << QStringList{u"clip.avi"_s};
+    QTest::newRow("a vanished item is listed; the run says why") << QStringList{u"gone.avi"_s, u"clip.avi"_s} << true
+                                                                 << QStringList{u"gone.avi"_s, u"clip.avi"_s};
     QTest::newRow("dropped ~ file added as it is") << QStringList{u"B/~skip.avi"_s} << true
                                                    << QStringList{u"B/~skip.avi"_s};
 }
@@ -218,6 +221,88 @@ void TestForm1Adding::dropTakesTheEffectTheSourceOffered()
     // Dropping the same file in two drops gives two rows.
     QCOMPARE(dragAndDrop(data, Qt::CopyAction), qMakePair(true, Qt::CopyAction));
     QCOMPARE(rows(), QStringList(2, path(u"clip.avi"_s)));
+}
+
+void TestForm1Adding::dropOfANameNotUtf8()
+{
+    // Its text would name another file, or none: it is not listed, and the box says why.
+    QMimeData data;
+    const QByteArray folder = QUrl::fromLocalFile(path(QString())).toEncoded();
+    data.setUrls({QUrl::fromEncoded(folder + "caf%E9.avi"), QUrl::fromLocalFile(path(u"clip.avi"_s))});
+    QVERIFY(dragAndDrop(data).first);
+    QCOMPARE(rows(), QStringList{path(u"clip.avi"_s)});
+    QCOMPARE(m_dialogs.messageTexts().size(), 1);
+    const QString text = m_dialogs.messageTexts().first();
+    QVERIFY2(text.contains(u"not valid UTF-8 (byte 0xE9"_s), qPrintable(text));
+    QVERIFY2(text.contains(path(u"caf"_s)), qPrintable(text));
+}
+
+void TestForm1Adding::closingEndsTheWorkUnderWay_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<bool>("atFirstRow"); // the close comes while a row is added, else while events run
+    QTest::addColumn<int>("rows");
+    QTest::newRow("Add All's walk") << u"add all"_s << false << 0;
+    QTest::newRow("Add All at its first row") << u"add all"_s << true << 1;
+    QTest::newRow("a dropped folder's walk") << u"drop"_s << false << 0;
+    QTest::newRow("a dropped folder at its first row") << u"drop"_s << true << 1;
+    QTest::newRow("a drop still queued") << u"queued drop"_s << false << 0;
+    QTest::newRow("the samples' cipher") << u"samples"_s << false << 0;
+}
+
+void TestForm1Adding::closingEndsTheWorkUnderWay()
+{
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(testfiles::writeFile(path(u"A/more%1.avi"_s.arg(i)), "x"));
+    QVERIFY(QDir().mkpath(m_world->programFolder + u"/Samples"_s));
+    QVERIFY(testfiles::writeFile(m_world->programFolder + u"/Samples/s.avi"_s, "x"));
+    m_world->settings.SaveSetting(SettingKey::Snapshot, QString()); // the samples are recorded afresh
+    m_dialogs.answerInput(u"*"_s);
+    m_dialogs.answerPickFolder(path(u"A"_s));
+    m_dialogs.answerMessage(MessageAnswer::No);
+
+    QByteArray storeAtClose;
+    int rowsAtClose = -1;
+    const auto close = [&] {
+        rowsAtClose = FileRowCount(m_form->fileList());
+        storeAtClose = testfiles::contents(m_world->storeFile);
+        m_form->close();
+    };
+    QObject context;
+    if (FETCHED(bool, atFirstRow))
+        connect(&m_form->fileList(), &QAbstractItemModel::rowsInserted, &context, [&] {
+            if (rowsAtClose < 0)
+                close();
+        });
+    else
+        QMetaObject::invokeMethod(&context, close, Qt::QueuedConnection); // runs at the first event pump
+
+    const QString work = FETCHED(QString, work);
+    if (work == u"add all"_s) {
+        QTest::mouseClick(m_form->controls().pushButton3, Qt::LeftButton);
+    } else if (work.endsWith(u"drop"_s)) {
+        const QList<QUrl> urls{QUrl::fromLocalFile(path(u"A"_s)), QUrl::fromLocalFile(path(u"clip.avi"_s)),
+                               QUrl::fromLocalFile(path(u"B"_s))};
+        if (work == u"drop"_s) {
+            m_form->ListView1_OLEDragDrop(urls);
+        } else {
+            // The drop's handler waits in the queue behind the close; not even the box for a
+            // name it cannot add comes.
+            QMimeData data;
+            data.setUrls(QList<QUrl>{QUrl::fromEncoded(QUrl::fromLocalFile(path(QString())).toEncoded() + "caf%E9.avi")}
+                         + urls);
+            dragAndDrop(data);
+        }
+    } else {
+        QTest::mouseClick(m_form->controls().pushButton6, Qt::LeftButton);
+    }
+
+    QCOMPARE(m_world->endings, 1);
+    QCOMPARE(rowsAtClose, FETCHED(int, rows) == 0 ? 0 : 1);
+    QCOMPARE(FileRowCount(m_form->fileList()), FETCHED(int, rows));
+    // No setting is written after the close, and no question asked.
+    QCOMPARE(testfiles::contents(m_world->storeFile), storeAtClose);
+    QCOMPARE(m_dialogs.messageTexts(), QStringList());
 }
 
 QTEST_MAIN(TestForm1Adding)

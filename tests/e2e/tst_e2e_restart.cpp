@@ -1,23 +1,142 @@
-// The built program started for real, twice: what one session chose, the next start restores.
+// What one session chose, the next start restores: the window's state checked in process over a
+// store in a temporary folder, and the built program started for real, checked from outside.
 
 #include "app/form1.h"
 #include "conversion/encodersource.h"
+#include "platform/homepage.h"
+#include "platform/pointer.h"
 #include "platform/settings.h"
 
+#include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/startupfakes.h"
 #include "support/testfiles.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QScopeGuard>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
+
+#include <memory>
+#include <optional>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kProgramDir = QStringLiteral(BREVANTA_PROGRAM_DIR);
+const QString kErrorBoxTitle = u"Application Error"_s;
+
+// The window state a start leaves, as a user sees it.
+struct WindowState
+{
+    QString caption;
+    QString applicationTitle;
+    bool icon = false;
+    bool handPointer = false;
+    QString text1;
+    bool option1 = false;
+    bool option2 = false;
+    bool frame2 = false;
+};
+
+WindowState stateOf(const Form1 &form)
+{
+    const Form1Controls &c = form.controls();
+    return {form.windowTitle(), QApplication::applicationDisplayName(), !form.windowIcon().isNull(),
+            platform::hasCustomPointerImage(form), c.text1->text(), c.option1->isChecked(),
+            c.option2->isChecked(), c.frame2->isEnabled()};
+}
+
+// A time of day, in whole seconds, whose draw at start-up is (or is not) the home page's.
+QTime timeWhoseDrawIs(bool homePage)
+{
+    for (int second = 12 * 3600; second < 24 * 3600; ++second) {
+        const QTime time = QTime(0, 0).addSecs(second);
+        QRandomGenerator generator(static_cast<quint32>(time.msecsSinceStartOfDay()));
+        if ((homePageNumber(generator.generateDouble()) == 7) == homePage)
+            return time;
+    }
+    return {};
+}
+
+// The library that pins the clock of a program started with it preloaded (libfaketime).
+QString clockPinLibrary()
+{
+    for (const QString &lib : {u"/usr/lib"_s, u"/usr/lib64"_s}) {
+        QDirIterator it(lib, {u"libfaketimeMT.so.1"_s}, QDir::Files, QDirIterator::Subdirectories);
+        if (it.hasNext())
+            return it.next();
+    }
+    return {};
+}
+
+// An X server of the test's own, so the program's windows can be seen from outside.
+class VirtualDisplay final
+{
+public:
+    bool start()
+    {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() || QStandardPaths::findExecutable(u"xwininfo"_s).isEmpty())
+            return false;
+        // The server picks a free display and writes its number to the given descriptor.
+        m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+        if (!m_server.waitForStarted())
+            return false;
+        while (!m_server.canReadLine()) {
+            if (!m_server.waitForReadyRead(30000))
+                return false;
+        }
+        m_name = u':' + QString::fromLatin1(m_server.readLine().trimmed());
+        return true;
+    }
+
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished();
+    }
+
+    QString name() const { return m_name; }
+
+    // The names of the windows on the display.
+    QString windowNames() const
+    {
+        QProcess info;
+        info.start(u"xwininfo"_s, {u"-display"_s, m_name, u"-root"_s, u"-tree"_s});
+        info.waitForFinished(10000);
+        return QString::fromUtf8(info.readAllStandardOutput());
+    }
+
+    // True when one of the program's own windows shows the title (the platform may add the
+    // application's name after it); the toolkit's hidden helper windows do not count.
+    bool shows(const QString &title) const
+    {
+        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + uR"([^"]*": \("brevanta")"_s);
+        return windowNames().contains(window);
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+} // namespace
 
 class TestE2eRestart final : public QObject
 {
@@ -27,11 +146,13 @@ private slots:
     void init();
     void firstStartStoresTheDesktop();
     void choicesAreRestoredAtTheNextStart();
+    void homePageDrawThatCannotOpenIsReported();
+    void realProgram_data();
+    void realProgram();
 
 private:
-    // Runs the built program until its window is shown and reads what it restored.
-    QMap<QString, QString> startProgram();
     QString storeFile() const { return m_dir->filePath(u"config/Tavorin/Brevanta.conf"_s); }
+    QString desktop() const { return m_dir->filePath(u"home/Desktop/"_s); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -40,81 +161,180 @@ void TestE2eRestart::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(m_dir->filePath(u"home"_s)));
-    QVERIFY(QDir().mkpath(m_dir->filePath(u"elsewhere"_s)));
-}
-
-QMap<QString, QString> TestE2eRestart::startProgram()
-{
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, m_dir->filePath(u"home"_s));
-    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir->filePath(u"config"_s));
-    environment.remove(u"XDG_DESKTOP_DIR"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    environment.insert(u"BREVANTA_QUIT_AFTER_LOAD"_s, u"1"_s);
-    program.setProcessEnvironment(environment);
-    // Started from another folder: companion files are found beside the program all the same.
-    program.setWorkingDirectory(m_dir->filePath(u"elsewhere"_s));
-    program.start(QStringLiteral(BREVANTA_PROGRAM), {});
-    QMap<QString, QString> state;
-    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-        program.kill();
-        qWarning("the program did not end well: %s", program.readAllStandardError().constData());
-        return state;
-    }
-    for (const QString &line : QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-        state.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
-    return state;
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"config"_s)));
+    // The desktop folder the window offers comes from these, as for a user logging in.
+    qputenv("HOME", QFile::encodeName(m_dir->filePath(u"home"_s)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(u"config"_s)));
+    qunsetenv("XDG_DESKTOP_DIR");
 }
 
 void TestE2eRestart::firstStartStoresTheDesktop()
 {
-    const QMap<QString, QString> state = startProgram();
-    const QString desktop = m_dir->filePath(u"home/Desktop/"_s);
-    QCOMPARE(state.value(u"Caption"_s), u"Brevanta"_s);
-    QCOMPARE(state.value(u"ApplicationTitle"_s), u"Brevanta"_s);
-    QCOMPARE(state.value(u"Icon"_s), u"True"_s);
-    QCOMPARE(state.value(u"HandPointer"_s), u"True"_s);
-    QCOMPARE(state.value(u"Text1"_s), desktop);
-    QCOMPARE(state.value(u"Option1"_s), u"True"_s);
-    QCOMPARE(state.value(u"Option2"_s), u"False"_s);
-    QCOMPARE(state.value(u"Frame2"_s), u"True"_s);
+    Settings settings(storeFile());
+    ScriptedDialogs dialogs;
+    ScriptedRandom random;
+    RecordingOpener opener;
+    const ResourceEncoderSource encoder;
+    // The companion files of the built program: the hand pointer, the skin, the samples.
+    Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const WindowState state = stateOf(form);
+    QCOMPARE(state.caption, u"Brevanta"_s);
+    QCOMPARE(state.applicationTitle, u"Brevanta"_s);
+    QVERIFY(state.icon);
+    QVERIFY(state.handPointer);
+    QCOMPARE(state.text1, desktop());
+    QVERIFY(state.option1);
+    QVERIFY(!state.option2);
+    QVERIFY(state.frame2);
+    QCOMPARE(dialogs.shown.size(), 0);
+    QCOMPARE(random.draws, 1);
     // Stored at once, in the per-user store and nowhere else.
     QSettings store(storeFile(), QSettings::IniFormat);
     QCOMPARE(store.allKeys(), QStringList({u"Output Folder"_s, u"Snapshot"_s})); // the samples beside it too
-    QCOMPARE(store.value(u"Output Folder"_s).toString(), desktop);
-    QVERIFY(QDir(m_dir->filePath(u"elsewhere"_s)).isEmpty());
+    QCOMPARE(store.value(u"Output Folder"_s).toString(), desktop());
 }
 
 void TestE2eRestart::choicesAreRestoredAtTheNextStart()
 {
     const QString chosen = m_dir->filePath(u"out \"1\" $HOME ñ"_s);
     QVERIFY(QDir().mkpath(chosen));
+    ScriptedRandom random;
+    RecordingOpener opener;
+    const ResourceEncoderSource encoder;
     {
-        // A session in a window over the same store: the user picks the second option, browses
-        // for a folder and edits the text by hand.
+        // The user picks the second option, browses for a folder and edits the text by hand.
         Settings settings(storeFile());
         ScriptedDialogs dialogs;
-        ScriptedRandom random;
-        RecordingOpener opener;
-        const ResourceEncoderSource encoder;
-        Form1 form(dialogs, settings, encoder, {random, opener, [] {}, m_dir->filePath(u"elsewhere"_s)});
+        Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         dialogs.answerPickFolder(chosen);
         QTest::mouseClick(form.controls().pushButton7, Qt::LeftButton);
         QTest::keyClicks(form.controls().text1, u"x"_s);
         QTest::mouseClick(form.controls().option2, Qt::LeftButton);
-        QVERIFY(dialogs.shown.size() == 1);
+        QCOMPARE(dialogs.shown.size(), 1);
     }
     for (int start = 1; start <= 2; ++start) {
-        const QMap<QString, QString> state = startProgram();
-        QCOMPARE(state.value(u"Text1"_s), chosen + u"/x"_s);
-        QCOMPARE(state.value(u"Option1"_s), u"False"_s);
-        QCOMPARE(state.value(u"Option2"_s), u"True"_s);
-        QCOMPARE(state.value(u"Frame2"_s), u"False"_s);
+        Settings settings(storeFile());
+        ScriptedDialogs dialogs;
+        Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const WindowState state = stateOf(form);
+        QCOMPARE(state.text1, chosen + u"/x"_s);
+        QVERIFY(!state.option1);
+        QVERIFY(state.option2);
+        QVERIFY(!state.frame2);
+        QCOMPARE(dialogs.shown.size(), 0);
         QSettings store(storeFile(), QSettings::IniFormat);
         QCOMPARE(store.value(u"LastFolderDot"_s).toString(), chosen);
+    }
+}
+
+void TestE2eRestart::homePageDrawThatCannotOpenIsReported()
+{
+    // The draw forced to the home page's number where no browser can be opened (as on the
+    // offscreen platform): the failure is reported at its line and the start goes on.
+    Settings settings(storeFile());
+    ScriptedDialogs dialogs;
+    ScriptedRandom random;
+    random.fractions = {0.065};
+    QCOMPARE(homePageNumber(random.fractions.first()), 7);
+    RecordingOpener opener;
+    opener.succeeds = false;
+    const ResourceEncoderSource encoder;
+    Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
+    QCOMPARE(opener.opened, QStringList{kHomePageAddress});
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.messages().first().title, kErrorBoxTitle);
+    QVERIFY(dialogs.messages().first().text.contains(u"Form1.Form_Load"_s));
+    QVERIFY(dialogs.messages().first().text.contains(u"108"_s));
+    const WindowState state = stateOf(form);
+    QCOMPARE(state.text1, desktop());
+    QVERIFY(state.option1);
+    QVERIFY(state.frame2);
+}
+
+void TestE2eRestart::realProgram_data()
+{
+    QTest::addColumn<bool>("homePage"); // the start's draw opens the home page
+    QTest::addColumn<QString>("window"); // the window that comes up first
+    QTest::newRow("a start") << false << u"Brevanta"_s;
+    QTest::newRow("a start whose draw cannot open the home page") << true << kErrorBoxTitle;
+}
+
+void TestE2eRestart::realProgram()
+{
+    const QString clockPin = clockPinLibrary();
+    if (clockPin.isEmpty())
+        QSKIP("libfaketime is not installed (scripts/setup.sh installs it)");
+    VirtualDisplay display;
+    if (!display.start())
+        QSKIP("Xvfb and xwininfo are not installed (scripts/setup.sh installs them)");
+    const bool homePage = FETCHED(bool, homePage);
+    const QTime pinned = timeWhoseDrawIs(homePage);
+    QVERIFY(pinned.isValid());
+
+    const QString elsewhere = m_dir->filePath(u"elsewhere"_s);
+    const QString noPrograms = m_dir->filePath(u"no programs"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(noPrograms));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, m_dir->filePath(u"home"_s));
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir->filePath(u"config"_s));
+    environment.remove(u"XDG_DESKTOP_DIR"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.insert(u"DISPLAY"_s, display.name());
+    // The clock pinned, so the start's draw is known; local time is UTC. The event loop's own
+    // clock runs on.
+    environment.insert(u"LD_PRELOAD"_s, clockPin);
+    environment.insert(u"FAKETIME"_s, u"2026-01-01 "_s + pinned.toString(u"HH:mm:ss"_s));
+    environment.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s);
+    environment.insert(u"TZ"_s, u"UTC"_s);
+    // No browser to be found: the home page is never really opened.
+    environment.insert(u"PATH"_s, noPrograms);
+    environment.remove(u"BROWSER"_s);
+    program.setProcessEnvironment(environment);
+    // Started from another folder: companion files are found beside the program all the same.
+    program.setWorkingDirectory(elsewhere);
+    program.start(QStringLiteral(BREVANTA_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    const auto stopProgram = qScopeGuard([&] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    // Waits for the window, or for the program to end without one.
+    const QDeadlineTimer deadline(60000);
+    bool shown = false;
+    while (!(shown = display.shows(FETCHED(QString, window))) && program.state() == QProcess::Running
+           && !deadline.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(shown, qPrintable(u"no window; the program said: "_s + QString::fromLocal8Bit(program.readAllStandardError())
+                               + u"\nthe display shows:\n"_s + display.windowNames()));
+    if (!homePage) {
+        // The output folder stored at once, in the per-user store.
+        QSettings store(storeFile(), QSettings::IniFormat);
+        QCOMPARE(store.value(u"Output Folder"_s).toString(), desktop());
+    }
+
+    // Asked to end from outside, it ends as a close does, also while start-up shows a box.
+    const qint64 pid = program.processId();
+    QVERIFY2(pid > 0, "the program ended before it was asked to");
+    ::kill(pid_t(pid), SIGTERM);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QDir(elsewhere).isEmpty());
+    if (homePage) {
+        // Ended while the box was up: start-up wrote nothing after it.
+        QSettings store(storeFile(), QSettings::IniFormat);
+        QCOMPARE(store.allKeys(), QStringList());
     }
 }
 

@@ -3,6 +3,8 @@
 #include "util/errorreport.h"
 #include "util/failure.h"
 
+#include "support/fetched.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -194,6 +196,8 @@ private slots:
     void unreadableFoldersAreRemoved();
     void failuresAreReportedAndTheWalkGoesOn();
     void windowEventsRunDuringTheWalk();
+    void walkStopsOnceTheProgramEnds_data();
+    void walkStopsOnceTheProgramEnds();
 
     void rowsInFolderOrder_data();
     void rowsInFolderOrder();
@@ -649,6 +653,52 @@ void TestFolderScan::windowEventsRunDuringTheWalk()
     GetSubDirectories2016(folders, true, reporter, counting);
     // Phase 1 for the root, a and b; a and b as they are listed; phase 2 for a and b.
     QCOMPARE(pumps, 7);
+}
+
+void TestFolderScan::walkStopsOnceTheProgramEnds_data()
+{
+    QTest::addColumn<int>("closeAtEvents"); // the window closes while events run for the n-th time
+    QTest::addColumn<int>("closeAtRow");    // or while the n-th row is added (0: neither)
+    QTest::addColumn<int>("rows");          // rows added in all
+    QTest::newRow("at the walk's first step") << 1 << 0 << 0;
+    QTest::newRow("while the first folder's sub-folders are listed") << 3 << 0 << 0;
+    QTest::newRow("deeper down, in phase 2") << 12 << 0 << 0;
+    QTest::newRow("at the first row") << 0 << 1 << 1;
+    QTest::newRow("never: every row") << 0 << 0 << 7;
+}
+
+void TestFolderScan::walkStopsOnceTheProgramEnds()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeTree(root, {u"r.avi"_s, u"s.avi"_s, u"a/a.avi"_s, u"b/b.avi"_s, u"a/x/x.avi"_s, u"a/y/y.avi"_s, u"b/z/z.avi"_s});
+    bool closed = false;
+    int events = 0;
+    QStringList lookedAfterClose;
+    FolderScanSource source;
+    source.pendingEvents = [&] {
+        if (++events == FETCHED(int, closeAtEvents))
+            closed = true;
+    };
+    source.ending = [&] { return closed; };
+    source.attributes = [&](const QString &path) {
+        if (closed)
+            lookedAfterClose.append(path);
+        return platform::fileAttributes(path);
+    };
+    RecordingReporter reporter;
+    QStringList rows;
+    AddFolderTreeFiles(root, u"*.avi"_s, reporter, [&](const QString &row) {
+        rows.append(row);
+        if (rows.size() == FETCHED(int, closeAtRow))
+            closed = true;
+    }, source);
+    QCOMPARE(rows.size(), FETCHED(int, rows));
+    // Nothing of the tree is looked at after the close, and the events ran no more.
+    QCOMPARE(lookedAfterClose, QStringList());
+    if (FETCHED(int, closeAtEvents) > 0)
+        QCOMPARE(events, FETCHED(int, closeAtEvents));
+    QCOMPARE(reporter.reports, QList<Report>());
 }
 
 void TestFolderScan::rowsInFolderOrder_data()
