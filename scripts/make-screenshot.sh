@@ -33,7 +33,7 @@ trap cleanup EXIT
 start_display "$work/fb"
 # A home of its own: no settings of the user's, so the window looks as a first start does.
 mkdir -p "$work/home"
-HOME=${SCREENSHOT_HOME:-$work/home} XDG_CONFIG_HOME=${SCREENSHOT_HOME:-$work/home}/.config "$@" &
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config "$@" &
 app=$!
 wait_for_window
 
