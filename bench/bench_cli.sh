@@ -4,10 +4,10 @@
 # the program adds (its private encoder folder, the event loop, the reports).
 #
 # usage: bench/bench_cli.sh [CLI] [FILES] [ROUNDS] [SECONDS]
-#   CLI defaults to build/src/brevanta-cli; 30 files of 2 s; 5 rounds (at least 5).
+#   CLI defaults to build/bin/brevanta-cli; 30 files of 2 s; 5 rounds (at least 5).
 set -euo pipefail
 
-cli=$(realpath "${1:-build/src/brevanta-cli}")
+cli=$(realpath "${1:-build/bin/brevanta-cli}")
 files=${2:-30}
 rounds=${3:-5}
 seconds=${4:-2}

@@ -45,7 +45,7 @@ if [ "$mode" = test ]; then
   exec env QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
 fi
 
-program="$build/src/brevanta"
+program="$build/bin/brevanta"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$program"
 fi

@@ -3,6 +3,7 @@
 #include "util/failure.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
@@ -10,6 +11,7 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <unistd.h>
 #endif
@@ -59,19 +61,27 @@ void bindToProgram(qint64 processId)
 #endif
 
 #ifdef Q_OS_LINUX
-// The launcher beside the program, or the one the build made; empty when there is none.
-QString childLauncher()
+QString &launcherOverride()
 {
-    static const QString found = [] {
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brevanta-launch");
-        for (const QString &candidate : {beside, QStringLiteral(BREVANTA_BUILT_LAUNCHER)}) {
-            const QFileInfo info(candidate);
-            if (info.isFile() && info.isExecutable())
-                return info.absoluteFilePath();
-        }
-        return QString();
-    }();
-    return found;
+    static QString path;
+    return path;
+}
+
+// The launcher, or empty when there is none; then children are started by a full fork, which
+// is said once on standard error.
+QString usableLauncher()
+{
+    const QString path = ChildJob::launcher();
+    const QFileInfo info(path);
+    if (info.isFile() && info.isExecutable())
+        return info.absoluteFilePath();
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fprintf(stderr, "%s: no child launcher at %s; children are started by a full fork instead\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(QDir::toNativeSeparators(path)));
+    }
+    return QString();
 }
 #endif
 
@@ -86,6 +96,26 @@ int startErrorFor(const QString &program)
 }
 
 } // namespace
+
+void ChildJob::setLauncher(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    launcherOverride() = path;
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+QString ChildJob::launcher()
+{
+#ifdef Q_OS_LINUX
+    if (!launcherOverride().isEmpty())
+        return launcherOverride();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/brevanta/brevanta-launch"));
+#else
+    return QString();
+#endif
+}
 
 ChildJob::ChildJob(QObject *parent) : QObject(parent)
 {
@@ -123,7 +153,7 @@ bool ChildJob::start(const ChildCommand &command, int windowStyle)
     // that up and becomes the child. Without it the same is done in the forked child, which
     // costs a full copy of this process per child. Either way the signal is tied to the thread
     // that starts the child: children are started from the main thread.
-    const QString launcher = childLauncher();
+    const QString launcher = usableLauncher();
     const QFileInfo program(command.program);
     if (!launcher.isEmpty() && program.isAbsolute()) {
         if (!program.isFile() || !program.isExecutable()) {

@@ -51,6 +51,12 @@ public:
 
     QStringList outputTail() const { return m_tail.lines(); }
 
+    // The launcher children are started through on Linux: by default
+    // "<program's folder>/../libexec/brevanta/brevanta-launch", as installed and as built.
+    // A program that stands elsewhere (a test) names it before its first child starts.
+    static void setLauncher(const QString &path);
+    static QString launcher();
+
 signals:
     void lineRead(const QString &line);
     void finished();

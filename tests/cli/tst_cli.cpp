@@ -64,6 +64,12 @@ CliResult finishedResult(QProcess &process)
     result.exitCode = process.exitCode();
     result.errors = QString::fromUtf8(process.readAllStandardError());
     result.output = process.readAllStandardOutput();
+    // The program runs from the build tree as installed, so its children go through the
+    // launcher; the fork fallback is a fault here.
+    if (result.errors.contains(u"no child launcher"_s)) {
+        qWarning("%s", qPrintable(result.errors));
+        result.exitCode = -1;
+    }
     return result;
 }
 
