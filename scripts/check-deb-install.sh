@@ -55,6 +55,7 @@ inroot() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
 asuser() { chroot --userspec=tester:tester "$root" env -i PATH=/usr/bin:/bin HOME=/home/tester LANG=C.UTF-8 "$@"; }
 
 step "A fresh $suite root from $mirror"
+mkdir -p /var/cache/brevanta-debootstrap
 debootstrap --variant=minbase --cache-dir=/var/cache/brevanta-debootstrap "$suite" "$root" "$mirror" \
   >"$root.debootstrap.log" 2>&1 || { tail -20 "$root.debootstrap.log"; fail debootstrap; }
 rm -f "$root.debootstrap.log"

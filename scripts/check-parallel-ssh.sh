@@ -22,7 +22,7 @@ fi
 
 cli=${1:-}
 if [ -z "$cli" ]; then
-  for candidate in "$project/build/bin/brevanta-cli" "$project/build/src/brevanta-cli"; do
+  for candidate in "$project/build/bin/brevanta-cli"; do
     [ -x "$candidate" ] && { cli=$candidate; break; }
   done
 fi

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 output=${1:-$root/site/screenshots/main-window.png}
 shift || true
 if (($# == 0)); then
-  for candidate in "$root/build/bin/brevanta" "$root/build/src/brevanta"; do
+  for candidate in "$root/build/bin/brevanta"; do
     [ -x "$candidate" ] && { set -- "$candidate"; break; }
   done
 fi
