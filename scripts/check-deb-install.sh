@@ -38,15 +38,22 @@ mirror=$(awk '/^Types:/ {deb = ($0 ~ /(^| )deb( |$)/)} deb && /^URIs:/ {print $2
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 root=$(mktemp -d /var/tmp/brevanta-root.XXXXXX)
+chmod 755 "$root" # it is the users' "/"
 source "$here/lib/xwindow.sh"
 app=
 mounts=()
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
   stop_display
-  local m
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" 2>/dev/null || true; done
-  rm -rf --one-file-system "$root"
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true; done
+  rm -f "$root.debootstrap.log"
+  # Never remove through a mount that is still there (the bound /dev above all).
+  if grep -q " $root/" /proc/mounts; then
+    echo "still mounted below $root; left in place" >&2
+  else
+    rm -rf --one-file-system "$root"
+  fi
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -64,6 +71,7 @@ for m in proc sys dev; do
              dev) mount --bind /dev "$root/dev" ;; esac
   mounts+=("$root/$m")
 done
+rm -f "$root/etc/apt/sources.list"
 awk 'BEGIN {RS = ""; ORS = "\n\n"} /(^|\n)Types: deb(\n|$)/' /etc/apt/sources.list.d/debian.sources \
   >"$root/etc/apt/sources.list.d/debian.sources"
 cp /usr/share/keyrings/debian-archive-keyring.gpg "$root/usr/share/keyrings/" 2>/dev/null || true
@@ -151,6 +159,17 @@ check_pointer() {
 check_pointer 136 196 hand
 check_pointer 136 60 no-hand
 kill "$app"; wait "$app" 2>/dev/null || true; app=
+
+step "A copy of the program elsewhere, without its companions, starts as designed"
+asuser mkdir -p /home/tester/elsewhere
+cp "$root/usr/bin/brevanta" "$root/home/tester/elsewhere/"
+asuser env DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/tmp /home/tester/elsewhere/brevanta >"$root/tmp/window.log" 2>&1 &
+app=$!
+wait_for_window || { cat "$root/tmp/window.log"; fail "no window from the copy"; }
+python3 "$here/lib/screencheck.py" "$XSCREEN_FILE" "$X" "$Y" 0 0 plain || fail "the copy shows a skin"
+check_pointer 136 196 no-hand
+kill "$app"; wait "$app" 2>/dev/null || true; app=
+rm -rf "$root/home/tester/elsewhere"
 stop_display
 
 step "The site's screenshot, from the installed window"

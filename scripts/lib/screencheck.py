@@ -3,9 +3,10 @@
 window's companions: the skin's background colour in the window, and the hand pointer drawn at
 the pointer's place.
 
-    screencheck.py SCREEN.xwd WINDOW_X WINDOW_Y POINTER_X POINTER_Y {skin|hand|no-hand}
+    screencheck.py SCREEN.xwd WINDOW_X WINDOW_Y POINTER_X POINTER_Y {skin|plain|hand|no-hand}
 
-skin: the window's background at (2, half its height) has the skin's colour.
+skin / plain: the window's background at (2, half its height) has the skin's colour / the
+designed white.
 hand / no-hand: the opaque pixels of the project's hand pointer, placed by its hot spot at the
 pointer, are (or are not) what the screen shows there.
 """
@@ -56,11 +57,11 @@ def hand_match(screen, px, py):
 def main():
     path, wx, wy, px, py, what = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
     screen = read_screen(path)
-    if what == "skin":
+    if what in ("skin", "plain"):
+        wanted = SKIN_BACKGROUND if what == "skin" else (255, 255, 255)
         seen = pixel(screen, wx + 2, wy + WINDOW_HEIGHT // 2)
-        ok = close(seen, SKIN_BACKGROUND, 2)
-        print("window background %02x%02x%02x, the skin's is %02x%02x%02x" % (seen + SKIN_BACKGROUND))
-        return 0 if ok else 1
+        print("window background %02x%02x%02x, %s is %02x%02x%02x" % (seen + (what,) + wanted))
+        return 0 if close(seen, wanted, 2) else 1
     share = hand_match(screen, px, py)
     print("%.0f%% of the hand pointer's opaque pixels seen at the pointer" % (100 * share))
     hand_seen = share >= 0.9
