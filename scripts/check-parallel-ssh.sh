@@ -20,13 +20,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cli=${1:-}
-if [ -z "$cli" ]; then
-  for candidate in "$project/build/bin/brevanta-cli"; do
-    [ -x "$candidate" ] && { cli=$candidate; break; }
-  done
-fi
-[ -n "$cli" ] && [ -x "$cli" ] || { echo "no brevanta-cli: build it first (bash scripts/setup.sh run)" >&2; exit 1; }
+cli=${1:-$project/build/bin/brevanta-cli}
+[ -x "$cli" ] || { echo "no brevanta-cli: build it first (bash scripts/setup.sh run)" >&2; exit 1; }
 cli=$(realpath "$cli")
 
 work=$(mktemp -d)

@@ -8,12 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 output=${1:-$root/site/screenshots/main-window.png}
 shift || true
-if (($# == 0)); then
-  for candidate in "$root/build/bin/brevanta"; do
-    [ -x "$candidate" ] && { set -- "$candidate"; break; }
-  done
-fi
-(($#)) || { echo "no brevanta to photograph: build it first (bash scripts/setup.sh run)" >&2; exit 1; }
+(($#)) || set -- "$root/build/bin/brevanta"
+[ -x "$1" ] || [ "$1" != "$root/build/bin/brevanta" ] || { echo "no brevanta to photograph: build it first (bash scripts/setup.sh run)" >&2; exit 1; }
 
 for tool in Xvfb:xvfb xdotool:xdotool import:imagemagick; do
   command -v "${tool%%:*}" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${tool#*:}" >/dev/null
