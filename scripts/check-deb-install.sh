@@ -66,9 +66,9 @@ mkdir -p /var/cache/brevanta-debootstrap
 debootstrap --variant=minbase --cache-dir=/var/cache/brevanta-debootstrap "$suite" "$root" "$mirror" \
   >"$root.debootstrap.log" 2>&1 || { tail -20 "$root.debootstrap.log"; fail debootstrap; }
 rm -f "$root.debootstrap.log"
-for m in proc sys dev; do
+for m in proc sys dev dev/pts; do
   case $m in proc) mount -t proc proc "$root/proc" ;; sys) mount -t sysfs sys "$root/sys" ;;
-             dev) mount --bind /dev "$root/dev" ;; esac
+             dev*) mount --bind "/$m" "$root/$m" ;; esac
   mounts+=("$root/$m")
 done
 rm -f "$root/etc/apt/sources.list"
@@ -79,6 +79,7 @@ for p in ffmpeg libavcodec59 libqt6core6 libqt6widgets6 qt6-qpa-plugins; do
   ! inroot dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok' || fail "$p is already in the fresh root"
 done
 inroot useradd --create-home --shell /bin/bash tester
+inroot install -d -m 700 -o tester -g tester /run/user/tester
 # What the root holds before the package, to find anything of ours it leaves behind.
 listing() { (cd "$root" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./tmp \) -prune -o -print | sort); }
 
@@ -142,7 +143,7 @@ start_display "$root/tmp/fb"
 mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 mounts+=("$root/tmp/.X11-unix")
-asuser env DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/tmp brevanta >"$root/tmp/window.log" 2>&1 &
+asuser env DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/run/user/tester brevanta >"$root/tmp/window.log" 2>&1 &
 app=$!
 wait_for_window || { cat "$root/tmp/window.log"; fail "no window"; }
 python3 "$here/lib/screencheck.py" "$XSCREEN_FILE" "$X" "$Y" 0 0 skin || fail "the skin is not in effect"
@@ -163,7 +164,7 @@ kill "$app"; wait "$app" 2>/dev/null || true; app=
 step "A copy of the program elsewhere, without its companions, starts as designed"
 asuser mkdir -p /home/tester/elsewhere
 cp "$root/usr/bin/brevanta" "$root/home/tester/elsewhere/"
-asuser env DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/tmp /home/tester/elsewhere/brevanta >"$root/tmp/window.log" 2>&1 &
+asuser env DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/run/user/tester /home/tester/elsewhere/brevanta >"$root/tmp/window.log" 2>&1 &
 app=$!
 wait_for_window || { cat "$root/tmp/window.log"; fail "no window from the copy"; }
 python3 "$here/lib/screencheck.py" "$XSCREEN_FILE" "$X" "$Y" 0 0 plain || fail "the copy shows a skin"
@@ -176,7 +177,7 @@ step "The site's screenshot, from the installed window"
 # The screenshot script starts its own display; the root sees it through the shared socket folder.
 bash "$here/make-screenshot.sh" "$project/site/screenshots/main-window.png" bash -c \
   'exec chroot --userspec=tester:tester "$0" env -i PATH=/usr/bin:/bin HOME=/home/tester DISPLAY="$DISPLAY" \
-     XDG_RUNTIME_DIR=/tmp LANG=C.UTF-8 brevanta' "$root"
+     XDG_RUNTIME_DIR=/run/user/tester LANG=C.UTF-8 brevanta' "$root"
 
 step "apt-get remove --purge brevanta"
 inroot apt-get remove --purge -y -qq brevanta >/dev/null
@@ -185,8 +186,8 @@ left=$(comm -13 <(printf '%s\n' "$before_install") <(listing) | grep -i brevanta
        | grep -v -e '^\./home/tester/' -e '^\./var/lib/dpkg/' -e '^\./var/log/' -e '^\./var/cache/apt/' || true)
 [ -z "$left" ] || fail "left behind: $left"
 inroot dpkg-query -W -f='${Status}\n' brevanta 2>/dev/null | grep -q 'install ok' && fail "still installed"
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./#/#' | while read -r path; do
-  [ "$path" = / ] || [ -d "$root$path" ] || [ ! -e "$root$path" ] || fail "$path is still there"
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's#^\./#/#' | while IFS= read -r path; do
+  [ -d "$root$path" ] || [ ! -e "$root$path" ] || fail "$path is still there"
 done
 echo "nothing of brevanta is left outside the user's home; settings kept: $(ls "$root/home/tester/.config/Tavorin" 2>/dev/null)"
 printf '\nAll checks passed.\n'
