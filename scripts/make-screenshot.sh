@@ -50,5 +50,5 @@ done
 # The pointer away from the window, so no hover colour shows.
 xdotool mousemove --sync 0 0
 mkdir -p "$(dirname "$output")"
-import -window "$WINDOW" "$output"
+import -window "$WINDOW" -strip "$output"
 echo "Wrote $output ($(identify -format '%wx%h' "$output"))"
