@@ -35,18 +35,21 @@ wait_for_window
 
 # "Load Sample/Example Files" sits at (272, 216), 256 by 27 pixels, in the window.
 xdotool mousemove --sync $((X + 400)) $((Y + 229)) click 1
-question=
+# The question that follows is a window of its own; windows may come and go while it opens, so
+# it is looked for until Escape reached it and it has gone.
+answered=
 for _ in $(seq 200); do
   question=$(xdotool search --onlyvisible --name '^Brevanta$' | grep -vx "$WINDOW" | head -n 1) || true
-  [ -n "$question" ] && break
+  if [ -n "$question" ]; then
+    # Typed as a user types, to the window with the focus: the question, which is modal.
+    xdotool key Escape
+    answered=1
+  elif [ -n "$answered" ]; then
+    break
+  fi
   sleep 0.1
 done
-[ -n "$question" ] || { echo "the sample question did not appear" >&2; exit 1; }
-xdotool key --window "$question" Escape
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Brevanta$' | grep -qx "$question" || break
-  sleep 0.1
-done
+[ -n "$answered" ] && [ -z "$question" ] || { echo "the sample question did not appear or stay answered" >&2; exit 1; }
 # The pointer away from the window, so no hover colour shows.
 xdotool mousemove --sync 0 0
 mkdir -p "$(dirname "$output")"
