@@ -1,6 +1,7 @@
-# The files that stand beside the program: the hand pointer, the drag icon, the skin and the
-# Samples folder. Included from src/ after the brevanta executable is defined; every build puts
-# them into the executable's folder, so the program runs from the build tree as installed.
+# The program's companions: the hand pointer, the drag icon, the skin and the Samples folder.
+# Included from src/ after the brevanta executable is defined. They go to share/brevanta/ of the
+# build tree and of an installed tree alike, where the programs find them relative to
+# themselves, so the build tree runs as installed.
 
 set(brevanta_assets ${PROJECT_SOURCE_DIR}/assets)
 set(brevanta_staged_samples ${CMAKE_CURRENT_BINARY_DIR}/companions/Samples)
@@ -34,17 +35,22 @@ brevanta_sample("Mandelbrot.avi"
   sine=frequency=330:beep_factor=4:sample_rate=48000:duration=3
   -c:v mpeg4 -q:v 5 -c:a adpcm_ms -ac 2)
 
-# Copied on every build, but only what changed; TARGET_FILE_DIR names the folder without making
-# this target wait for the executable.
-set(brevanta_program_dir $<TARGET_FILE_DIR:brevanta>)
+# Copied on every build, but only what changed.
+include(GNUInstallDirs)
+set(brevanta_companion_subdir ${CMAKE_INSTALL_DATADIR}/brevanta)
+set(brevanta_companion_dir ${CMAKE_BINARY_DIR}/${brevanta_companion_subdir})
 add_custom_target(brevanta_companions
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${brevanta_program_dir}/x ${brevanta_program_dir}/Samples
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${brevanta_companion_dir}/x ${brevanta_companion_dir}/Samples
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
-          ${brevanta_assets}/HAND-M.CUR ${brevanta_assets}/drag.ico ${brevanta_program_dir}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${brevanta_assets}/x/o.cjs ${brevanta_program_dir}/x
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${brevanta_sample_files} ${brevanta_program_dir}/Samples
+          ${brevanta_assets}/HAND-M.CUR ${brevanta_assets}/drag.ico ${brevanta_companion_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${brevanta_assets}/x/o.cjs ${brevanta_companion_dir}/x
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${brevanta_sample_files} ${brevanta_companion_dir}/Samples
   DEPENDS ${brevanta_sample_files} ${brevanta_assets}/HAND-M.CUR ${brevanta_assets}/drag.ico
           ${brevanta_assets}/x/o.cjs
-  COMMENT "Placing the pointer, drag icon, skin and samples beside the program"
+  COMMENT "Placing the pointer, drag icon, skin and samples in share/brevanta"
   VERBATIM)
 add_dependencies(brevanta brevanta_companions)
+
+install(FILES ${brevanta_assets}/HAND-M.CUR ${brevanta_assets}/drag.ico DESTINATION ${brevanta_companion_subdir})
+install(FILES ${brevanta_assets}/x/o.cjs DESTINATION ${brevanta_companion_subdir}/x)
+install(FILES ${brevanta_sample_files} DESTINATION ${brevanta_companion_subdir}/Samples)

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Installs whatever the build lacks, builds, then runs every test ("test") or starts the
-# program ("run"). Safe to repeat: packages already present are not touched.
+# Installs whatever the build lacks, builds, then runs every test ("test"), starts the program
+# ("run") or makes the Debian package and checks it with lintian ("deb"). Safe to repeat:
+# packages already present are not touched.
 set -euo pipefail
 
 mode=${1:-}
-case "$mode" in test|run) ;; *) echo "usage: $0 test|run" >&2; exit 2 ;; esac
+case "$mode" in test|run|deb) ;; *) echo "usage: $0 test|run|deb" >&2; exit 2 ;; esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BREVANTA_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
           ffmpeg xvfb xauth fonts-liberation procps g++-mingw-w64-x86-64-posix fuse3 libfuse3-dev
-          x11-utils faketime)
+          x11-utils faketime python3 help2man gzip)
+# Making the package: dpkg-shlibdeps names its libraries, lintian judges it.
+[ "$mode" = deb ] && packages+=(dpkg-dev lintian file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -26,6 +29,16 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)"
+
+if [ "$mode" = deb ]; then
+  cd "$build"
+  rm -f brevanta_*.deb
+  cpack -G DEB
+  deb=$(ls brevanta_*_*.deb)
+  lintian --fail-on error "$deb"
+  echo "Made $build/$deb"
+  exit 0
+fi
 
 if [ "$mode" = test ]; then
   cd "$build"

@@ -2,11 +2,14 @@
 """Draws Brevanta's pictures and writes them as Windows icon and cursor files.
 
     python3 assets/tools/drawassets.py [--out DIR] [--preview DIR] [--check]
+    python3 assets/tools/drawassets.py --hicolor DIR
 
 Writes brevanta.ico (16, 32, 48 and 256 px), HAND-M.CUR (32 px hand, hot spot at the
 fingertip) and drag.ico (16 and 32 px) into DIR (default: the assets folder). With --preview,
 also writes magnified PNG previews on light, dark and checked grounds. With --check, writes nothing and
-fails unless the files in DIR are exactly what it draws. Standard library only; the output is
+fails unless the files in DIR are exactly what it draws. With --hicolor, writes only the
+application icon as PNG files in a freedesktop icon theme tree (DIR/SIZExSIZE/apps/brevanta.png)
+at the sizes desktops look for. Standard library only; the output is
 the same byte for byte on every run.
 
 Shapes are signed distance functions in pixel units; each pixel's coverage comes from the
@@ -341,6 +344,10 @@ def preview_png(canvases, zoom):
     return png_bytes(width, height, [bytes(r) for r in out])
 
 
+# The sizes of the hicolor theme that menus, docks and software centres ask for.
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
 # --- main ------------------------------------------------------------------------------------
 
 
@@ -350,7 +357,14 @@ def main():
     parser.add_argument("--out", default=os.path.dirname(here), help="folder for the icon and cursor files")
     parser.add_argument("--preview", help="folder for magnified PNG previews")
     parser.add_argument("--check", action="store_true", help="compare with the files in --out instead")
+    parser.add_argument("--hicolor", help="folder of an icon theme tree for the application icon alone")
     args = parser.parse_args()
+    if args.hicolor:
+        for size in HICOLOR_SIZES:
+            folder = os.path.join(args.hicolor, "%dx%d" % (size, size), "apps")
+            os.makedirs(folder, exist_ok=True)
+            write(os.path.join(folder, "brevanta.png"), png_bytes(size, size, draw_app_icon(size).rgba_bytes()))
+        return 0
     files = {}
 
     icons = {size: draw_app_icon(size) for size in (16, 32, 48, 256)}

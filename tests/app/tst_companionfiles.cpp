@@ -3,8 +3,10 @@
 #include "platform/listcontrol.h"
 #include "platform/progressbar.h"
 #include "support/testfiles.h"
+#include "util/besideprogram.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@ namespace {
 
 const QString kAssets = QStringLiteral(BREVANTA_ASSETS_DIR);
 const QString kProgramDir = QStringLiteral(BREVANTA_PROGRAM_DIR);
+const QString kCompanionDir = QStringLiteral(BREVANTA_COMPANION_DIR); // share/brevanta of the build
 
 struct SampleFacts
 {
@@ -68,14 +71,14 @@ class TestCompanionFiles final : public QObject
     Q_OBJECT
 
 private slots:
-    void filesStandBesideProgram_data();
-    void filesStandBesideProgram();
+    void programFindsItsCompanions_data();
+    void programFindsItsCompanions();
     void samplesAreShortAndVaried();
     void skinAppliesCleanly();
     void skinKeepsDesignedFontsAndCaptionsFit();
 };
 
-void TestCompanionFiles::filesStandBesideProgram_data()
+void TestCompanionFiles::programFindsItsCompanions_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("hand pointer") << u"HAND-M.CUR"_s;
@@ -83,17 +86,22 @@ void TestCompanionFiles::filesStandBesideProgram_data()
     QTest::newRow("skin") << u"x/o.cjs"_s;
 }
 
-void TestCompanionFiles::filesStandBesideProgram()
+// The build tree has the installed layout: the companions stand in share/brevanta/, and the
+// program finds them there from its own folder.
+void TestCompanionFiles::programFindsItsCompanions()
 {
     QFETCH(QString, name);
-    const QByteArray placed = testfiles::contents(kProgramDir + u'/' + name);
+    const QString found = besideProgram(kProgramDir, name);
+    QCOMPARE(QFileInfo(found).canonicalFilePath(), QFileInfo(kCompanionDir + u'/' + name).canonicalFilePath());
+    const QByteArray placed = testfiles::contents(found);
     QVERIFY2(!placed.isEmpty(), qPrintable(name));
     QCOMPARE(placed, testfiles::contents(kAssets + u'/' + name));
 }
 
 void TestCompanionFiles::samplesAreShortAndVaried()
 {
-    const QDir samples(kProgramDir + u"/Samples"_s);
+    const QDir samples(besideProgram(kProgramDir, u"Samples"_s));
+    QCOMPARE(samples.canonicalPath(), QDir(kCompanionDir + u"/Samples"_s).canonicalPath());
     const QStringList names = samples.entryList(QDir::Files);
     QCOMPARE(names.size(), 3);
     QSet<QSize> sizes;
