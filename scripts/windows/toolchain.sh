@@ -77,7 +77,8 @@ fetch_source() {
   local pkg=$1 ver dir
   ver=$(apt-cache showsrc "$pkg" | awk '/^Version:/ { print $2 }' | sort -V | tail -n1)
   [ -n "$ver" ] || { echo "No source package $pkg: are deb-src entries present?" >&2; return 1; }
-  dir=$cache/src/$pkg-$ver
+  # Without the epoch: a colon in a path upsets make.
+  dir=$cache/src/$pkg-${ver#*:}
   if [ ! -f "$dir/.unpacked" ]; then
     mkdir -p "$cache/src/dl-$pkg"
     (cd "$cache/src/dl-$pkg" && apt-get source -qq --only-source "$pkg=$ver" >&2)
@@ -174,7 +175,7 @@ ffmpeg_key() {
   key_of "$(basename "$src")" "${ffmpeg_options[@]}" "$(compiler_id)"
 }
 
-ffmpeg_prefix_for() { echo "$cache/ffmpeg-$(basename "$1")-$(ffmpeg_key "$1")"; }
+ffmpeg_prefix_for() { echo "$cache/$(basename "$1")-$(ffmpeg_key "$1")"; }
 
 build_ffmpeg() {
   local src prefix work log

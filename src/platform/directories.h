@@ -14,7 +14,7 @@ namespace platform {
 void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take);
 
 // One text per file, the same for every spelling of it (links followed): device and inode on
-// POSIX. Empty when the path cannot be examined.
+// POSIX, volume serial number and file index on Windows. Empty when the path cannot be examined.
 QString fileIdentity(const QString &path);
 
 // True for a root folder: "/" on POSIX (however many separators), a drive or share root on
