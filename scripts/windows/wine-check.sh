@@ -114,8 +114,10 @@ printf 'this is not a video\n' >"$in/notes.avi"  # fails, the rest goes on
 cp "$in/plain.avi" "$in/PLAIN.avi"               # one output for both: the later is refused
 expected_ok=$(( ${#names[@]} + 1 ))
 
-probe_ok() { # probe_ok WMV SOURCE
+probe_ok() { # probe_ok WMV SOURCE; the output's letter case is Windows' to choose
   local got want
+  set -- "$(find "$(dirname "$1")" -maxdepth 1 -iname "$(basename "$1")" -print -quit)" "$2"
+  [ -n "$1" ] || return 1
   got=$(ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 "$1" | sort | tr '\n' ' ')
   want=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$2")
   local have
