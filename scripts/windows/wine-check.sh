@@ -149,6 +149,33 @@ done
 "$wine" "$cli" --no-such-option >/dev/null 2>&1
 check "usage error gives status 2" test $? = 2
 
+echo "== The built-in encoder reads what people keep in AVI files"
+codecs=$work/codecs
+mkdir -p "$codecs"
+codec_avi() { # codec_avi NAME SIZE VIDEO-OPTIONS... -- AUDIO-OPTIONS...
+  local name=$1 size=$2 video=() audio=()
+  shift 2
+  while (($#)) && [ "$1" != -- ]; do video+=("$1"); shift; done
+  shift
+  audio=("$@")
+  local inputs=(-f lavfi -i "testsrc=size=$size:rate=25:duration=1")
+  ((${#audio[@]})) && inputs+=(-f lavfi -i "sine=duration=1:sample_rate=48000")
+  ffmpeg -nostdin -hide_banner -loglevel error "${inputs[@]}" "${video[@]}" "${audio[@]}" -y "$codecs/$name.avi"
+}
+codec_avi mpeg4-mp3 160x120 -c:v mpeg4 -vtag XVID -- -c:a libmp3lame
+codec_avi msmpeg4v3-pcm 160x120 -c:v msmpeg4 -- -c:a pcm_s16le
+codec_avi msmpeg4v2-adpcm 160x120 -c:v msmpeg4v2 -- -c:a adpcm_ms
+codec_avi mjpeg-ac3 160x120 -c:v mjpeg -- -c:a ac3
+codec_avi h264-mp2 160x120 -c:v libx264 -- -c:a mp2
+codec_avi dv-imaadpcm 720x576 -c:v dvvideo -pix_fmt yuv420p -- -c:a adpcm_ima_wav
+codec_avi raw-u8 160x120 -c:v rawvideo -pix_fmt bgr24 -- -c:a pcm_u8
+codec_avi cinepak 160x120 -c:v cinepak --
+"$wine" "$cli" --json "$(winpath "$codecs")" >"$work/codecs.json" 2>"$work/codecs.err"
+check "every codec sample converted (exit status $?)" test "$(json_count converted "$work/codecs.json")" = 8
+for f in "$codecs"/*.avi; do
+  [ -f "${f%.avi}.wmv" ] || fail "$(basename "$f") not converted: $(tr -d '\r' <"$work/codecs.err" | grep -m1 -F "$(basename "$f")")"
+done
+
 echo "== Stopping brevanta-cli mid-run"
 make_avi "$work/slow/slow.avi" 60 2>/dev/null || { mkdir -p "$work/slow"; make_avi "$work/slow/slow.avi" 60; }
 encoders() { "$wine" tasklist 2>/dev/null | tr -d '\r' | grep -ci '^ffmpeg.exe' || true; }
