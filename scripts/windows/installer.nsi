@@ -1,7 +1,8 @@
 ; Brevanta's installer, built by build.sh with makensis. Defines given by build.sh: VERSION,
 ; OUTFILE, ICON and FILES (the folder holding install-files.nsh and uninstall-files.nsh, the
 ; lists of exactly the files installed). /S installs or uninstalls silently.
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine without its 32-bit half runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brevanta"
