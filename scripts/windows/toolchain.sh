@@ -145,6 +145,9 @@ build_qt() {
   local src prefix work log
   src=$(qt_source)
   prefix=$(qt_prefix_for "$src")
+  # One build at a time: a second run waits for the first (which may be a background one).
+  exec {qt_lock}>"$prefix.lock"
+  flock "$qt_lock"
   if [ -f "$prefix/.complete" ]; then
     echo "Qt for Windows: $prefix (cached)"
     return 0
@@ -181,6 +184,8 @@ build_ffmpeg() {
   local src prefix work log
   src=$(ffmpeg_source)
   prefix=$(ffmpeg_prefix_for "$src")
+  exec {ffmpeg_lock}>"$prefix.lock"
+  flock "$ffmpeg_lock"
   if [ -f "$prefix/.complete" ]; then
     echo "FFmpeg for Windows: $prefix/ffmpeg.exe (cached)"
     return 0

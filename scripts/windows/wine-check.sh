@@ -125,7 +125,19 @@ probe_ok() { # probe_ok WMV SOURCE; the output's letter case is Windows' to choo
   [[ $got == *"wmv2"* && $got == *"wmav2,2"* ]] \
     && awk -v a="$want" -v b="$have" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 0.5) }'
 }
-json_count() { python3 -c 'import json,sys; print(sum(1 for l in sys.stdin if l.strip() and json.loads(l)["status"]==sys.argv[1]))' "$1" <"$2"; }
+json_count() { # json_count STATUS FILE: objects with that status; a line that is not one counts -1000
+  python3 -c '
+import json, sys
+n = 0
+for line in sys.stdin:
+    if not line.strip():
+        continue
+    try:
+        n += json.loads(line).get("status") == sys.argv[1]
+    except ValueError:
+        n -= 1000
+print(n)' "$1" <"$2"
+}
 
 (cd "$work" && "$wine" "$cli" --jobs 2 --json "$(winpath "$in")" >"$work/cli-abs.json" 2>"$work/cli-abs.err")
 status=$?
@@ -180,12 +192,20 @@ echo "== Stopping brevanta-cli mid-run"
 make_avi "$work/slow/slow.avi" 60 2>/dev/null || { mkdir -p "$work/slow"; make_avi "$work/slow/slow.avi" 60; }
 encoders() { "$wine" tasklist 2>/dev/null | tr -d '\r' | grep -ci '^ffmpeg.exe' || true; }
 wait_for_encoder() {
-  local i
-  for i in $(seq 1 300); do
+  local until=$((SECONDS + 60))
+  while ((SECONDS < until)); do
     [ "$(encoders)" -gt 0 ] && return 0
     sleep 0.2
   done
   return 1
+}
+no_encoder_within() { # no_encoder_within SECONDS
+  local until=$((SECONDS + $1))
+  while ((SECONDS < until)); do
+    [ "$(encoders)" = 0 ] && return 0
+    sleep 0.2
+  done
+  [ "$(encoders)" = 0 ]
 }
 stop_case() { # stop_case HOW
   rm -f "$work/slow/"*.wmv "$work/slow/".*.wmv* 2>/dev/null
@@ -198,9 +218,8 @@ stop_case() { # stop_case HOW
     sigkill) kill -KILL "$pid" ;;
   esac
   wait "$pid"
-  local status=$? i
-  for i in $(seq 1 50); do [ "$(encoders)" = 0 ] && break; sleep 0.2; done
-  check "$1: no ffmpeg.exe left running" test "$(encoders)" = 0
+  local status=$?
+  check "$1: no ffmpeg.exe left running" no_encoder_within 10
   local left
   left=$(ls -A "$work/slow" | grep -v '^slow\.avi$' | tr '\n' ' ')
   if [ "$1" = ctrl-c ]; then
@@ -217,14 +236,15 @@ stop_case sigkill
 
 echo "== An encoder wrapper that starts another process"
 x86_64-w64-mingw32-gcc-posix -O2 -municode -static -o "$work/wrapper.exe" "$here/encoderwrapper.c"
-cp "$installed/brevanta-cli.exe" "$work/cli-copy.exe"
+# The wrapper starts the ffmpeg.exe beside it: the toolchain's, the one the programs embed.
+eval "$(bash "$here/toolchain.sh" paths)"
+cp "$FFMPEG_EXE" "$work/ffmpeg.exe"
 rm -f "$work/slow/"*.wmv
 "$wine" "$cli" --encoder "$(winpath "$work/wrapper.exe")" "$(winpath "$work/slow/slow.avi")" >"$work/wrapper.out" 2>&1 &
 pid=$!
 wait_for_encoder && kill -KILL "$pid"
 wait "$pid" 2>/dev/null
-for i in $(seq 1 50); do [ "$(encoders)" = 0 ] && break; sleep 0.2; done
-check "wrapper: the encoder it started is gone with the program" test "$(encoders)" = 0
+check "wrapper: the encoder it started is gone with the program" no_encoder_within 10
 
 echo "== brevanta.exe, its window"
 "$wine" "C:\\Program Files\\Brevanta\\brevanta.exe" >"$work/window.log" 2>&1 &
