@@ -190,7 +190,8 @@ done
 
 echo "== Stopping brevanta-cli mid-run"
 make_avi "$work/slow/slow.avi" 60 2>/dev/null || { mkdir -p "$work/slow"; make_avi "$work/slow/slow.avi" 60; }
-encoders() { "$wine" tasklist 2>/dev/null | tr -d '\r' | grep -ci '^ffmpeg.exe' || true; }
+# Wine's tasklist lists nothing; its processes show their Windows command lines to ps.
+encoders() { ps -eo args= | grep -ciE '^([A-Za-z]:\\[^ ]*\\)?ffmpeg\.exe' || true; }
 wait_for_encoder() {
   local until=$((SECONDS + 60))
   while ((SECONDS < until)); do
