@@ -3,13 +3,14 @@
 # display, and checks what it does. Every check is reported as PASS or FAIL; the status is the
 # number of failures (0: all passed).
 #
-# usage: wine-check.sh [BUILD_DIR]   (default <project>/build-windows; packages read from dist/)
+# usage: wine-check.sh [BUILD_DIR]   (default $BREVANTA_WINDOWS_BUILD_DIR or <project>/build-windows;
+#                                    packages read from dist/)
 # Environment: BREVANTA_WINE_WORK (default BUILD_DIR/wine-check), kept for inspection.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build-windows}" && pwd)
+build=$(cd "${1:-${BREVANTA_WINDOWS_BUILD_DIR:-$root/build-windows}}" && pwd)
 work=${BREVANTA_WINE_WORK:-$build/wine-check}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$root/dist/Brevanta-$version-windows-x64.zip
@@ -37,7 +38,7 @@ unset WINEPATH WINEDLLOVERRIDES
 rm -rf "$work"
 mkdir -p "$work"
 cleanup() {
-  "$wine" wineserver -k >/dev/null 2>&1 || /usr/lib/wine/wineserver -k >/dev/null 2>&1
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
 }
 trap cleanup EXIT
