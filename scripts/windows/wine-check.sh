@@ -80,6 +80,10 @@ for f in brevanta.exe brevanta-cli.exe HAND-M.CUR drag.ico x/o.cjs LICENSE.txt l
          licences/qt/LGPL-3.0-only.txt; do
   check "zip holds $f" test -f "$portable/$f"
 done
+for f in brevanta.exe brevanta-cli.exe; do
+  check "$f carries the version $version in its file properties" \
+    bash -c 'strings -el "$1" | grep -A1 -x FileVersion | grep -qx -- "$2"' _ "$portable/$f" "$version"
+done
 check "zip holds the samples" test -n "$(ls "$portable/Samples/"*.avi 2>/dev/null)"
 check "no DLL is needed beside the programs" test -z "$(find "$portable" -iname '*.dll')"
 
