@@ -19,7 +19,11 @@ rm -rf "$build/stage"
 mkdir -p "$stage/licences"
 
 # The programs and the companion files the build placed beside them.
-program_dir=$build/src
+program_dir=
+for d in "$build/bin" "$build/src"; do
+  [ -f "$d/brevanta.exe" ] && { program_dir=$d; break; }
+done
+[ -n "$program_dir" ] || { echo "No brevanta.exe in $build/bin or $build/src" >&2; exit 1; }
 for f in brevanta.exe brevanta-cli.exe HAND-M.CUR drag.ico; do
   cp "$program_dir/$f" "$stage/"
 done
