@@ -252,6 +252,28 @@ wait_for_encoder && kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 check "wrapper: the encoder it started is gone with the program" no_encoder_within 10
 
+echo "== The encoder in TEMP cannot be replaced during a run"
+# Every file of a run starts the same ffmpeg.exe again: between two starts nobody may rename
+# it away or write over it (Linux-side writes bypass Windows sharing, so Windows' cmd tries).
+rm -f "$work/slow/"*.wmv
+"$wine" "$cli" "$(winpath "$work/slow/slow.avi")" >"$work/sharing.out" 2>&1 &
+pid=$!
+if wait_for_encoder; then
+  running=$(find "$drive_c/users" -path '*brevanta-run-*' -name ffmpeg.exe -print -quit)
+  if [ -n "$running" ]; then
+    before=$(sha256sum <"$running")
+    target=$(winpath "$running")
+    "$wine" cmd /c copy /y "$(winpath "$work/wrapper.exe")" "$target" >/dev/null 2>&1
+    "$wine" cmd /c move /y "$target" "$target.moved" >/dev/null 2>&1
+    check "another process can neither write over nor rename the encoder" \
+      bash -c '[ -f "$1" ] && [ ! -e "$1.moved" ] && [ "$(sha256sum <"$1")" = "$2" ]' _ "$running" "$before"
+  else
+    fail "the encoder is in a run folder of TEMP"
+  fi
+fi
+kill -INT "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+
 echo "== brevanta.exe, its window"
 "$wine" "C:\\Program Files\\Brevanta\\brevanta.exe" >"$work/window.log" 2>&1 &
 window_pid=$!
