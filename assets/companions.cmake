@@ -14,7 +14,7 @@ function(brevanta_sample name video audio)
   set(output ${brevanta_staged_samples}/${name})
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${brevanta_staged_samples}
-    COMMAND ${BREVANTA_ENCODER} -nostdin -hide_banner -loglevel error
+    COMMAND ${BREVANTA_SAMPLE_ENCODER} -nostdin -hide_banner -loglevel error
             -f lavfi -i ${video} -f lavfi -i ${audio} ${ARGN}
             -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -shortest -f avi -y ${output}
     COMMENT "Making sample video ${name}"

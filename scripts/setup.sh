@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs whatever the build lacks, builds, then runs every test ("test"), starts the program
-# ("run") or makes the Debian package and checks it with lintian ("deb"). Safe to repeat:
-# packages already present are not touched.
+# ("run"), makes the Debian package and checks it with lintian ("deb"), or builds the Windows
+# packages into dist/ and checks them under Wine ("windows"). Safe to repeat: packages already
+# present are not touched.
 set -euo pipefail
 
 mode=${1:-}
-case "$mode" in test|run|deb) ;; *) echo "usage: $0 test|run|deb" >&2; exit 2 ;; esac
+case "$mode" in test|run|deb|windows) ;; *) echo "usage: $0 test|run|deb|windows" >&2; exit 2 ;; esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BREVANTA_BUILD_DIR:-$root/build}
@@ -25,6 +26,12 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$mode" = windows ]; then
+  # The Windows toolchain (cached), the programs, the zip and the installer, then the Wine check.
+  bash "$root/scripts/windows/build.sh"
+  exec bash "$root/scripts/windows/wine-check.sh"
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace platform {
 
@@ -119,9 +122,27 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
     }
 }
 
+// The volume's serial number and the file's index: a canonical path cannot see that two hard
+// links, or two spellings differing in letter case or short names, are one file.
 QString fileIdentity(const QString &path)
 {
-    return QFileInfo(path).canonicalFilePath();
+    if (path.isEmpty())
+        return {};
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    // No access asked and every sharing allowed, so a file open elsewhere still answers;
+    // backup semantics lets a folder be opened too.
+    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(native.utf16()), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!known)
+        return {};
+    const quint64 index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return QString::number(info.dwVolumeSerialNumber) + QLatin1Char(':') + QString::number(index);
 }
 
 bool isRootFolder(const QString &path)

@@ -28,7 +28,7 @@ struct FolderEntry
 void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take);
 
 // One text per file, the same for every spelling of it (links followed): device and inode on
-// POSIX. Empty when the path cannot be examined.
+// POSIX, volume serial number and file index on Windows. Empty when the path cannot be examined.
 QString fileIdentity(const QString &path);
 
 // True for a root folder: "/" on POSIX (however many separators), a drive or share root on

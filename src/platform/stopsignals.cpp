@@ -30,6 +30,11 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 {
     int expected = 0;
     g_requested.compare_exchange_strong(expected, event == CTRL_C_EVENT ? kInterruptStatus : kTerminateStatus);
+    // After a close, log-off or shut-down the system ends the process as soon as this returns:
+    // wait here so the main thread can end the encoders and remove their unfinished files; its
+    // exit ends this thread (the system allows about five seconds).
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(INFINITE);
     return TRUE;
 }
 #else

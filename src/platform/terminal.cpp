@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include <QString>
+
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -19,6 +21,19 @@ constexpr int kDefaultColumns = 80;
 
 void writeAll(std::FILE *stream, const QByteArray &bytes)
 {
+#ifdef Q_OS_WIN
+    // A console shows bytes in its own code page, which cannot show most names: it is given
+    // the text itself. A file or pipe gets the UTF-8 bytes.
+    HANDLE console = HANDLE(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        std::fflush(stream);
+        const QString text = QString::fromUtf8(bytes);
+        DWORD written = 0;
+        WriteConsoleW(console, text.utf16(), DWORD(text.size()), &written, nullptr);
+        return;
+    }
+#endif
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Builds what a Windows build of Brevanta needs, from Debian's own sources only: a static Qt 6
+# base and a self-contained ffmpeg.exe, both for x86_64-w64-mingw32. Results are kept in a cache
+# outside the tree, keyed by source version, options and compiler, so a second run takes seconds.
+#
+# usage: toolchain.sh [packages|sources|qt|ffmpeg|all|paths]
+#   paths prints QT_PREFIX=... and FFMPEG_EXE=... for the current key (building nothing).
+# Environment: BREVANTA_WINDOWS_CACHE (default /var/cache/brevanta-windows),
+#              BREVANTA_WINDOWS_JOBS (default 2).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cache=${BREVANTA_WINDOWS_CACHE:-/var/cache/brevanta-windows}
+jobs=${BREVANTA_WINDOWS_JOBS:-2}
+logs=$cache/logs
+toolchain_file=$root/cmake/mingw-w64-x86_64.cmake
+triple=x86_64-w64-mingw32
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis nasm dpkg-dev cmake ninja-build
+          qt6-base-dev-tools qt6-base-dev ffmpeg xvfb xauth xdotool x11-apps imagemagick zip unzip
+          fonts-liberation)
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}
+
+# deb-src twins of the Debian suites apt already uses, in a file of our own.
+add_deb_src() {
+  local list=/etc/apt/sources.list.d/brevanta-deb-src.sources
+  [ -f "$list" ] && return 0
+  local tmp
+  tmp=$(mktemp)
+  # deb822 files: copy each stanza of type deb that points at a debian.org archive.
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    [ "$f" = "$list" ] && continue
+    awk 'BEGIN { RS=""; ORS="\n\n" }
+         /(^|\n)Types:[^\n]*(^| )deb( |\n|$)/ && /URIs:[^\n]*debian\.org/ {
+           out = ""
+           n = split($0, lines, "\n")
+           for (i = 1; i <= n; i++) {
+             if (lines[i] ~ /^Types:/) lines[i] = "Types: deb-src"
+             if (lines[i] ~ /^#/) continue
+             out = out lines[i] "\n"
+           }
+           printf "%s\n", out
+         }' "$f" >>"$tmp"
+  done
+  # One-line format.
+  if [ -f /etc/apt/sources.list ]; then
+    awk '$1 == "deb" && /debian\.org/ { $1 = "deb-src"; print }' /etc/apt/sources.list >"$tmp.list"
+  fi
+  if [ -s "$tmp" ]; then
+    "${sudo[@]}" install -m 0644 "$tmp" "$list"
+  fi
+  if [ -s "$tmp.list" ]; then
+    "${sudo[@]}" install -m 0644 "$tmp.list" /etc/apt/sources.list.d/brevanta-deb-src.list
+  fi
+  rm -f "$tmp" "$tmp.list"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
+
+# Unpacks a source package once into $cache/src/<name>-<version>; prints that folder.
+fetch_source() {
+  local pkg=$1 ver dir
+  ver=$(apt-cache showsrc "$pkg" | awk '/^Version:/ { print $2 }' | sort -V | tail -n1)
+  [ -n "$ver" ] || { echo "No source package $pkg: are deb-src entries present?" >&2; return 1; }
+  # Without the epoch: a colon in a path upsets make.
+  dir=$cache/src/$pkg-${ver#*:}
+  if [ ! -f "$dir/.unpacked" ]; then
+    mkdir -p "$cache/src/dl-$pkg"
+    (cd "$cache/src/dl-$pkg" && apt-get source -qq --only-source "$pkg=$ver" >&2)
+    local unpacked
+    unpacked=$(find "$cache/src/dl-$pkg" -mindepth 1 -maxdepth 1 -type d | head -n1)
+    rm -rf "$dir"
+    mv "$unpacked" "$dir"
+    rm -rf "$cache/src/dl-$pkg"
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir"
+}
+
+compiler_id() { "$triple-g++-posix" --version | head -n1; }
+
+qt_options=(
+  -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DQT_BUILD_MANUAL_TESTS=OFF -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF
+  -DFEATURE_tabletevent=OFF -DINPUT_opengl=dynamic
+  -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF
+  -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_openssl=OFF
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
+  -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_jpeg=OFF
+  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_png=ON -DFEATURE_ico=ON
+  -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON -DFEATURE_fontconfig=OFF
+  -DFEATURE_style_windows=ON -DFEATURE_style_windowsvista=ON -DFEATURE_style_fusion=ON
+  -DFEATURE_accessibility=ON -DFEATURE_direct2d=OFF -DFEATURE_vulkan=OFF
+)
+
+ffmpeg_options=(
+  --target-os=mingw32 --arch=x86_64 --enable-cross-compile --cross-prefix=$triple-
+  --cc=$triple-gcc-posix --cxx=$triple-g++-posix
+  --disable-everything --disable-autodetect --disable-debug --disable-doc
+  --disable-ffplay --disable-ffprobe --disable-network --disable-w32threads
+  --enable-pthreads --enable-static --disable-shared --extra-ldflags=-static
+  --enable-protocol=file,pipe
+  --enable-demuxer=avi,asf
+  --enable-muxer=asf
+  --enable-decoder=mpeg4,msmpeg4v1,msmpeg4v2,msmpeg4v3,wmv1,wmv2,mjpeg,h264,rawvideo,dvvideo
+  --enable-decoder=cinepak,mp3,mp3float,mp2,mp2float,ac3,ac3_fixed,eac3
+  --enable-decoder=pcm_s16le,pcm_s16be,pcm_u8,pcm_s24le,pcm_s32le,pcm_f32le,pcm_alaw,pcm_mulaw
+  --enable-decoder=adpcm_ima_wav,adpcm_ms,adpcm_yamaha,adpcm_g726,adpcm_ima_qt,adpcm_swf,adpcm_ct
+  --enable-decoder=wmav2,mpeg1video,mpeg2video,h263,indeo3,indeo5,huffyuv,ffvhuff,utvideo,msvideo1
+  --enable-encoder=wmv2,wmav2
+  --enable-parser=mpeg4video,h264,mpegaudio,ac3,mjpeg,dvd_nav
+  --enable-bsf=mpeg4_unpack_bframes
+  --enable-filter=scale,aresample,format,aformat,null,anull,copy,setpts,asetpts,pad,crop,fps
+  --enable-swscale --enable-swresample --enable-avfilter
+)
+
+key_of() { printf '%s\n' "$@" | sha256sum | cut -c1-12; }
+
+qt_source() { fetch_source qt6-base; }
+
+qt_key() {
+  local src=$1
+  key_of "$(basename "$src")" "${qt_options[@]}" "$(compiler_id)" "$(cat "$toolchain_file")"
+}
+
+qt_prefix_for() { echo "$cache/qt-$(basename "$1")-$(qt_key "$1")"; }
+
+build_qt() {
+  local src prefix work log
+  src=$(qt_source)
+  prefix=$(qt_prefix_for "$src")
+  # One build at a time: a second run waits for the first (which may be a background one).
+  exec {qt_lock}>"$prefix.lock"
+  flock "$qt_lock"
+  if [ -f "$prefix/.complete" ]; then
+    echo "Qt for Windows: $prefix (cached)"
+    return 0
+  fi
+  work=$prefix.build
+  log=$logs/$(basename "$prefix").log
+  mkdir -p "$logs"
+  echo "Building Qt for Windows into $prefix (log: $log)"
+  local start=$SECONDS
+  {
+    cmake -S "$src" -B "$work" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
+      -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DQT_HOST_PATH=/usr \
+      -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+      "${qt_options[@]}"
+    nice -n 19 cmake --build "$work" --parallel "$jobs"
+    cmake --install "$work"
+  } >>"$log" 2>&1 || { echo "Qt build failed: see $log" >&2; return 1; }
+  echo "Qt built in $((SECONDS - start)) s" | tee -a "$log"
+  touch "$prefix/.complete"
+}
+
+ffmpeg_source() { fetch_source ffmpeg; }
+
+ffmpeg_key() {
+  local src=$1
+  key_of "$(basename "$src")" "${ffmpeg_options[@]}" "$(compiler_id)"
+}
+
+ffmpeg_prefix_for() { echo "$cache/$(basename "$1")-$(ffmpeg_key "$1")"; }
+
+build_ffmpeg() {
+  local src prefix work log
+  src=$(ffmpeg_source)
+  prefix=$(ffmpeg_prefix_for "$src")
+  exec {ffmpeg_lock}>"$prefix.lock"
+  flock "$ffmpeg_lock"
+  if [ -f "$prefix/.complete" ]; then
+    echo "FFmpeg for Windows: $prefix/ffmpeg.exe (cached)"
+    return 0
+  fi
+  work=$prefix.build
+  log=$logs/$(basename "$prefix").log
+  mkdir -p "$logs"
+  rm -rf "$work"
+  mkdir -p "$work" "$prefix"
+  echo "Building FFmpeg for Windows into $prefix (log: $log)"
+  local start=$SECONDS
+  {
+    cd "$work"
+    "$src/configure" "${ffmpeg_options[@]}"
+    nice -n 19 make -j"$jobs" ffmpeg.exe
+    "$triple-strip" -o "$prefix/ffmpeg.exe" ffmpeg.exe
+    cp "$src/COPYING.GPLv2" "$src/COPYING.LGPLv2.1" "$src/LICENSE.md" "$prefix/"
+  } >>"$log" 2>&1 || { echo "FFmpeg build failed: see $log" >&2; return 1; }
+  echo "FFmpeg built in $((SECONDS - start)) s" | tee -a "$log"
+  touch "$prefix/.complete"
+}
+
+print_paths() {
+  local qsrc fsrc
+  qsrc=$(qt_source)
+  fsrc=$(ffmpeg_source)
+  echo "QT_SOURCE=$qsrc"
+  echo "QT_PREFIX=$(qt_prefix_for "$qsrc")"
+  echo "FFMPEG_SOURCE=$fsrc"
+  echo "FFMPEG_EXE=$(ffmpeg_prefix_for "$fsrc")/ffmpeg.exe"
+}
+
+mkdir -p "$cache" "$logs"
+case "${1:-all}" in
+  packages) install_packages ;;
+  sources) install_packages; add_deb_src; qt_source >/dev/null; ffmpeg_source >/dev/null ;;
+  qt) install_packages; add_deb_src; build_qt ;;
+  ffmpeg) install_packages; add_deb_src; build_ffmpeg ;;
+  all) install_packages; add_deb_src; build_ffmpeg; build_qt ;;
+  paths) print_paths ;;
+  *) echo "usage: $0 [packages|sources|qt|ffmpeg|all|paths]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,299 @@
+#!/usr/bin/env bash
+# Runs the Windows build as a Windows user would, under Wine in a private prefix on a virtual
+# display, and checks what it does. Every check is reported as PASS or FAIL; the status is the
+# number of failures (0: all passed).
+#
+# usage: wine-check.sh [BUILD_DIR]   (default $BREVANTA_WINDOWS_BUILD_DIR or <project>/build-windows;
+#                                    packages read from dist/)
+# Environment: BREVANTA_WINE_WORK (default BUILD_DIR/wine-check), kept for inspection.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-${BREVANTA_WINDOWS_BUILD_DIR:-$root/build-windows}}" && pwd)
+work=${BREVANTA_WINE_WORK:-$build/wine-check}
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+zip=$root/dist/Brevanta-$version-windows-x64.zip
+setup=$root/dist/Brevanta-$version-setup.exe
+
+failures=0
+pass() { printf 'PASS  %s\n' "$*"; }
+fail() { printf 'FAIL  %s\n' "$*"; failures=$((failures + 1)); }
+check() { # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+note() { printf '      %s\n' "$*"; }
+
+# Debian keeps the 64-bit loader off the PATH.
+wine=/usr/lib/wine/wine64
+export WINELOADER=$wine
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+# An English locale: the prefix's ANSI code page is then Windows-1252.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset WINEPATH WINEDLLOVERRIDES
+
+rm -rf "$work"
+mkdir -p "$work"
+cleanup() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# A virtual display of our own.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 display <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
+
+# The prefix, without the Mono and Gecko prompts (only while it is made).
+WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1
+/usr/lib/wine/wineserver -w
+drive_c=$WINEPREFIX/drive_c
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+wine_run() { "$wine" "$@"; } # exit status passes through
+
+echo "== The engine's tests, built for Windows"
+# Tests that are not built for Windows, and why, are listed in tests/CMakeLists.txt.
+for t in "$build"/tests/tst_*.exe; do
+  [ -e "$t" ] || continue
+  n=$(basename "$t" .exe)
+  if timeout 600 "$wine" "$t" -o "$work/$n.txt,txt" >/dev/null 2>&1; then
+    pass "$n"
+  else
+    fail "$n"
+    grep -E '^(FAIL|   Loc|QFATAL)' "$work/$n.txt" | head -n 12 | sed 's/^/      /'
+  fi
+done
+
+echo "== The portable zip, from its unpacked folder alone"
+mkdir -p "$work/portable"
+unzip -q "$zip" -d "$work/portable"
+portable=$work/portable/Brevanta-$version-windows-x64
+out=$(cd "$portable" && "$wine" brevanta-cli.exe --version 2>&1 | tr -d '\r')
+check "brevanta-cli --version says $version ($out)" grep -q -- "$version" <<<"$out"
+for f in brevanta.exe brevanta-cli.exe HAND-M.CUR drag.ico x/o.cjs LICENSE.txt licences/ffmpeg/LICENSE.md \
+         licences/qt/LGPL-3.0-only.txt; do
+  check "zip holds $f" test -f "$portable/$f"
+done
+for f in brevanta.exe brevanta-cli.exe; do
+  check "$f carries the version $version in its file properties" \
+    bash -c 'strings -el "$1" | grep -A1 -x FileVersion | grep -qx -- "$2"' _ "$portable/$f" "$version"
+done
+check "zip holds the samples" test -n "$(ls "$portable/Samples/"*.avi 2>/dev/null)"
+check "no DLL is needed beside the programs" test -z "$(find "$portable" -iname '*.dll')"
+
+echo "== The installer, silently"
+wine_run "$setup" /S
+/usr/lib/wine/wineserver -w
+installed="$drive_c/Program Files/Brevanta"
+check "installed into Program Files" test -f "$installed/brevanta.exe" -a -f "$installed/brevanta-cli.exe"
+link="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Brevanta.lnk"
+check "Start-menu entry" test -f "$link"
+check "the entry points at the installed brevanta.exe" \
+  grep -q 'C:\\Program Files\\Brevanta\\brevanta.exe' <(strings -el "$link" 2>/dev/null; strings "$link")
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brevanta'
+reg=$("$wine" reg query "$uninstall_key" 2>/dev/null | tr -d '\r')
+check "Apps & features entry with version and uninstaller" \
+  bash -c 'grep -q "DisplayVersion.*'"$version"'" <<<"$1" && grep -q "UninstallString.*uninstall.exe" <<<"$1"' _ "$reg"
+cli="C:\\Program Files\\Brevanta\\brevanta-cli.exe"
+
+echo "== brevanta-cli on hostile names"
+in=$work/in
+mkdir -p "$in/sub dir" "$work/out"
+make_avi() { # make_avi PATH SECONDS
+  ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc=size=160x120:rate=25:duration=$2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=$2" -c:v mpeg4 -c:a pcm_s16le -ac 1 \
+    -shortest -y "$1"
+}
+names=("plain.avi" "with space.avi" "it's \$HOME & 100%.avi" "Ωμέγα – Жар-птица.avi" "日本語.avi"
+       "sub dir/nested (1).avi" "beside.avi")
+for n in "${names[@]}"; do make_avi "$in/$n" 2; done
+make_avi "$in/long.avi" 3
+echo "old output" >"$in/beside.wmv"              # a source beside its own .wmv: replaced
+printf 'this is not a video\n' >"$in/notes.avi"  # fails, the rest goes on
+cp "$in/plain.avi" "$in/PLAIN.avi"               # one output for both: the later is refused
+expected_ok=$(( ${#names[@]} + 1 ))
+
+probe_ok() { # probe_ok WMV SOURCE; the output's letter case is Windows' to choose
+  local got want
+  set -- "$(find "$(dirname "$1")" -maxdepth 1 -iname "$(basename "$1")" -print -quit)" "$2"
+  [ -n "$1" ] || return 1
+  got=$(ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 "$1" | sort | tr '\n' ' ')
+  want=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$2")
+  local have
+  have=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$1")
+  [[ $got == *"wmv2"* && $got == *"wmav2,2"* ]] \
+    && awk -v a="$want" -v b="$have" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 0.5) }'
+}
+json_count() { # json_count STATUS FILE: objects with that status; a line that is not one counts -1000
+  python3 -c '
+import json, sys
+n = 0
+for line in sys.stdin:
+    if not line.strip():
+        continue
+    try:
+        n += json.loads(line).get("status") == sys.argv[1]
+    except ValueError:
+        n -= 1000
+print(n)' "$1" <"$2"
+}
+
+(cd "$work" && "$wine" "$cli" --jobs 2 --json "$(winpath "$in")" >"$work/cli-abs.json" 2>"$work/cli-abs.err")
+status=$?
+check "Z:\\ paths: exit status 1 for a failure and a refusal (got $status)" test "$status" = 1
+check "Z:\\ paths: $expected_ok converted in --json" test "$(json_count converted "$work/cli-abs.json")" = "$expected_ok"
+check "Z:\\ paths: one failed, one refused" \
+  test "$(json_count failed "$work/cli-abs.json")$(json_count refused "$work/cli-abs.json")" = 11
+for n in "${names[@]}" long.avi; do
+  check "output of '$n' is wmv2 + two-channel WMA of the source's length" probe_ok "$in/${n%.avi}.wmv" "$in/$n"
+done
+check "no unfinished output left" test -z "$(find "$in" -name '*.wmv' ! -size +0 -o -name '*unfinished*' -o -name '*.part')"
+tr -d '\r' <"$work/cli-abs.err" | tail -n 1 | sed 's/^/      /'
+
+rm -f "$in"/*.wmv "$in/sub dir"/*.wmv
+(cd "$work" && "$wine" "$cli" --json --output-dir out in >"$work/cli-rel.json" 2>"$work/cli-rel.err")
+status=$?
+check "relative paths: exit status 1 (got $status)" test "$status" = 1
+for n in plain.avi "日本語.avi" "it's \$HOME & 100%.avi"; do
+  check "relative paths: '$n' converted into out" probe_ok "$work/out/${n%.avi}.wmv" "$in/$n"
+done
+"$wine" "$cli" --no-such-option >/dev/null 2>&1
+check "usage error gives status 2" test $? = 2
+
+echo "== The built-in encoder reads what people keep in AVI files"
+codecs=$work/codecs
+mkdir -p "$codecs"
+codec_avi() { # codec_avi NAME SIZE VIDEO-OPTIONS... -- AUDIO-OPTIONS...
+  local name=$1 size=$2 video=() audio=()
+  shift 2
+  while (($#)) && [ "$1" != -- ]; do video+=("$1"); shift; done
+  shift
+  audio=("$@")
+  local inputs=(-f lavfi -i "testsrc=size=$size:rate=25:duration=1")
+  ((${#audio[@]})) && inputs+=(-f lavfi -i "sine=duration=1:sample_rate=48000")
+  ffmpeg -nostdin -hide_banner -loglevel error "${inputs[@]}" "${video[@]}" "${audio[@]}" -y "$codecs/$name.avi"
+}
+codec_avi mpeg4-mp3 160x120 -c:v mpeg4 -vtag XVID -- -c:a libmp3lame
+codec_avi msmpeg4v3-pcm 160x120 -c:v msmpeg4 -- -c:a pcm_s16le
+codec_avi msmpeg4v2-adpcm 160x120 -c:v msmpeg4v2 -- -c:a adpcm_ms
+codec_avi mjpeg-ac3 160x120 -c:v mjpeg -- -c:a ac3
+codec_avi h264-mp2 160x120 -c:v libx264 -- -c:a mp2
+codec_avi dv-imaadpcm 720x576 -c:v dvvideo -pix_fmt yuv420p -- -c:a adpcm_ima_wav
+codec_avi raw-u8 160x120 -c:v rawvideo -pix_fmt bgr24 -- -c:a pcm_u8
+codec_avi cinepak 160x120 -c:v cinepak --
+"$wine" "$cli" --json "$(winpath "$codecs")" >"$work/codecs.json" 2>"$work/codecs.err"
+check "every codec sample converted (exit status $?)" test "$(json_count converted "$work/codecs.json")" = 8
+for f in "$codecs"/*.avi; do
+  [ -f "${f%.avi}.wmv" ] || fail "$(basename "$f") not converted: $(tr -d '\r' <"$work/codecs.err" | grep -m1 -F "$(basename "$f")")"
+done
+
+echo "== Stopping brevanta-cli mid-run"
+make_avi "$work/slow/slow.avi" 60 2>/dev/null || { mkdir -p "$work/slow"; make_avi "$work/slow/slow.avi" 60; }
+# Wine's tasklist lists nothing; its processes show their Windows command lines to ps.
+encoders() { ps -eo args= | grep -ciE '^([A-Za-z]:\\[^ ]*\\)?ffmpeg\.exe' || true; }
+wait_for_encoder() {
+  local until=$((SECONDS + 60))
+  while ((SECONDS < until)); do
+    [ "$(encoders)" -gt 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+no_encoder_within() { # no_encoder_within SECONDS
+  local until=$((SECONDS + $1))
+  while ((SECONDS < until)); do
+    [ "$(encoders)" = 0 ] && return 0
+    sleep 0.2
+  done
+  [ "$(encoders)" = 0 ]
+}
+stop_case() { # stop_case HOW
+  rm -f "$work/slow/"*.wmv "$work/slow/".*.wmv* 2>/dev/null
+  "$wine" "$cli" "$(winpath "$work/slow/slow.avi")" >"$work/stop-$1.out" 2>&1 &
+  local pid=$!
+  wait_for_encoder || { fail "$1: no encoder started"; kill -9 "$pid"; return; }
+  case $1 in
+    ctrl-c) kill -INT "$pid" ;;
+    taskkill) "$wine" taskkill /F /IM brevanta-cli.exe >/dev/null 2>&1 ;;
+    sigkill) kill -KILL "$pid" ;;
+  esac
+  wait "$pid"
+  local status=$?
+  check "$1: no ffmpeg.exe left running" no_encoder_within 10
+  local left
+  left=$(ls -A "$work/slow" | grep -v '^slow\.avi$' | tr '\n' ' ')
+  if [ "$1" = ctrl-c ]; then
+    check "$1: exit status 130 (got $status)" test "$status" = 130
+    check "$1: nothing left beside the source ($left)" test -z "$left"
+  else
+    check "$1: what is left is plainly unfinished ($left)" \
+      bash -c '[ -z "$1" ] || ! grep -qE "(^| )slow\.wmv( |$)" <<<"$1"' _ "$left"
+  fi
+}
+stop_case ctrl-c
+stop_case taskkill
+stop_case sigkill
+
+echo "== An encoder wrapper that starts another process"
+x86_64-w64-mingw32-gcc-posix -O2 -municode -static -o "$work/wrapper.exe" "$here/encoderwrapper.c"
+# The wrapper starts the ffmpeg.exe beside it: the toolchain's, the one the programs embed.
+eval "$(bash "$here/toolchain.sh" paths)"
+cp "$FFMPEG_EXE" "$work/ffmpeg.exe"
+rm -f "$work/slow/"*.wmv
+"$wine" "$cli" --encoder "$(winpath "$work/wrapper.exe")" "$(winpath "$work/slow/slow.avi")" >"$work/wrapper.out" 2>&1 &
+pid=$!
+wait_for_encoder && kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+check "wrapper: the encoder it started is gone with the program" no_encoder_within 10
+
+echo "== The encoder in TEMP cannot be replaced during a run"
+# Every file of a run starts the same ffmpeg.exe again: between two starts nobody may rename
+# it away or write over it (Linux-side writes bypass Windows sharing, so Windows' cmd tries).
+rm -f "$work/slow/"*.wmv
+"$wine" "$cli" "$(winpath "$work/slow/slow.avi")" >"$work/sharing.out" 2>&1 &
+pid=$!
+if wait_for_encoder; then
+  running=$(find "$drive_c/users" -path '*brevanta-run-*' -name ffmpeg.exe -print -quit)
+  if [ -n "$running" ]; then
+    before=$(sha256sum <"$running")
+    target=$(winpath "$running")
+    "$wine" cmd /c copy /y "$(winpath "$work/wrapper.exe")" "$target" >/dev/null 2>&1
+    "$wine" cmd /c move /y "$target" "$target.moved" >/dev/null 2>&1
+    check "another process can neither write over nor rename the encoder" \
+      bash -c '[ -f "$1" ] && [ ! -e "$1.moved" ] && [ "$(sha256sum <"$1")" = "$2" ]' _ "$running" "$before"
+  else
+    fail "the encoder is in a run folder of TEMP"
+  fi
+fi
+kill -INT "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+
+echo "== brevanta.exe, its window"
+"$wine" "C:\\Program Files\\Brevanta\\brevanta.exe" >"$work/window.log" 2>&1 &
+window_pid=$!
+if wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brevanta' 2>/dev/null | head -n1) && [ -n "$wid" ]; then
+  pass "the window appears"
+  sleep 2
+  import -window root "$work/window.png" 2>/dev/null && note "screenshot: $work/window.png"
+else
+  fail "the window appears"
+fi
+"$wine" taskkill /IM brevanta.exe >/dev/null 2>&1
+wait "$window_pid" 2>/dev/null
+
+echo "== The uninstaller, silently"
+wine_run "$drive_c/Program Files/Brevanta/uninstall.exe" /S
+/usr/lib/wine/wineserver -w
+sleep 2
+check "nothing of ours left in Program Files" test ! -e "$installed"
+check "Start-menu entry removed" test ! -e "$link"
+check "Apps & features entry removed" bash -c '! "$1" reg query "$2" >/dev/null 2>&1' _ "$wine" "$uninstall_key"
+
+echo "== $failures failed"
+exit "$failures"
