@@ -18,16 +18,18 @@ stage=$build/stage/$name
 rm -rf "$build/stage"
 mkdir -p "$stage/licences"
 
-# The programs and the companion files the build placed beside them.
+# The programs and their companion files.
 program_dir=
 for d in "$build/bin" "$build/src"; do
   [ -f "$d/brevanta.exe" ] && { program_dir=$d; break; }
 done
 [ -n "$program_dir" ] || { echo "No brevanta.exe in $build/bin or $build/src" >&2; exit 1; }
-for f in brevanta.exe brevanta-cli.exe HAND-M.CUR drag.ico; do
-  cp "$program_dir/$f" "$stage/"
-done
-cp -r "$program_dir/x" "$program_dir/Samples" "$stage/"
+# On Windows the companions stand beside the programs; the build tree keeps them in share/brevanta.
+companion_dir=$program_dir
+[ -f "$companion_dir/HAND-M.CUR" ] || companion_dir=$build/share/brevanta
+cp "$program_dir/brevanta.exe" "$program_dir/brevanta-cli.exe" "$stage/"
+cp "$companion_dir/HAND-M.CUR" "$companion_dir/drag.ico" "$stage/"
+cp -r "$companion_dir/x" "$companion_dir/Samples" "$stage/"
 "x86_64-w64-mingw32-strip" "$stage/brevanta.exe" "$stage/brevanta-cli.exe"
 
 # Licence texts: Brevanta, Qt and what Qt bundles, FFmpeg, the compiler's runtime.
