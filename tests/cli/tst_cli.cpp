@@ -1,7 +1,6 @@
 // brevanta-cli run as users run it: the built program, the real encoder, real files.
 
-#include "support/failingreadmount.h"
-#include "support/lowercasemount.h"
+#include "support/fusemount.h"
 #include "support/testfiles.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 
 #include "conversion/conversionrun.h"
 #include "support/fakeencoder.h"
-#include "support/lowercasemount.h"
+#include "support/fusemount.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 

@@ -2,7 +2,7 @@
 // output folder, which rows are refused and why. No widget is linked here.
 
 #include "conversion/conversionrun.h"
-#include "support/failingreadmount.h"
+#include "support/fusemount.h"
 #include "support/fakeencoder.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"

@@ -4,7 +4,7 @@
 #include "util/failure.h"
 #include "util/paths.h"
 
-#include "support/failingreadmount.h"
+#include "support/fusemount.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "util/errortrap.h"

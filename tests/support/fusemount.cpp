@@ -1,4 +1,4 @@
-#include "support/lowercasemount.h"
+#include "support/fusemount.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const QString kProgram = QStringLiteral(BREVANTA_LOWERCASEFS);
 
 bool isMountPoint(const QString &path)
 {
@@ -19,10 +17,11 @@ bool isMountPoint(const QString &path)
 
 } // namespace
 
-LowerCaseMount::LowerCaseMount(const QString &folder, const QString &mountPoint) : m_mountPoint(mountPoint)
+FuseMount::FuseMount(const QString &name, const QString &program, const QStringList &arguments, const QString &mountPoint)
+    : m_mountPoint(mountPoint)
 {
-    if (kProgram.isEmpty()) {
-        m_whyNot = QStringLiteral("lowercasefs was not built (libfuse3-dev missing)");
+    if (program.isEmpty()) {
+        m_whyNot = name + QStringLiteral(" was not built (libfuse3-dev missing)");
         return;
     }
     if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
@@ -30,17 +29,17 @@ LowerCaseMount::LowerCaseMount(const QString &folder, const QString &mountPoint)
         return;
     }
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(kProgram, {folder, mountPoint});
+    m_server.start(program, arguments);
     if (!m_server.waitForStarted()) {
-        m_whyNot = QStringLiteral("lowercasefs could not be started: ") + m_server.errorString();
+        m_whyNot = name + QStringLiteral(" could not be started: ") + m_server.errorString();
         return;
     }
     if (!QTest::qWaitFor([&] { return isMountPoint(mountPoint) || m_server.state() == QProcess::NotRunning; }, 20000)
         || !isMountPoint(mountPoint))
-        m_whyNot = QStringLiteral("lowercasefs could not mount (no permission to mount FUSE here?)");
+        m_whyNot = name + QStringLiteral(" could not mount (no permission to mount FUSE here?)");
 }
 
-LowerCaseMount::~LowerCaseMount()
+FuseMount::~FuseMount()
 {
     if (m_server.state() == QProcess::NotRunning)
         return;
@@ -48,4 +47,15 @@ LowerCaseMount::~LowerCaseMount()
     if (!m_server.waitForFinished(20000))
         m_server.kill();
     m_server.waitForFinished();
+}
+
+FailingReadMount::FailingReadMount(const QString &folder, qint64 limit, const QString &mountPoint)
+    : FuseMount(QStringLiteral("failingreadfs"), QStringLiteral(BREVANTA_FAILINGREADFS),
+                {folder, QString::number(limit), mountPoint, QStringLiteral("-o"), QStringLiteral("ro")}, mountPoint)
+{
+}
+
+LowerCaseMount::LowerCaseMount(const QString &folder, const QString &mountPoint)
+    : FuseMount(QStringLiteral("lowercasefs"), QStringLiteral(BREVANTA_LOWERCASEFS), {folder, mountPoint}, mountPoint)
+{
 }
