@@ -53,6 +53,14 @@ double ownProcessorMs(bool system)
     return time.tv_sec * 1e3 + time.tv_usec / 1e3;
 }
 
+// Page faults and context switches of this process itself.
+double ownCount(long rusage::*field)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.*field);
+}
+
 double ownProcessorMs()
 {
     return ownProcessorMs(false) + ownProcessorMs(true);
@@ -158,18 +166,22 @@ int main(int argc, char *argv[])
     form.controls().option2->click();
 
     QList<qint64> programMs, loopMs;
-    QList<double> processorMs, systemMs, programGaps, loopGaps;
+    QList<double> processorMs, systemMs, programGaps, loopGaps, faults, switches;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(programLog);
         qputenv("BENCH_ENCODER_LOG", QFile::encodeName(programLog));
         const double processorBefore = ownProcessorMs();
         const double systemBefore = ownProcessorMs(true);
+        const double faultsBefore = ownCount(&rusage::ru_minflt);
+        const double switchesBefore = ownCount(&rusage::ru_nvcsw) + ownCount(&rusage::ru_nivcsw);
         timer.start();
         form.PushButton2_Click();
         programMs.append(timer.elapsed());
         processorMs.append(ownProcessorMs() - processorBefore);
         systemMs.append(ownProcessorMs(true) - systemBefore);
+        faults.append(ownCount(&rusage::ru_minflt) - faultsBefore);
+        switches.append(ownCount(&rusage::ru_nvcsw) + ownCount(&rusage::ru_nivcsw) - switchesBefore);
         programGaps.append(meanGapMs(programLog));
         if (dialogs.messageTexts() != QStringList{QStringLiteral("Done.")}) {
             std::fprintf(stderr, "the run reported: %s\n", qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
@@ -197,6 +209,8 @@ int main(int argc, char *argv[])
                 files, seconds, rounds, cheap ? "cheap" : "FFmpeg", static_cast<long long>(program),
                 static_cast<long long>(loop), double(program) / double(loop), double(program - loop) / files,
                 median(processorMs) / files, median(systemMs) / files);
+    std::printf("program's own page faults: %.1f a row, context switches: %.1f a row (medians)\n",
+                median(faults) / files, median(switches) / files);
     if (cheap)
         std::printf("gap from one encode's end to the next one's start: %.3f ms a row (median), bare loop %.3f ms\n",
                     median(programGaps), median(loopGaps));

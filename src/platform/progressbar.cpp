@@ -19,6 +19,14 @@ void ProgressBar::setText(const QString &text)
 
 void ProgressBar::setProgress(double value)
 {
-    if (const std::optional<int> held = heldProgressValue(value, minimum(), maximum()))
-        setValue(*held);
+    const std::optional<int> held = heldProgressValue(value, minimum(), maximum());
+    if (!held || *held == QProgressBar::value())
+        return;
+    // QProgressBar paints itself at once on a new value, and again for the text set next; held
+    // back, the bar is painted once, with the text, at the next pass of the event loop.
+    const bool painting = updatesEnabled();
+    setUpdatesEnabled(false);
+    setValue(*held);
+    if (painting)
+        setUpdatesEnabled(true);
 }

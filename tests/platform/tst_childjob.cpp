@@ -1,9 +1,13 @@
 #include "platform/childjob.h"
+#include "support/testfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -67,6 +71,7 @@ private slots:
     void cancelEndsTheChildAtOnce();
     void destroyingTheJobEndsTheChild();
     void startedThroughTheLauncher();
+    void startsWhateverTheCurrentFolderHolds();
     void everythingStartedEndsAtCancel_data();
     void everythingStartedEndsAtCancel();
     void whatTheChildLeavesRunningEndsWithIt();
@@ -152,6 +157,26 @@ void TestChildJob::startedThroughTheLauncher()
     const qint64 parent = lines.first().first().toString().toLongLong();
     QCOMPARE(programOf(parent), QFileInfo(ChildJob::launcher()).canonicalFilePath());
     job.cancel();
+}
+
+// Files named like system libraries in the current folder are never loaded by the launcher.
+void TestChildJob::startsWhateverTheCurrentFolderHolds()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString &name : {u"libc.so.6"_s, u"libstdc++.so.6"_s, u"libm.so.6"_s, u"libgcc_s.so.1"_s})
+        QVERIFY(testfiles::writeFile(folder.filePath(name), "not a library"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    ChildJob job;
+    QSignalSpy lines(&job, &ChildJob::lineRead);
+    QSignalSpy finished(&job, &ChildJob::finished);
+    QVERIFY(job.start(shell(u"echo started"_s)));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(job.exitStatus(), 0);
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(lines.first().first().toString(), u"started"_s);
 }
 
 void TestChildJob::everythingStartedEndsAtCancel_data()

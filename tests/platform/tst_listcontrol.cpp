@@ -21,6 +21,7 @@ private slots:
     void progressBarShowsTextAsGiven();
     void progressBarValues_data();
     void progressBarValues();
+    void progressBarPaintsOnceForValueAndText();
 };
 
 void TestListControl::setUpGivesOneColumn()
@@ -82,6 +83,52 @@ void TestListControl::progressBarValues()
     QFETCH(double, value);
     bar.setProgress(value);
     QCOMPARE(bar.value(), FETCHED(int, shown));
+}
+
+namespace {
+
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// A row sets the value, then the text: the bar is painted once, at the next event pass.
+void TestListControl::progressBarPaintsOnceForValueAndText()
+{
+    ProgressBar bar;
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    bar.installEventFilter(&counter);
+
+    bar.setProgress(40);
+    bar.setText(u"Processing: a.avi"_s);
+    QCOMPARE(counter.paints, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
+    QCOMPARE(bar.value(), 40);
+
+    counter.paints = 0; // an unchanged value asks for no paint
+    bar.setProgress(40.2);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
+
+    bar.setUpdatesEnabled(false); // whoever held the painting back keeps it held back
+    bar.setProgress(70);
+    QVERIFY(!bar.updatesEnabled());
+    QCOMPARE(bar.value(), 70);
 }
 
 QTEST_MAIN(TestListControl)
