@@ -642,8 +642,9 @@ void TestCli::unreadableFilesAndFoldersAreRefused()
     // Run as an unprivileged user, for whom modes are real.
     if (!testfiles::run(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"true"_s}))
         QSKIP("setpriv cannot change to an unprivileged user here");
-    QVERIFY(QFile::setPermissions(m_work->path(), QFileDevice::Permissions(0x7777)));
-    QVERIFY(QFile::setPermissions(temp(), QFileDevice::Permissions(0x7777)));
+    // The user's own TEMP: one others could write in is refused before anything runs.
+    QVERIFY(QFile::setPermissions(m_work->path(), QFileDevice::Permissions(0x7755)));
+    QCOMPARE(::chown(QFile::encodeName(temp()).constData(), 65534, 65534), 0);
     QVERIFY(QDir().mkpath(path(u"in/locked"_s)));
     QVERIFY(QDir().mkpath(path(u"out"_s)));
     QVERIFY(QFile::setPermissions(path(u"out"_s), QFileDevice::Permissions(0x7777)));
