@@ -107,6 +107,9 @@ qt_options=(
   -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON -DFEATURE_fontconfig=OFF
   -DFEATURE_style_windows=ON -DFEATURE_style_windowsvista=ON -DFEATURE_style_fusion=ON
   -DFEATURE_accessibility=ON -DFEATURE_direct2d=OFF -DFEATURE_vulkan=OFF
+  # Qt 6.4's Windows plugin uses the DirectWrite 3 font database whenever that feature is on,
+  # but Gui builds it only with Direct2D too: without this the window's .exe fails to link.
+  -DFEATURE_directwrite3=OFF
 )
 
 ffmpeg_options=(
