@@ -3,29 +3,19 @@
 //
 //   failingreadfs FOLDER LIMIT MOUNTPOINT [FUSE OPTIONS]
 
-#define FUSE_USE_VERSION 31
-#include <fuse.h>
+#include "fuseview.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-std::string g_folder;
 off_t g_limit = 0;
 
 std::string inFolder(const char *path)
 {
-    return g_folder + path;
+    return fuseview::g_folder + path;
 }
 
 int getAttributes(const char *path, struct stat *info, fuse_file_info *)
@@ -35,13 +25,7 @@ int getAttributes(const char *path, struct stat *info, fuse_file_info *)
 
 int readFolder(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags)
 {
-    DIR *folder = ::opendir(inFolder(path).c_str());
-    if (!folder)
-        return -errno;
-    while (const dirent *entry = ::readdir(folder))
-        fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
-    ::closedir(folder);
-    return 0;
+    return fuseview::listFolder(inFolder(path), buffer, fill);
 }
 
 int openFile(const char *path, fuse_file_info *file)
@@ -80,12 +64,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: failingreadfs FOLDER LIMIT MOUNTPOINT [FUSE OPTIONS]\n");
         return 2;
     }
-    char real[PATH_MAX];
-    if (!::realpath(argv[1], real)) {
-        std::perror(argv[1]);
-        return 2;
-    }
-    g_folder = real;
     g_limit = off_t(std::strtoll(argv[2], nullptr, 10));
 
     fuse_operations operations{};
@@ -94,8 +72,5 @@ int main(int argc, char *argv[])
     operations.open = openFile;
     operations.read = readFile;
     operations.release = releaseFile;
-    std::vector<char *> arguments{argv[0], argv[3], const_cast<char *>("-f")};
-    for (int i = 4; i < argc; ++i)
-        arguments.push_back(argv[i]);
-    return fuse_main(int(arguments.size()), arguments.data(), &operations, nullptr);
+    return fuseview::run(argv[0], argv[1], argv[3], argv + 4, argc - 4, operations);
 }

@@ -4,32 +4,22 @@
 //
 //   lowercasefs FOLDER MOUNTPOINT [FUSE OPTIONS]
 
-#define FUSE_USE_VERSION 31
-#include <fuse.h>
+#include "fuseview.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
-
-std::string g_folder;
 
 std::string inFolder(const char *path)
 {
     std::string folded = path;
     for (char &c : folded)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return g_folder + folded;
+    return fuseview::g_folder + folded;
 }
 
 int result(int status)
@@ -56,13 +46,7 @@ int getAttributes(const char *path, struct stat *info, fuse_file_info *)
 
 int readFolder(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags)
 {
-    DIR *folder = ::opendir(inFolder(path).c_str());
-    if (!folder)
-        return -errno;
-    while (const dirent *entry = ::readdir(folder))
-        fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
-    ::closedir(folder);
-    return 0;
+    return fuseview::listFolder(inFolder(path), buffer, fill);
 }
 
 int makeFolder(const char *path, mode_t mode) { return result(::mkdir(inFolder(path).c_str(), mode)); }
@@ -152,13 +136,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: lowercasefs FOLDER MOUNTPOINT [FUSE OPTIONS]\n");
         return 2;
     }
-    char real[PATH_MAX];
-    if (!::realpath(argv[1], real)) {
-        std::perror(argv[1]);
-        return 2;
-    }
-    g_folder = real;
-
     fuse_operations operations{};
     operations.init = init;
     operations.getattr = getAttributes;
@@ -179,8 +156,5 @@ int main(int argc, char *argv[])
     operations.release = releaseFile;
     operations.statfs = fileSystemFacts;
     operations.access = checkAccess;
-    std::vector<char *> arguments{argv[0], argv[2], const_cast<char *>("-f")};
-    for (int i = 3; i < argc; ++i)
-        arguments.push_back(argv[i]);
-    return fuse_main(int(arguments.size()), arguments.data(), &operations, nullptr);
+    return fuseview::run(argv[0], argv[1], argv[2], argv + 3, argc - 3, operations);
 }
