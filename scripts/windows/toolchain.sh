@@ -144,34 +144,44 @@ qt_key() {
 
 qt_prefix_for() { echo "$cache/qt-$(basename "$1")-$(qt_key "$1")"; }
 
-build_qt() {
-  local src prefix work log
-  src=$(qt_source)
-  prefix=$(qt_prefix_for "$src")
-  # One build at a time: a second run waits for the first (which may be a background one).
-  exec {qt_lock}>"$prefix.lock"
-  flock "$qt_lock"
+# cached_build WHAT SOURCE PREFIX STEPS: unless PREFIX is complete, runs the function STEPS
+# with SOURCE, PREFIX and a build folder, its output in the log; one build at a time (a second
+# run waits for the first, which may be a background one).
+cached_build() {
+  local what=$1 src=$2 prefix=$3 steps=$4 work log lock start
+  exec {lock}>"$prefix.lock"
+  flock "$lock"
   if [ -f "$prefix/.complete" ]; then
-    echo "Qt for Windows: $prefix (cached)"
+    echo "$what for Windows: $prefix (cached)"
     return 0
   fi
   work=$prefix.build
   log=$logs/$(basename "$prefix").log
   mkdir -p "$logs"
-  echo "Building Qt for Windows into $prefix (log: $log)"
-  local start=$SECONDS
-  {
-    cmake -S "$src" -B "$work" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
-      -DCMAKE_INSTALL_PREFIX="$prefix" \
-      -DQT_HOST_PATH=/usr \
-      -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-      "${qt_options[@]}"
-    nice -n 19 cmake --build "$work" --parallel "$jobs"
-    cmake --install "$work"
-  } >>"$log" 2>&1 || { echo "Qt build failed: see $log" >&2; return 1; }
-  echo "Qt built in $((SECONDS - start)) s" | tee -a "$log"
+  echo "Building $what for Windows into $prefix (log: $log)"
+  start=$SECONDS
+  "$steps" "$src" "$prefix" "$work" >>"$log" 2>&1 || { echo "$what build failed: see $log" >&2; return 1; }
+  echo "$what built in $((SECONDS - start)) s" | tee -a "$log"
   touch "$prefix/.complete"
+}
+
+# Each step runs only if the one before succeeded (set -e does not hold under the caller's ||).
+qt_steps() {
+  local src=$1 prefix=$2 work=$3
+  cmake -S "$src" -B "$work" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    "${qt_options[@]}" &&
+    nice -n 19 cmake --build "$work" --parallel "$jobs" &&
+    cmake --install "$work"
+}
+
+build_qt() {
+  local src
+  src=$(qt_source)
+  cached_build Qt "$src" "$(qt_prefix_for "$src")" qt_steps
 }
 
 ffmpeg_source() { fetch_source ffmpeg; }
@@ -183,32 +193,20 @@ ffmpeg_key() {
 
 ffmpeg_prefix_for() { echo "$cache/$(basename "$1")-$(ffmpeg_key "$1")"; }
 
+ffmpeg_steps() {
+  local src=$1 prefix=$2 work=$3
+  rm -rf "$work" && mkdir -p "$work" "$prefix" && (
+    cd "$work" &&
+      "$src/configure" "${ffmpeg_options[@]}" &&
+      nice -n 19 make -j"$jobs" ffmpeg.exe &&
+      "$triple-strip" -o "$prefix/ffmpeg.exe" ffmpeg.exe
+  ) && cp "$src/COPYING.GPLv2" "$src/COPYING.LGPLv2.1" "$src/LICENSE.md" "$prefix/"
+}
+
 build_ffmpeg() {
-  local src prefix work log
+  local src
   src=$(ffmpeg_source)
-  prefix=$(ffmpeg_prefix_for "$src")
-  exec {ffmpeg_lock}>"$prefix.lock"
-  flock "$ffmpeg_lock"
-  if [ -f "$prefix/.complete" ]; then
-    echo "FFmpeg for Windows: $prefix/ffmpeg.exe (cached)"
-    return 0
-  fi
-  work=$prefix.build
-  log=$logs/$(basename "$prefix").log
-  mkdir -p "$logs"
-  rm -rf "$work"
-  mkdir -p "$work" "$prefix"
-  echo "Building FFmpeg for Windows into $prefix (log: $log)"
-  local start=$SECONDS
-  {
-    cd "$work"
-    "$src/configure" "${ffmpeg_options[@]}"
-    nice -n 19 make -j"$jobs" ffmpeg.exe
-    "$triple-strip" -o "$prefix/ffmpeg.exe" ffmpeg.exe
-    cp "$src/COPYING.GPLv2" "$src/COPYING.LGPLv2.1" "$src/LICENSE.md" "$prefix/"
-  } >>"$log" 2>&1 || { echo "FFmpeg build failed: see $log" >&2; return 1; }
-  echo "FFmpeg built in $((SECONDS - start)) s" | tee -a "$log"
-  touch "$prefix/.complete"
+  cached_build FFmpeg "$src" "$(ffmpeg_prefix_for "$src")" ffmpeg_steps
 }
 
 print_paths() {
