@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -9,27 +11,45 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Takes { nothing, value };
+enum class OptionId { outputDir, jobs, pattern, skipExisting, encoder, quiet, json, help, version };
 
-struct KnownOption
+struct OptionSpec
 {
-    QStringView name;
-    Takes takes;
+    OptionId id;
+    QStringView name;      // without its dashes
+    QStringView valueName; // empty: the option takes no value
+    QStringView description;
 };
 
-constexpr KnownOption knownOptions[] = {
-    {u"--output-dir", Takes::value}, {u"--jobs", Takes::value},      {u"--pattern", Takes::value},
-    {u"--encoder", Takes::value},    {u"--quiet", Takes::nothing},   {u"--json", Takes::nothing},
-    {u"--skip-existing", Takes::nothing}, {u"--help", Takes::nothing}, {u"--version", Takes::nothing},
+// Every option, once: the parser and the usage text are both made from this table.
+constexpr OptionSpec optionTable[] = {
+    {OptionId::outputDir, u"output-dir", u"DIR", u"write every output into DIR (must exist); default: beside each source"},
+    {OptionId::jobs, u"jobs", u"N", u"encode N files at once (default: the number of processor cores)"},
+    {OptionId::pattern, u"pattern", u"GLOB", u"file names to take from folders, any case (default: *.avi)"},
+    {OptionId::skipExisting, u"skip-existing", {}, u"leave an output already in place and count its source as skipped"},
+    {OptionId::encoder, u"encoder", u"PATH", u"use this FFmpeg instead of the built-in one"},
+    {OptionId::quiet, u"quiet", {}, u"print only failures"},
+    {OptionId::json, u"json", {}, u"write one JSON object per file to standard output"},
+    {OptionId::help, u"help", {}, u"show this text"},
+    {OptionId::version, u"version", {}, u"show the version"},
 };
 
-const KnownOption *findOption(QStringView name)
+const OptionSpec *findSpec(QStringView name)
 {
-    for (const KnownOption &option : knownOptions) {
-        if (option.name == name)
-            return &option;
+    const auto found = std::find_if(std::begin(optionTable), std::end(optionTable),
+                                    [name](const OptionSpec &spec) { return spec.name == name; });
+    return found == std::end(optionTable) ? nullptr : found;
+}
+
+// No option has a one-letter name, so in the parser's default single-dash mode every "-x..."
+// is unknown: no short options, no "-abc" bundles, no "-json" read as "--json". No help or
+// version option of the parser's own either: "-h", "-?" and "--help-all" stay unknown.
+void addOptions(QCommandLineParser &parser)
+{
+    for (const OptionSpec &spec : optionTable) {
+        parser.addOption(QCommandLineOption(spec.name.toString(), spec.description.toString(),
+                                            spec.valueName.toString()));
     }
-    return nullptr;
 }
 
 std::optional<int> parseJobs(const QString &text)
@@ -51,70 +71,92 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
     options.jobs = std::max(defaultJobs, 1);
     options.pattern = u"*.avi"_s;
 
+    QCommandLineParser parser;
+    addOptions(parser);
+    const QString program = cliProgramName.toString();
+
+    // The parser reads one argument at a time, so the first fault in the order given is the one
+    // reported, "--help" counts only when nothing before it was wrong, and every value's own
+    // argument is known for its byte check.
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        // A lone "-" and anything after "--" are inputs, so every file name can be given.
-        if (optionsEnded || argument == u"-" || !argument.startsWith(u'-')) {
+        const auto addInput = [&] {
             if (!nameRefusals.value(i).isEmpty())
                 options.inputRefusals.insert(options.inputs.size(), nameRefusals.value(i));
             options.inputs.append(argument);
+        };
+        if (optionsEnded) {
+            addInput();
             continue;
         }
-        if (argument == u"--") {
-            optionsEnded = true;
-            continue;
-        }
-        const qsizetype equals = argument.indexOf(u'=');
-        const QString name = equals < 0 ? argument : argument.first(equals);
-        const KnownOption *option = argument.startsWith(u"--") ? findOption(name) : nullptr;
-        if (!option)
+        const bool wellFormed = parser.parse({program, argument});
+        // As typed, dashes included, without any "=value".
+        const QString name = argument.section(u'=', 0, 0);
+        if (!parser.unknownOptionNames().isEmpty())
             return CliUsageError{u"unknown option '%1'"_s.arg(name)};
+        if (parser.optionNames().isEmpty()) {
+            // A lone "-" is an input too; "--" leaves no positional argument and ends the options.
+            if (parser.positionalArguments().isEmpty())
+                optionsEnded = true;
+            else
+                addInput();
+            continue;
+        }
+        const OptionSpec &spec = *findSpec(parser.optionNames().constFirst());
 
         QString value;
-        if (option->takes == Takes::nothing) {
-            if (equals >= 0)
+        if (spec.valueName.isEmpty()) {
+            if (!wellFormed)
                 return CliUsageError{u"option '%1' takes no value"_s.arg(name)};
-        } else if (equals >= 0) {
-            value = argument.sliced(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments.at(++i);
         } else {
-            return CliUsageError{u"option '%1' needs a value"_s.arg(name)};
+            const QStringList given = parser.values(spec.name.toString());
+            // Without "=", the parser asks for the next argument, taken as it is, even "--".
+            if (!given.isEmpty())
+                value = given.constFirst();
+            else if (i + 1 < arguments.size())
+                value = arguments.at(++i);
+            if (value.isEmpty())
+                return CliUsageError{u"option '%1' needs a value"_s.arg(name)};
+            // The value's own argument, or this one's when given with "=".
+            if (!nameRefusals.value(i).isEmpty())
+                return CliUsageError{u"the value of '%1' cannot be used: %2"_s.arg(name, nameRefusals.value(i))};
         }
-        if (option->takes == Takes::value && value.isEmpty())
-            return CliUsageError{u"option '%1' needs a value"_s.arg(name)};
-        // The value's own argument, or this one's when given with "=".
-        if (option->takes == Takes::value && !nameRefusals.value(i).isEmpty())
-            return CliUsageError{u"the value of '%1' cannot be used: %2"_s.arg(name, nameRefusals.value(i))};
 
-        if (name == u"--help") {
+        switch (spec.id) {
+        case OptionId::help:
             options.help = true;
             return options;
-        }
-        if (name == u"--version") {
+        case OptionId::version:
             options.version = true;
             return options;
-        }
-        if (name == u"--quiet") {
+        case OptionId::quiet:
             options.quiet = true;
-        } else if (name == u"--json") {
+            break;
+        case OptionId::json:
             options.json = true;
-        } else if (name == u"--skip-existing") {
+            break;
+        case OptionId::skipExisting:
             options.skipExisting = true;
-        } else if (name == u"--pattern") {
+            break;
+        case OptionId::pattern:
             options.pattern = value;
-        } else if (name == u"--encoder") {
+            break;
+        case OptionId::encoder:
             options.encoder = value;
-        } else if (name == u"--jobs") {
+            break;
+        case OptionId::jobs: {
             const std::optional<int> jobs = parseJobs(value);
             if (!jobs || *jobs < 1 || *jobs > cliMaxJobs)
                 return CliUsageError{u"--jobs needs a whole number from 1 to %1, not '%2'"_s.arg(cliMaxJobs).arg(value)};
             options.jobs = *jobs;
-        } else if (name == u"--output-dir") {
+            break;
+        }
+        case OptionId::outputDir:
             if (!QFileInfo(value).isDir())
                 return CliUsageError{u"output folder '%1' does not exist or is not a folder"_s.arg(value)};
             options.outputDir = value;
+            break;
         }
     }
     if (options.inputs.isEmpty())
@@ -122,7 +164,36 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
     return options;
 }
 
+QString cliUsageText()
+{
+    const auto optionColumn = [](const OptionSpec &spec) {
+        return spec.valueName.isEmpty() ? u"--%1"_s.arg(spec.name) : u"--%1 %2"_s.arg(spec.name, spec.valueName);
+    };
+    qsizetype width = 0;
+    for (const OptionSpec &spec : optionTable)
+        width = std::max(width, optionColumn(spec).size() + 3);
+
+    QString text = u"Usage: %1 [options] FILE|FOLDER...\n"
+                   u"Converts AVI files to WMV, several at once. Folders are searched, with their subfolders,\n"
+                   u"for files matching the pattern.\n"
+                   u"\n"
+                   u"Options:\n"_s.arg(cliProgramName);
+    const auto addLine = [&](const QString &left, QStringView description) {
+        text += u"  "_s + left.leftJustified(width);
+        text += description;
+        text += u'\n';
+    };
+    for (const OptionSpec &spec : optionTable)
+        addLine(optionColumn(spec), spec.description);
+    addLine(u"--"_s, u"end of options: every later argument is an input");
+    text += u"\n"
+            u"Exit status: 0 nothing failed, 1 a file failed, was refused or is missing, or the report\n"
+            u"could not be written, 2 usage error, 130 interrupted (SIGINT), 141 the report's reader went\n"
+            u"away (a closed pipe), 143 terminated (SIGTERM).\n"_s;
+    return text;
+}
+
 QString usageErrorText(const CliUsageError &error)
 {
-    return u"%1: %2\n\n%3"_s.arg(cliProgramName, error.message, cliUsageText);
+    return u"%1: %2\n\n%3"_s.arg(cliProgramName, error.message, cliUsageText());
 }

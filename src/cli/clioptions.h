@@ -19,26 +19,9 @@ inline constexpr int terminated = 143;  // SIGTERM
 
 inline constexpr QStringView cliProgramName = u"brevanta-cli";
 
-inline constexpr QStringView cliUsageText =
-    u"Usage: brevanta-cli [options] FILE|FOLDER...\n"
-    u"Converts AVI files to WMV, several at once. Folders are searched, with their subfolders,\n"
-    u"for files matching the pattern.\n"
-    u"\n"
-    u"Options:\n"
-    u"  --output-dir DIR   write every output into DIR (must exist); default: beside each source\n"
-    u"  --jobs N           encode N files at once (default: the number of processor cores)\n"
-    u"  --pattern GLOB     file names to take from folders, any case (default: *.avi)\n"
-    u"  --skip-existing    leave an output already in place and count its source as skipped\n"
-    u"  --encoder PATH     use this FFmpeg instead of the built-in one\n"
-    u"  --quiet            print only failures\n"
-    u"  --json             write one JSON object per file to standard output\n"
-    u"  --help             show this text\n"
-    u"  --version          show the version\n"
-    u"  --                 end of options: every later argument is an input\n"
-    u"\n"
-    u"Exit status: 0 nothing failed, 1 a file failed, was refused or is missing, or the report\n"
-    u"could not be written, 2 usage error, 130 interrupted (SIGINT), 141 the report's reader went\n"
-    u"away (a closed pipe), 143 terminated (SIGTERM).\n";
+// The usage text printed by --help and after a usage error; its option lines come from the same
+// table the arguments are read with.
+QString cliUsageText();
 
 inline constexpr int cliMaxJobs = 256;
 

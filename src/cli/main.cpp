@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     }
     CliOptions options = std::get<CliOptions>(parsed);
     if (options.help) {
-        platform::writeStandardOutput(cliUsageText.toString().toUtf8());
+        platform::writeStandardOutput(cliUsageText().toUtf8());
         return CliExit::success;
     }
     if (options.version) {

@@ -223,7 +223,7 @@ void TestCliOptions::defaultJobsNeverBelowOne()
 
 void TestCliOptions::usageTextNamesEveryOption()
 {
-    const QString usage = cliUsageText.toString();
+    const QString usage = cliUsageText();
     for (const QString &option : {u"--output-dir DIR"_s, u"--jobs N"_s, u"--pattern GLOB"_s, u"--skip-existing"_s,
                                   u"--encoder PATH"_s, u"--quiet"_s, u"--json"_s, u"--help"_s, u"--version"_s}) {
         QVERIFY2(usage.contains(option), qPrintable(option));
