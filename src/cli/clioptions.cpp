@@ -103,7 +103,11 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
                 addInput();
             continue;
         }
-        const OptionSpec &spec = *findSpec(parser.optionNames().constFirst());
+        // Only the table's names are ever known; anything else the parser takes is still unknown.
+        const OptionSpec *found = findSpec(parser.optionNames().constFirst());
+        if (!found)
+            return CliUsageError{u"unknown option '%1'"_s.arg(name)};
+        const OptionSpec &spec = *found;
 
         QString value;
         if (spec.valueName.isEmpty()) {

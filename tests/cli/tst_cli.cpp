@@ -341,6 +341,7 @@ void TestCli::usageErrors_data()
 
     QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s, u"a.avi"_s}
                                     << u"brevanta-cli: unknown option '--frobnicate'"_s;
+    QTest::newRow("-h is no short help") << QStringList{u"-h"_s} << u"brevanta-cli: unknown option '-h'"_s;
     QTest::newRow("output folder missing")
         << QStringList{u"--output-dir"_s, u"{work}/nowhere"_s, u"a.avi"_s}
         << u"brevanta-cli: output folder '{work}/nowhere' does not exist or is not a folder"_s;

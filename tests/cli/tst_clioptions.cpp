@@ -1,5 +1,6 @@
 #include "cli/clioptions.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -79,6 +80,18 @@ void TestCliOptions::accepted_data()
     QTest::newRow("-- ends the options")
         << QStringList{u"--json"_s, u"--"_s, u"--x"_s, u"--help"_s, u"--"_s}
         << QStringList{u"--x"_s, u"--help"_s, u"--"_s} << QString() << cores << u"*.avi"_s << QString() << u"j"_s;
+    QTest::newRow("after --, a name with one dash")
+        << QStringList{u"a"_s, u"--"_s, u"-clip.avi"_s, u"-q"_s} << QStringList{u"a"_s, u"-clip.avi"_s, u"-q"_s}
+        << QString() << cores << u"*.avi"_s << QString() << QString();
+    QTest::newRow("a value is taken as it is, dashes and all")
+        << QStringList{u"--pattern"_s, u"--"_s, u"--encoder"_s, u"-ff"_s, u"--output-dir"_s, u"{dir}"_s, u"a"_s}
+        << QStringList{u"a"_s} << u"{dir}"_s << cores << u"--"_s << u"-ff"_s << QString();
+    QTest::newRow("jobs after a space") << QStringList{u"--jobs"_s, u"2"_s, u"a"_s} << QStringList{u"a"_s}
+                                        << QString() << 2 << u"*.avi"_s << QString() << QString();
+    QTest::newRow("jobs after =") << QStringList{u"--jobs=2"_s, u"a"_s} << QStringList{u"a"_s} << QString() << 2
+                                  << u"*.avi"_s << QString() << QString();
+    QTest::newRow("an empty name is an input") << QStringList{u""_s, u"a"_s} << QStringList{u""_s, u"a"_s} << QString()
+                                               << cores << u"*.avi"_s << QString() << QString();
     QTest::newRow("lone dash is an input") << QStringList{u"-"_s} << QStringList{u"-"_s} << QString() << cores
                                            << u"*.avi"_s << QString() << QString();
     QTest::newRow("hostile names as given")
@@ -146,6 +159,17 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("flag with a value") << QStringList{u"--quiet=yes"_s, u"a"_s} << u"option '--quiet' takes no value"_s;
     QTest::newRow("first fault wins") << QStringList{u"--jobs=0"_s, u"--bogus"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
     QTest::newRow("help after a fault") << QStringList{u"--bogus"_s, u"--help"_s} << u"unknown option '--bogus'"_s;
+    QTest::newRow("help after a bad value")
+        << QStringList{u"--jobs=0"_s, u"--help"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
+    QTest::newRow("unknown option after an input") << QStringList{u"a"_s, u"--bogus"_s} << u"unknown option '--bogus'"_s;
+    QTest::newRow("flag with an empty value") << QStringList{u"--json="_s, u"a"_s} << u"option '--json' takes no value"_s;
+    // None of the parser's own short forms or extra help options.
+    QTest::newRow("-h") << QStringList{u"-h"_s, u"a"_s} << u"unknown option '-h'"_s;
+    QTest::newRow("-?") << QStringList{u"-?"_s, u"a"_s} << u"unknown option '-?'"_s;
+    QTest::newRow("--help-all") << QStringList{u"--help-all"_s} << u"unknown option '--help-all'"_s;
+    QTest::newRow("one dash before a long name") << QStringList{u"-json"_s, u"a"_s} << u"unknown option '-json'"_s;
+    QTest::newRow("short options bundled") << QStringList{u"-qs"_s, u"a"_s} << u"unknown option '-qs'"_s;
+    QTest::newRow("short option with =") << QStringList{u"-q=1"_s, u"a"_s} << u"unknown option '-q'"_s;
 }
 
 void TestCliOptions::usageErrors()
@@ -235,6 +259,19 @@ void TestCliOptions::usageTextNamesEveryOption()
         arguments.append(u"a"_s);
         QVERIFY2(std::holds_alternative<CliOptions>(parseCliOptions(arguments, cores)), qPrintable(option));
     }
+    // Every option line of the text, read as the bash completion reads it, is an option the parser
+    // takes, with a value exactly when the line names one.
+    const QRegularExpression optionLine(u"^  (--[a-z][a-z-]*)( [A-Z]+)? "_s, QRegularExpression::MultilineOption);
+    qsizetype lines = 0;
+    for (const QRegularExpressionMatch &line : optionLine.globalMatch(usage)) {
+        ++lines;
+        const QString name = line.captured(1);
+        const bool takesValue = line.hasCaptured(2);
+        const QString value = name == u"--output-dir"_s ? m_dir.path() : u"1"_s;
+        const auto parsed = parseCliOptions({name + u'=' + value, u"a"_s}, cores);
+        QVERIFY2(std::holds_alternative<CliOptions>(parsed) == takesValue, qPrintable(name));
+    }
+    QCOMPARE(lines, 9);
     const QString text = usageErrorText({u"unknown option '--x'"_s});
     QVERIFY(text.startsWith(u"brevanta-cli: unknown option '--x'\n"_s));
     QVERIFY(text.endsWith(usage));
