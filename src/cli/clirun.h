@@ -17,7 +17,7 @@
 
 class EncoderSource;
 class QTimer;
-class RunEncoderFolder;
+class RunEncoder;
 class RunGuards;
 
 // Where a command-line run writes and what it knows of its console. A write answers 0, or the
@@ -84,9 +84,7 @@ private:
     qsizetype m_next = 0;
     int m_toEncode = 0;
     std::unique_ptr<RunGuards> m_guards;
-    std::unique_ptr<RunEncoderFolder> m_encoderFolder;
-    QString m_encoderPath;
-    QString m_encoderFailure;
+    std::unique_ptr<RunEncoder> m_runEncoder;
     std::vector<std::unique_ptr<Job>> m_running;
     int m_jobsAllowed = 1;      // lowered when descriptors run short
     int m_writeFailure = 0;     // the error number of the first report that could not be written
