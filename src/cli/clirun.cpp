@@ -1,12 +1,10 @@
 #include "cli/clirun.h"
 
-#include "conversion/encodercommand.h"
-#include "conversion/encoderprogress.h"
+#include "conversion/encodejob.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
 #include "platform/events.h"
-#include "platform/childjob.h"
 #include "platform/files.h"
 #include "platform/stopsignals.h"
 #include "util/failure.h"
@@ -33,7 +31,6 @@ namespace {
 constexpr int kRedrawMilliseconds = 200;
 constexpr int kEncoderLinesShown = 3;
 constexpr int kDefaultColumns = 80;
-constexpr int kHiddenWindow = 0;
 
 // The encoder's last words without its banner and status lines, which say nothing about a
 // failure.
@@ -87,15 +84,13 @@ bool fewerDescriptorsThan(int needed)
 struct CliRun::Job
 {
     int index = 0;
-    ChildJob *child = nullptr; // owned by the run, deleted later: it may be the signal's sender
-    EncoderProgress progress;
-    std::unique_ptr<UnfinishedOutput> unfinished;
+    EncodeJob *encode = nullptr; // owned by the run, deleted later: it may be the signal's sender
     QElapsedTimer clock;
 };
 
 CliRun::CliRun(CliOptions options, const EncoderSource &encoder, CliConsole console, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_encoder(encoder), m_console(std::move(console)),
-      m_guards(std::make_unique<RunGuards>())
+      m_guards(std::make_unique<RunGuards>()), m_runEncoder(std::make_unique<RunEncoder>())
 {
     m_jobsAllowed = std::max(m_options.jobs, 1);
     m_drawProgress = m_console.terminal && !m_options.quiet;
@@ -104,9 +99,11 @@ CliRun::CliRun(CliOptions options, const EncoderSource &encoder, CliConsole cons
 
 CliRun::~CliRun()
 {
-    for (const std::unique_ptr<Job> &job : m_running)
-        job->child->cancel();
-    m_running.clear(); // removes the unfinished files
+    for (const std::unique_ptr<Job> &job : m_running) {
+        job->encode->disconnect(this);
+        delete job->encode; // its encoder ended, its unfinished file removed
+    }
+    m_running.clear();
 }
 
 void CliRun::start()
@@ -162,16 +159,13 @@ QList<CliSource> CliRun::gatherSources()
 void CliRun::prepareEncoder()
 {
     if (!m_options.encoder.isEmpty()) {
-        m_encoderPath = m_options.encoder;
+        m_runEncoder->useProgram(m_options.encoder);
         return;
     }
     try {
-        const QString temp = platform::temporaryFolder();
-        removeAbandonedRunFolders(temp);
-        m_encoderFolder = std::make_unique<RunEncoderFolder>(m_encoder.bytes(), temp);
-        m_encoderPath = m_encoderFolder->encoderPath();
+        m_runEncoder->provide(m_encoder.bytes());
     } catch (const Failure &failure) {
-        m_encoderFailure = failure.description();
+        m_runEncoder->noteFailure(failure.description());
     }
 }
 
@@ -213,22 +207,10 @@ void CliRun::startFile(int index)
         report(result);
         return;
     }
-    // Checked again now: the files may have changed since the plan was made.
-    std::optional<QString> refusal = sourceRefusal(file.input);
-    if (!refusal)
-        refusal = readRefusal(file.input);
-    if (!refusal)
-        refusal = outputNameRefusal(file.output);
-    if (!refusal)
-        refusal = m_guards->outputRefusal(file.input, file.output);
-    if (refusal) {
+    // Checked again now: the files may have changed since the plan was made. The job checks the
+    // rest; a file that exists but cannot be read is the command line's own refusal.
+    if (const std::optional<QString> refusal = readRefusal(file.input)) {
         result.reason = *refusal;
-        report(result);
-        return;
-    }
-    result.status = FileStatus::failed;
-    if (m_encoderPath.isEmpty()) {
-        result.reason = u"The encoder could not be put in place: "_s + m_encoderFailure;
         report(result);
         return;
     }
@@ -236,38 +218,32 @@ void CliRun::startFile(int index)
     auto job = std::make_unique<Job>();
     job->index = index;
     job->clock.start();
-    try {
-        job->unfinished = std::make_unique<UnfinishedOutput>(file.output);
-    } catch (const Failure &cannot) {
-        if (descriptorsRunShort()) {
-            m_next = index; // tried again when an encode ends
-            return;
-        }
-        result.reason = cannot.description();
-        if (fewerDescriptorsThan(kDescriptorsPerStart))
-            result.reason += u" (too many open files)"_s;
-        report(result);
+    job->encode = new EncodeJob(*m_guards, this);
+    EncodeJob *encode = job->encode;
+    if (encode->start(file.input, file.output, *m_runEncoder)) {
+        Job *raw = job.get();
+        connect(encode, &EncodeJob::finished, this, [this, raw] { onJobFinished(raw); });
+        m_running.push_back(std::move(job));
         return;
     }
-    job->child = new ChildJob(this);
-    Job *raw = job.get();
-    connect(job->child, &ChildJob::lineRead, this, [raw](const QString &line) {
-        raw->progress.feedLine(line);
-    });
-    connect(job->child, &ChildJob::finished, this, [this, raw] { onJobFinished(raw); });
-    m_running.push_back(std::move(job));
-    if (raw->child->start(encoderCommand(m_encoderPath, file.input, raw->unfinished->path()), kHiddenWindow))
-        return;
-    if (m_running.size() > 1 && fewerDescriptorsThan(kDescriptorsPerStart)) {
+    const EncodeResult ended = encode->result();
+    delete encode; // it never ran: no signal of its own is under way
+    const bool setUp = ended.step == EncodeStep::MakingOutput || ended.step == EncodeStep::Starting;
+    if (setUp && !m_running.empty() && fewerDescriptorsThan(kDescriptorsPerStart)) {
         // Not the file's fault: it waits for a running encode to end.
-        raw->child->disconnect(this);
-        raw->child->deleteLater();
-        m_running.pop_back();
         m_next = index;
         descriptorsRunShort();
         return;
     }
-    completeJob(raw); // never started: a failure at once
+    result.status = ended.outcome == EncodeOutcome::Refused ? FileStatus::refused : FileStatus::failed;
+    result.reason = ended.reason;
+    if (ended.step == EncodeStep::Starting) { // an encode that ended at once, of unknown length
+        result.seconds = job->clock.elapsed() / 1000.0;
+        ++m_finishedUnknown;
+    }
+    if (setUp && fewerDescriptorsThan(kDescriptorsPerStart))
+        result.reason += u" (too many open files)"_s;
+    report(result, encoderErrorLines(ended.encoderLines));
 }
 
 void CliRun::onJobFinished(Job *job)
@@ -290,31 +266,23 @@ void CliRun::completeJob(Job *job)
     m_running.erase(found);
 
     const PlannedFile &file = m_plan.at(ended->index);
-    const ChildEnd end = ended->child->end();
-    const std::optional<QString> failure =
-        ended->unfinished->finish(end, ended->child->exitStatus(), ended->progress, *m_guards, file.input);
-    ended->unfinished.reset(); // an unfinished file is removed here
-
-    if (const std::optional<double> duration = ended->progress.duration()) {
+    if (const std::optional<double> duration = ended->encode->progress().duration()) {
         m_finishedKnownSeconds += *duration;
         ++m_finishedKnown;
     } else {
         ++m_finishedUnknown;
     }
 
+    const EncodeResult &outcome = ended->encode->result();
     FileResult result{file.input, file.output, FileStatus::converted, ended->clock.elapsed() / 1000.0, {}};
     QStringList encoderLines;
-    if (failure) {
+    if (outcome.outcome != EncodeOutcome::Converted) {
         result.status = FileStatus::failed;
-        encoderLines = encoderErrorLines(ended->child->outputTail());
-        result.reason = *failure;
-        if (end == ChildEnd::FailedToStart && fewerDescriptorsThan(kDescriptorsPerStart))
-            result.reason += u" (too many open files)"_s;
-    } else {
-        m_guards->recordOutput(file.input, file.output, file.input);
+        encoderLines = encoderErrorLines(outcome.encoderLines);
+        result.reason = outcome.reason;
     }
-    ended->child->disconnect(this);
-    ended->child->deleteLater();
+    ended->encode->disconnect(this);
+    ended->encode->deleteLater();
     report(result, encoderLines);
 }
 
@@ -358,8 +326,9 @@ void CliRun::stop(int exitStatus)
         return;
     m_stopping = true;
     for (const std::unique_ptr<Job> &job : m_running) {
-        job->child->cancel();
-        job->unfinished.reset();
+        job->encode->cancel(); // its unfinished file is removed
+        job->encode->disconnect(this);
+        job->encode->deleteLater();
     }
     m_running.clear();
     finish(exitStatus, true);
@@ -373,7 +342,7 @@ void CliRun::finish(int exitStatus, bool interrupted)
     if (m_redrawTimer)
         m_redrawTimer->stop();
     eraseProgress();
-    m_encoderFolder.reset();
+    m_runEncoder->release();
     if (!m_options.quiet || interrupted)
         writeError(summaryLine(m_counts, m_clock.elapsed() / 1000.0, interrupted) + u'\n');
     if (m_writeFailure != 0)
@@ -429,7 +398,7 @@ void CliRun::redraw()
         return;
     ProgressState state;
     for (const std::unique_ptr<Job> &job : m_running)
-        state.jobs.append({m_plan.at(job->index).input, job->progress.percent()});
+        state.jobs.append({m_plan.at(job->index).input, job->encode->progress().percent()});
     state.overall = overallProgress();
     const QStringList lines = progressLines(state, m_console.columns ? m_console.columns() : kDefaultColumns);
     const int error = m_console.writeError(redrawSequence(lines, m_drawnLines).toUtf8());
@@ -442,7 +411,7 @@ double CliRun::meanDuration() const
     double known = m_finishedKnownSeconds;
     int count = m_finishedKnown;
     for (const std::unique_ptr<Job> &job : m_running) {
-        if (const std::optional<double> duration = job->progress.duration()) {
+        if (const std::optional<double> duration = job->encode->progress().duration()) {
             known += *duration;
             ++count;
         }
@@ -464,12 +433,12 @@ OverallProgress CliRun::overallProgress() const
     int known = m_finishedKnown;
     double knownSeconds = m_finishedKnownSeconds;
     for (const std::unique_ptr<Job> &job : m_running) {
-        const std::optional<double> duration = job->progress.duration();
+        const std::optional<double> duration = job->encode->progress().duration();
         if (!duration)
             continue;
         ++known;
         knownSeconds += *duration;
-        if (const std::optional<double> percent = job->progress.percent())
+        if (const std::optional<double> percent = job->encode->progress().percent())
             done += *duration * *percent / 100.0;
     }
     const double total = knownSeconds + (m_toEncode - known) * mean;

@@ -17,7 +17,7 @@
 
 class EncoderSource;
 class QTimer;
-class RunEncoderFolder;
+class RunEncoder;
 class RunGuards;
 
 // Where a command-line run writes and what it knows of its console. A write answers 0, or the
@@ -32,9 +32,8 @@ struct CliConsole
 
 // One run of brevanta-cli: gathers the inputs (folders walked), decides every file's fate
 // before any encode starts, keeps up to `jobs` encoder children running, reports each file as
-// it ends and the summary at the end. The same guards as the window: nothing is written over
-// a source, an encode writes an unfinished file renamed into place only after a proven
-// success, and a stopped run removes every unfinished file. A report that cannot be written
+// it ends and the summary at the end. Each file is one EncodeJob, as in the window, so the
+// same guards hold; a stopped run cancels every job. A report that cannot be written
 // stops the run as Ctrl-C does (status 1, or 141 for a closed pipe); when descriptors run
 // short, fewer encodes run at once instead of files failing for want of one.
 class CliRun final : public QObject
@@ -84,9 +83,7 @@ private:
     qsizetype m_next = 0;
     int m_toEncode = 0;
     std::unique_ptr<RunGuards> m_guards;
-    std::unique_ptr<RunEncoderFolder> m_encoderFolder;
-    QString m_encoderPath;
-    QString m_encoderFailure;
+    std::unique_ptr<RunEncoder> m_runEncoder;
     std::vector<std::unique_ptr<Job>> m_running;
     int m_jobsAllowed = 1;      // lowered when descriptors run short
     int m_writeFailure = 0;     // the error number of the first report that could not be written

@@ -1,13 +1,12 @@
 #include "conversion/conversionrun.h"
 
 #include "conversion/conversionhost.h"
+#include "conversion/encodejob.h"
 #include "conversion/encodercommand.h"
-#include "conversion/encoderprogress.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
 #include "conversion/runandwait.h"
-#include "platform/childjob.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/progressdisplay.h"
@@ -17,8 +16,6 @@
 
 #include <QScopeGuard>
 
-#include <memory>
-
 namespace {
 
 const QString kLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.PushButton2_Click ");
@@ -27,7 +24,6 @@ const QString kNoFolder = QStringLiteral("Folder does not exist. Please select a
 const QString kFailedToConvert = QStringLiteral("Failed to convert avi ");
 const QString kDone = QStringLiteral("Done.");
 const QString kProcessing = QStringLiteral("Processing: ");
-constexpr int kHiddenWindow = 0;
 
 } // namespace
 
@@ -39,8 +35,8 @@ ConversionRun::ConversionRun(ConversionHost &host, Dialogs &dialogs, const Encod
 void ConversionRun::end()
 {
     m_ending = true;
-    if (m_child)
-        m_child->cancel();
+    if (m_job)
+        m_job->cancel();
 }
 
 void ConversionRun::run()
@@ -64,31 +60,19 @@ void ConversionRun::run()
     }
     trap.line(108, [&] { m_host.setBusy(true); });
     QByteArray encoderBytes;
-    m_encoderFailure.reset();
+    // The encoder lives in a folder of this run's own, removed with it at line 170 or on any
+    // way out, even when the program is ending.
+    RunEncoder encoder;
     trap.line(110, [&] {
         try {
             encoderBytes = m_encoder.bytes();
         } catch (const Failure &failure) {
-            m_encoderFailure = failure.description();
+            encoder.noteFailure(failure.description());
             throw;
         }
     });
-    // The encoder lives in a folder of this run's own, removed with it at line 170 or on any
-    // way out, even when the program is ending.
-    std::unique_ptr<RunEncoderFolder> encoderFolder;
-    trap.line(112, [&] {
-        const QString temp = platform::temporaryFolder();
-        removeAbandonedRunFolders(temp);
-        try {
-            encoderFolder = std::make_unique<RunEncoderFolder>(encoderBytes, temp);
-        } catch (const Failure &failure) {
-            if (!m_encoderFailure)
-                m_encoderFailure = failure.description();
-            throw;
-        }
-    });
+    trap.line(112, [&] { encoder.provide(encoderBytes); });
     encoderBytes.clear();
-    const QString encoderPath = encoderFolder ? encoderFolder->encoderPath() : QString();
 
     RunGuards guards;
     int rows = 0;
@@ -97,9 +81,9 @@ void ConversionRun::run()
     for (int row = 1; row <= m_host.rowCount(); ++row)
         guards.addSource(m_host.rowText(row));
     for (int row = 1; row <= rows && !m_ending; ++row)
-        convertRow(trap, row, encoderPath, guards);
+        convertRow(trap, row, encoder, guards);
 
-    trap.line(170, [&] { encoderFolder.reset(); });
+    trap.line(170, [&] { encoder.release(); });
     trap.line(172, [&] { m_host.setBusy(false); });
     trap.line(174, [&] { m_host.progress().setProgress(0); });
     trap.line(176, [&] { m_host.progress().setText(kIdleProgressText); });
@@ -107,7 +91,7 @@ void ConversionRun::run()
         trap.line(178, [&] { m_dialogs.showMessage({kDone}); });
 }
 
-void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderPath, RunGuards &guards)
+void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encoder, RunGuards &guards)
 {
     trap.line(116, [&] { m_host.letEventsRun(); });
     if (m_ending)
@@ -142,51 +126,30 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const QString &encoderP
         refusal = QStringLiteral("The file name has no extension, so it gives no output name.");
     else if (!output)
         refusal = QStringLiteral("No output location is chosen.");
-    else if (encoderPath.isEmpty())
-        refusal = QStringLiteral("The encoder could not be put in place: ")
-                  + m_encoderFailure.value_or(QStringLiteral("unknown failure"));
-    else if (!(refusal = sourceRefusal(*source)) && !(refusal = outputNameRefusal(*output)))
-        refusal = guards.outputRefusal(*source, *output);
     if (refusal) {
         trap.line(166, [&] { reportFailedRow(*source, *refusal); });
         return;
     }
-
-    // The encoder writes an unfinished file beside the output; only a proven success is
-    // renamed over the output's name, so a failure never harms an earlier output.
-    std::unique_ptr<UnfinishedOutput> unfinished;
-    std::optional<QString> failure;
-    try {
-        unfinished = std::make_unique<UnfinishedOutput>(*output);
-    } catch (const Failure &cannot) {
-        failure = cannot.description();
+    EncodeJob job(guards);
+    if (!job.prepare(*source, *output, encoder, QStringLiteral("row %1 (%2)").arg(row).arg(*source))
+        && job.result().outcome == EncodeOutcome::Refused) {
+        trap.line(166, [&] { reportFailedRow(*source, job.result().reason); });
+        return;
     }
-    QStringList encoderLines;
-    EncoderProgress progress;
-    ChildEnd end = ChildEnd::NotEnded;
-    int status = -1;
-    if (unfinished) {
+    if (!job.hasEnded()) {
+        m_job = &job;
         trap.line(162, [&] {
-            RunOptions options;
-            options.outputTail = &encoderLines;
-            options.onLine = [&progress](const QString &line) { progress.feedLine(line); };
-            options.onRunning = [this](ChildJob *child) { m_child = child; };
-            options.end = &end;
-            status = RunAndWait(encoderCommand(encoderPath, *source, unfinished->path()), kHiddenWindow,
-                                &m_host.progress(), m_host.progress().text(), m_host.progress().value(),
-                                m_host.rowCount(), options);
+            RunAndWait(job, &m_host.progress(), m_host.progress().text(), m_host.progress().value(),
+                       m_host.rowCount());
         });
-        m_child = nullptr;
-        failure = unfinished->finish(end, status, progress, guards, *source);
-        unfinished.reset(); // an unfinished file is removed here
+        m_job = nullptr;
+        job.cancel(); // ends the job when its wait was cut short
     }
     if (m_ending)
         return;
-    if (trap.test(164, [&] { return failure.has_value(); })) {
-        trap.line(166, [&] { reportFailedRow(*source, failureDetails(failure.value_or(QString()), encoderLines)); });
-        return;
-    }
-    guards.recordOutput(*source, *output, QStringLiteral("row %1 (%2)").arg(row).arg(*source));
+    const EncodeResult &result = job.result();
+    if (trap.test(164, [&] { return result.outcome != EncodeOutcome::Converted; }))
+        trap.line(166, [&] { reportFailedRow(*source, failureDetails(result.reason, result.encoderLines)); });
 }
 
 void ConversionRun::reportFailedRow(const QString &rowText, const QString &details)

@@ -4,11 +4,12 @@
 
 #include <optional>
 
-class ChildJob;
 class ConversionHost;
 class Dialogs;
+class EncodeJob;
 class EncoderSource;
 class ErrorTrap;
+class RunEncoder;
 class RunGuards;
 
 // "Start Converting": converts every row of the list with the encoder, one child per row.
@@ -28,7 +29,7 @@ public:
     void end();
 
 private:
-    void convertRow(ErrorTrap &trap, int row, const QString &encoderPath, RunGuards &guards);
+    void convertRow(ErrorTrap &trap, int row, const RunEncoder &encoder, RunGuards &guards);
     void reportFailedRow(const QString &rowText, const QString &details);
 
     ConversionHost &m_host;
@@ -36,6 +37,5 @@ private:
     const EncoderSource &m_encoder;
     bool m_busy = false;         // ConversionBusy
     bool m_ending = false;
-    ChildJob *m_child = nullptr; // the encoder while one runs
-    std::optional<QString> m_encoderFailure;
+    EncodeJob *m_job = nullptr; // the encode while its encoder runs
 };

@@ -190,3 +190,46 @@ void removeAbandonedRunFolders(const QString &temporaryFolder)
         }
     }
 }
+
+RunEncoder::RunEncoder() = default;
+
+RunEncoder::~RunEncoder() = default;
+
+void RunEncoder::provide(const QByteArray &encoderBytes)
+{
+    try {
+        const QString temp = platform::temporaryFolder();
+        removeAbandonedRunFolders(temp);
+        m_folder = std::make_unique<RunEncoderFolder>(encoderBytes, temp);
+        m_path = m_folder->encoderPath();
+    } catch (const Failure &failure) {
+        noteFailure(failure.description());
+        throw;
+    }
+}
+
+void RunEncoder::useProgram(const QString &path)
+{
+    m_path = path;
+}
+
+void RunEncoder::noteFailure(const QString &reason)
+{
+    if (!m_failure)
+        m_failure = reason;
+}
+
+void RunEncoder::release()
+{
+    if (!m_folder)
+        return;
+    m_folder.reset();
+    m_path.clear(); // the held copy is gone with it
+}
+
+std::optional<QString> RunEncoder::missingReason() const
+{
+    if (!m_path.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("The encoder could not be put in place: ") + m_failure.value_or(QStringLiteral("unknown failure"));
+}

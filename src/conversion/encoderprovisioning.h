@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 class HeldProgram;
@@ -58,3 +59,35 @@ QString safeTemporaryFolder(const QString &temporaryFolder, QString *notice);
 // Removes the run folders that runs of this user left behind when they were killed; a folder
 // whose run is still alive (another copy of the program) is left alone.
 void removeAbandonedRunFolders(const QString &temporaryFolder);
+
+// The encoder one run starts its children from: the built-in encoder's private copy in the
+// temporary folder, or a program the user named. Remembers why there is none, so that every
+// file of the run can say it.
+class RunEncoder final
+{
+    Q_DISABLE_COPY_MOVE(RunEncoder)
+
+public:
+    RunEncoder();
+    ~RunEncoder();
+
+    // Puts a private copy of these bytes in the temporary folder, removing what killed runs
+    // left there first. Throws Failure when it cannot, after noting the reason.
+    void provide(const QByteArray &encoderBytes);
+    // Runs the program at this path instead.
+    void useProgram(const QString &path);
+    // Why there is no encoder; the first reason noted is kept.
+    void noteFailure(const QString &reason);
+    // Removes the private copy.
+    void release();
+
+    // Empty when there is no encoder.
+    QString path() const { return m_path; }
+    // Why a file cannot be encoded for want of the encoder, or nothing when there is one.
+    std::optional<QString> missingReason() const;
+
+private:
+    std::unique_ptr<RunEncoderFolder> m_folder;
+    QString m_path;
+    std::optional<QString> m_failure;
+};

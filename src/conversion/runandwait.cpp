@@ -1,5 +1,6 @@
 #include "conversion/runandwait.h"
 
+#include "conversion/encodejob.h"
 #include "platform/progressdisplay.h"
 #include "util/numbers.h"
 
@@ -12,13 +13,6 @@ constexpr int kFirstWaitingPass = 50;
 constexpr int kPassesPerCreep = 150;
 
 } // namespace
-
-int effectiveWindowStyle(std::optional<int> windowStyle)
-{
-    if (!windowStyle || *windowStyle < 0 || *windowStyle > 6)
-        return 6;
-    return *windowStyle;
-}
 
 std::optional<double> creepValue(int passes, int startValue, int totalRows)
 {
@@ -37,27 +31,20 @@ QString waitingText(const QString &barText, int counter)
            + QStringLiteral("Please wait.. ") + QString::number(counter);
 }
 
-int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, ProgressDisplay *bar,
-               const QString &barText, int startValue, int totalRows, const RunOptions &options)
-{
-    ChildJob child;
-    if (options.onLine)
-        QObject::connect(&child, &ChildJob::lineRead, &child, options.onLine);
-    const bool started = child.start(command, effectiveWindowStyle(windowStyle));
-    if (options.end)
-        *options.end = child.end();
-    if (!started)
-        return child.startError() + kStartErrorBase;
-    if (options.onRunning)
-        options.onRunning(&child);
+namespace {
 
-    // Waits in an event loop: window events run as they come, and the loop ends the moment
-    // the child does, with no polling tail.
+// Waits in an event loop: window events run as they come, and the loop ends the moment the
+// job does, with no polling tail. With a bar, after 50 passes the bar's text gains a counter
+// and its value creeps.
+template<class Job>
+void waitForEnd(Job &job, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
+                std::chrono::milliseconds passInterval)
+{
     QEventLoop loop;
-    QObject::connect(&child, &ChildJob::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&job, &Job::finished, &loop, &QEventLoop::quit);
     QTimer pass;
     pass.setTimerType(Qt::PreciseTimer);
-    pass.setInterval(options.passInterval);
+    pass.setInterval(passInterval);
     int passes = 0;
     if (bar) {
         QObject::connect(&pass, &QTimer::timeout, &loop, [&] {
@@ -70,19 +57,53 @@ int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, Prog
         });
         pass.start();
     }
-    if (child.isRunning())
+    if (job.isRunning())
         loop.exec();
     pass.stop();
     // The loop also ends when the application quits; the child must not outlive the window.
-    child.cancel();
+    job.cancel();
+}
+
+void restoreBarText(ProgressDisplay *bar, const QString &barText)
+{
+    if (bar)
+        bar->setText(barText.isEmpty() ? kIdleProgressText : barText);
+}
+
+} // namespace
+
+int RunAndWait(const ChildCommand &command, ProgressDisplay *bar, const QString &barText, int startValue,
+               int totalRows, const RunOptions &options)
+{
+    ChildJob child;
+    if (options.onLine)
+        QObject::connect(&child, &ChildJob::lineRead, &child, options.onLine);
+    const bool started = child.start(command);
+    if (options.end)
+        *options.end = child.end();
+    if (!started)
+        return child.startError() + kStartErrorBase;
+    if (options.onRunning)
+        options.onRunning(&child);
+
+    waitForEnd(child, bar, barText, startValue, totalRows, options.passInterval);
     if (options.onRunning)
         options.onRunning(nullptr);
     if (options.end)
         *options.end = child.end();
 
-    if (bar)
-        bar->setText(barText.isEmpty() ? kIdleProgressText : barText);
+    restoreBarText(bar, barText);
     if (options.outputTail)
         *options.outputTail = child.outputTail();
     return child.exitStatus();
+}
+
+int RunAndWait(EncodeJob &job, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
+               std::chrono::milliseconds passInterval)
+{
+    if (!job.begin())
+        return job.child().startError() + kStartErrorBase;
+    waitForEnd(job, bar, barText, startValue, totalRows, passInterval);
+    restoreBarText(bar, barText);
+    return job.child().exitStatus();
 }

@@ -8,14 +8,12 @@
 #include <functional>
 #include <optional>
 
+class EncodeJob;
 class ProgressDisplay;
 
 // Added to a start error's number to form RunAndWait's result (53, program not found, gives
 // -2147221451).
 inline constexpr int kStartErrorBase = -2147221504;
-
-// The window style actually used: absent, below 0 or above 6 all mean 6.
-int effectiveWindowStyle(std::optional<int> windowStyle);
 
 // The bar value for a wait of the given number of passes, or nothing when this pass does not
 // move the bar. The bar first moves at pass 50 and then every 150 passes, by a step of a tenth
@@ -43,6 +41,10 @@ struct RunOptions
 // meanwhile. With a bar, after 50 passes the bar's text gains a counter and its value creeps;
 // at the end the bar text is restored. Returns the exit status, or the start error's number
 // plus kStartErrorBase when the child cannot be started.
-int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle = std::nullopt,
-               ProgressDisplay *bar = nullptr, const QString &barText = {}, int startValue = 0,
-               int totalRows = 0, const RunOptions &options = {});
+int RunAndWait(const ChildCommand &command, ProgressDisplay *bar = nullptr, const QString &barText = {},
+               int startValue = 0, int totalRows = 0, const RunOptions &options = {});
+
+// The same wait for a prepared encode job (EncodeJob::prepare): begins its encoder and returns
+// once the job has ended, with the same number as above.
+int RunAndWait(EncodeJob &job, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
+               std::chrono::milliseconds passInterval = std::chrono::milliseconds(100));

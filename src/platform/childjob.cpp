@@ -29,20 +29,6 @@ extern char **environ;
 namespace {
 
 #ifdef Q_OS_WIN
-// The window styles 0 to 6 as ShowWindow commands.
-WORD showCommand(int windowStyle)
-{
-    switch (windowStyle) {
-    case 0: return SW_HIDE;
-    case 1: return SW_SHOWNORMAL;
-    case 2: return SW_SHOWMINIMIZED;
-    case 3: return SW_SHOWMAXIMIZED;
-    case 4: return SW_SHOWNOACTIVATE;
-    case 5: return SW_SHOW;
-    default: return SW_SHOWMINNOACTIVE;
-    }
-}
-
 // A job object of the child's own that kills its processes, the child and all it starts, when
 // its last handle closes: at cancel, or when the program ends in any way. The child was
 // started suspended; it runs from here on. Null when that cannot be done.
@@ -171,24 +157,20 @@ ChildJob::~ChildJob()
 #endif
 }
 
-bool ChildJob::start(const ChildCommand &command, int windowStyle)
+bool ChildJob::start(const ChildCommand &command)
 {
     m_end = ChildEnd::NotEnded;
 #ifdef Q_OS_WIN
     if (m_job)
         CloseHandle(HANDLE(m_job));
     m_job = 0;
-    // Started suspended, so it joins its job object before it runs a single instruction.
-    const WORD show = showCommand(windowStyle);
-    m_process.setCreateProcessArgumentsModifier([show](QProcess::CreateProcessArguments *arguments) {
+    // Started suspended, so it joins its job object before it runs a single instruction; a
+    // console program gets no window.
+    m_process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        arguments->startupInfo->wShowWindow = show;
-        arguments->flags |= CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
-        if (show == SW_HIDE)
-            arguments->flags |= CREATE_NO_WINDOW;
+        arguments->startupInfo->wShowWindow = SW_HIDE;
+        arguments->flags |= CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
     });
-#else
-    Q_UNUSED(windowStyle);
 #endif
 #ifdef Q_OS_LINUX
     // The launcher puts the child in a process group of its own and stays beside it: when the

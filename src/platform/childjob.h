@@ -36,10 +36,10 @@ public:
     explicit ChildJob(QObject *parent = nullptr);
     ~ChildJob() override; // a child still running is ended
 
-    // Starts the child with the window style (0 hidden ... 6 minimised without focus; only
-    // Windows shows windows). Returns at once; finished() tells the end. On failure returns
-    // false, the job has ended as FailedToStart and startError() tells why.
-    bool start(const ChildCommand &command, int windowStyle = 0);
+    // Starts the child, without a window of its own on Windows. Returns at once; finished()
+    // tells the end. On failure returns false, the job has ended as FailedToStart and
+    // startError() tells why.
+    bool start(const ChildCommand &command);
 
     // Ends a running child now and returns once it is gone; finished() has then been emitted
     // with end() Cancelled. Does nothing when no child runs.

@@ -33,8 +33,6 @@ class TestRunAndWait final : public QObject
     Q_OBJECT
 
 private slots:
-    void windowStyleRule_data();
-    void windowStyleRule();
     void creepArithmetic_data();
     void creepArithmetic();
     void quickChildLeavesBarText();
@@ -45,24 +43,6 @@ private slots:
     void slowChildAnimatesBar();
     void windowStaysResponsive();
 };
-
-void TestRunAndWait::windowStyleRule_data()
-{
-    QTest::addColumn<std::optional<int>>("given");
-    QTest::addColumn<int>("used");
-    QTest::newRow("absent") << std::optional<int>() << 6;
-    QTest::newRow("hidden") << std::optional<int>(0) << 0;
-    QTest::newRow("three") << std::optional<int>(3) << 3;
-    QTest::newRow("six") << std::optional<int>(6) << 6;
-    QTest::newRow("seven") << std::optional<int>(7) << 6;
-    QTest::newRow("minus one") << std::optional<int>(-1) << 6;
-}
-
-void TestRunAndWait::windowStyleRule()
-{
-    QFETCH(std::optional<int>, given);
-    QCOMPARE(effectiveWindowStyle(given), FETCHED(int, used));
-}
 
 void TestRunAndWait::creepArithmetic_data()
 {
@@ -99,7 +79,7 @@ void TestRunAndWait::quickChildLeavesBarText()
     ProgressState bar;
     bar.setText(u"Processing: a.avi"_s);
     QSignalSpy texts(&bar, &ProgressState::textChanged);
-    QCOMPARE(RunAndWait(shell(u"exit 0"_s), 0, &bar, bar.text(), 25, 4, {nullptr, 1ms}), 0);
+    QCOMPARE(RunAndWait(shell(u"exit 0"_s), &bar, bar.text(), 25, 4, {nullptr, 1ms}), 0);
     QCOMPARE(bar.text(), u"Processing: a.avi"_s);
     QCOMPARE(texts.count(), 0);
 }
@@ -109,7 +89,7 @@ void TestRunAndWait::exitStatusAndOutput()
     QStringList tail;
     RunOptions options;
     options.outputTail = &tail;
-    QCOMPARE(RunAndWait(shell(u"echo one; echo two >&2; printf 'three\\rfour'; exit 3"_s), 0, nullptr, {}, 0, 0,
+    QCOMPARE(RunAndWait(shell(u"echo one; echo two >&2; printf 'three\\rfour'; exit 3"_s), nullptr, {}, 0, 0,
                         options),
              3);
     QCOMPARE(tail, QStringList({u"one"_s, u"two"_s, u"three"_s, u"four"_s}));
@@ -134,7 +114,7 @@ void TestRunAndWait::startFailures()
     ProgressState bar;
     bar.setText(u"before"_s);
     bar.setProgress(40);
-    QCOMPARE(RunAndWait({dir.filePath(program), {}}, 0, &bar, bar.text(), 40, 1), FETCHED(int, expected));
+    QCOMPARE(RunAndWait({dir.filePath(program), {}}, &bar, bar.text(), 40, 1), FETCHED(int, expected));
     QCOMPARE(bar.text(), u"before"_s);
     QCOMPARE(bar.value(), 40);
 }
@@ -174,7 +154,7 @@ void TestRunAndWait::slowChildAnimatesBar()
     });
     QSignalSpy valueChanges(&bar, &ProgressState::valueChanged);
 
-    QCOMPARE(RunAndWait(waitForFlag(flag), 0, &bar, barText, start, FETCHED(int, rows), {nullptr, 2ms}), 4);
+    QCOMPARE(RunAndWait(waitForFlag(flag), &bar, barText, start, FETCHED(int, rows), {nullptr, 2ms}), 4);
 
     QVERIFY(texts.size() > 300);
     QCOMPARE(texts.first(), FETCHED(QString, firstWaitingText));
@@ -200,7 +180,7 @@ void TestRunAndWait::windowStaysResponsive()
     const QString flag = dir.filePath(u"flag"_s);
     // Only an event handled during the wait can end this child.
     QTimer::singleShot(20ms, this, [&] { testfiles::writeFile(flag, {}); });
-    QCOMPARE(RunAndWait(waitForFlag(flag), 0), 4);
+    QCOMPARE(RunAndWait(waitForFlag(flag)), 4);
 }
 
 QTEST_MAIN(TestRunAndWait)
