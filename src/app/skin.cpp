@@ -15,7 +15,6 @@
 namespace {
 
 const QString kSkinFile = QStringLiteral("x/o.cjs");
-constexpr int kFirstOptionBit = 1;
 
 void paintBackground(QWidget &widget, const QColor &colour)
 {
@@ -32,9 +31,8 @@ bool takesWindowColour(const QWidget &control)
 
 } // namespace
 
-void StyleSheetSkinEngine::loadSkin(const QString &path, const QString &settingsName)
+void StyleSheetSkinEngine::loadSkin(const QString &path)
 {
-    Q_UNUSED(settingsName); // a style sheet has no sections to choose from
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw Failure(Failure::PathFileAccess);
@@ -65,9 +63,6 @@ void ApplySkin(QWidget &window, const QString &programFolder, SkinEngine &engine
         if (takesWindowColour(*control))
             paintBackground(*control, buttonFace);
     }
-    engine.loadSkin(path, QString());
-    engine.setOptions(engine.options() | kFirstOptionBit);
-    engine.setFirstSwitch(true);
-    engine.setSecondSwitch(true);
+    engine.loadSkin(path);
     engine.applyTo(window);
 }

@@ -4,41 +4,26 @@
 
 class QWidget;
 
-// What the program asks of a skin engine, in the order it asks it: load a skin file, set the
-// first option bit, turn both switches on, apply to the window. What the option bit and the
-// switches mean is the engine's own business.
+// What the program asks of a skin engine, in this order: load a skin file, apply it to the window.
 class SkinEngine
 {
 public:
     virtual ~SkinEngine() = default;
 
-    virtual void loadSkin(const QString &path, const QString &settingsName) = 0; // throws Failure
-    virtual int options() const = 0;
-    virtual void setOptions(int options) = 0;
-    virtual void setFirstSwitch(bool on) = 0;
-    virtual void setSecondSwitch(bool on) = 0;
-    virtual void applyTo(QWidget &window) = 0; // throws Failure when nothing was loaded
+    virtual void loadSkin(const QString &path) = 0; // throws Failure
+    virtual void applyTo(QWidget &window) = 0;       // throws Failure when nothing was loaded
 };
 
-// Our engine: the skin file is a Qt style sheet, given to the window, so it reaches every
-// control. It keeps the options and switches it is given; the whole sheet applies whatever
-// they are.
+// Our engine: the skin file is a Qt style sheet, given to the window, so it reaches every control.
 class StyleSheetSkinEngine final : public SkinEngine
 {
 public:
-    void loadSkin(const QString &path, const QString &settingsName) override;
-    int options() const override { return m_options; }
-    void setOptions(int options) override { m_options = options; }
-    void setFirstSwitch(bool on) override { m_firstSwitch = on; }
-    void setSecondSwitch(bool on) override { m_secondSwitch = on; }
+    void loadSkin(const QString &path) override;
     void applyTo(QWidget &window) override;
 
 private:
     QString m_sheet;
     bool m_loaded = false;
-    int m_options = 0;
-    bool m_firstSwitch = false;
-    bool m_secondSwitch = false;
 };
 
 // The skin file beside the program, "x/o.cjs" in the program folder.

@@ -68,24 +68,15 @@ public:
 
     QStringList calls;
     QStringList offColourAtLoad;
-    int startOptions = 6;
     bool failLoad = false;
 
-    void loadSkin(const QString &path, const QString &settingsName) override
+    void loadSkin(const QString &path) override
     {
-        calls.append(u"load %1 [%2]"_s.arg(path, settingsName));
+        calls.append(u"load %1"_s.arg(path));
         offColourAtLoad = offColour(m_window, m_controls, buttonFace());
         if (failLoad)
             throw Failure(Failure::PathFileAccess);
     }
-    int options() const override
-    {
-        const_cast<RecordingEngine *>(this)->calls.append(u"options?"_s);
-        return startOptions;
-    }
-    void setOptions(int options) override { calls.append(u"options %1"_s.arg(options)); }
-    void setFirstSwitch(bool on) override { calls.append(u"first %1"_s.arg(on)); }
-    void setSecondSwitch(bool on) override { calls.append(u"second %1"_s.arg(on)); }
     void applyTo(QWidget &window) override { calls.append(u"apply %1"_s.arg(window.objectName())); }
 
     static QColor buttonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
@@ -126,8 +117,7 @@ void TestSkin::colourChangesComeBeforeTheEngine()
     RecordingEngine engine(d.window, d.controls);
     ApplySkin(d.window, d.program.path(), engine);
     const QString path = QDir::toNativeSeparators(d.program.filePath(u"x/o.cjs"_s));
-    QCOMPARE(engine.calls, (QStringList{u"load %1 []"_s.arg(path), u"options?"_s, u"options 7"_s, u"first 1"_s,
-                                        u"second 1"_s, u"apply Form1"_s}));
+    QCOMPARE(engine.calls, (QStringList{u"load %1"_s.arg(path), u"apply Form1"_s}));
     QCOMPARE(engine.offColourAtLoad, QStringList());
     QVERIFY(RecordingEngine::buttonFace() != QColor(Qt::white));
 }
@@ -151,7 +141,6 @@ void TestSkin::ourEngineAppliesTheSheet()
     StyleSheetSkinEngine engine;
     ApplySkin(d.window, d.program.path(), engine);
     QCOMPARE(d.window.styleSheet(), QString::fromUtf8(sheet));
-    QCOMPARE(engine.options() & 1, 1);
     QCOMPARE(d.window.grab().toImage().pixelColor(2, d.window.height() / 2), QColor(u"#eef2f7"_s));
 }
 
@@ -161,7 +150,7 @@ void TestSkin::ourEngineRefusesAnUnreadableSkin()
     QWidget window;
     QVERIFY_THROWS_EXCEPTION(Failure, engine.applyTo(window)); // nothing loaded
     QTemporaryDir dir;
-    QVERIFY_THROWS_EXCEPTION(Failure, engine.loadSkin(dir.filePath(u"missing.cjs"_s), QString()));
+    QVERIFY_THROWS_EXCEPTION(Failure, engine.loadSkin(dir.filePath(u"missing.cjs"_s)));
     QVERIFY(window.styleSheet().isEmpty());
 }
 
