@@ -8,9 +8,10 @@
 class Dialogs;
 class FileListModel;
 
-// The rows a file-open result gives: one piece is a full path kept as it is; several pieces are
-// the folder and then the names, each joined to the folder with collapsed separators.
-QStringList rowsFromDialogResult(const QString &result, QChar separator = nativeSeparator());
+// Whether a selection is too large for the dialog to add: the folder (a root keeps its
+// separator), each name after a NUL and two terminators take more than 30,000 characters; one
+// file takes its full path and a terminator. Such a selection is sent to "Add All".
+bool tooManyFilesChosen(const QStringList &paths, QChar separator = nativeSeparator());
 
 // "Add AVI File(s)": the multi-select file-open dialog, then one row per chosen file.
 void AddFilesByDialog(Dialogs &dialogs, FileListModel &list);

@@ -31,11 +31,10 @@ struct Message
 
 struct FileOpenRequest
 {
-    QString fileName;         // the start name; empty, so a cancel is told by an empty result
+    QString fileName;         // the start name
     QString title;
     QString filter;           // "Description|pattern|", pairs separated by "|"
     bool multiSelect = false;
-    int bufferSize = 30000;   // characters the result may take, terminators included
 };
 
 class Dialogs : public ErrorReporter
@@ -51,15 +50,9 @@ public:
     // The answer typed, or empty when the user cancels.
     virtual QString inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer) = 0;
 
-    // Empty on cancel; one chosen file gives its full path; several give the folder and the
-    // names separated by NUL characters. Throws Failure (file name buffer too small) when the
-    // result does not fit the request's buffer.
-    virtual QString openFiles(const FileOpenRequest &request) = 0;
+    // The full paths of the chosen files, in the dialog's order; empty on cancel.
+    virtual QStringList openFiles(const FileOpenRequest &request) = 0;
 
     // The chosen folder (no trailing separator except for a root), or empty on cancel.
     virtual QString pickFolder(const QString &prompt, const QString &startFolder) = 0;
 };
-
-// The file-open result for the chosen paths (all in one folder), in the form openFiles() gives,
-// checked against the buffer size. Throws Failure when it does not fit.
-QString fileOpenResult(const QStringList &paths, int bufferSize, QChar separator);

@@ -69,7 +69,7 @@ QString QtDialogs::inputBox(const QString &prompt, const QString &title, const Q
     return accepted ? answer : QString();
 }
 
-QString QtDialogs::openFiles(const FileOpenRequest &request)
+QStringList QtDialogs::openFiles(const FileOpenRequest &request)
 {
     QFileDialog dialog(m_owner, request.title);
     dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -82,7 +82,7 @@ QString QtDialogs::openFiles(const FileOpenRequest &request)
     QStringList paths;
     for (const QString &path : dialog.selectedFiles())
         paths.append(QDir::toNativeSeparators(path));
-    return fileOpenResult(paths, request.bufferSize, nativeSeparator());
+    return paths;
 }
 
 QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)

@@ -14,7 +14,7 @@ public:
 
     MessageAnswer showMessage(const Message &message) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer) override;
-    QString openFiles(const FileOpenRequest &request) override;
+    QStringList openFiles(const FileOpenRequest &request) override;
     QString pickFolder(const QString &prompt, const QString &startFolder) override;
 
 private:

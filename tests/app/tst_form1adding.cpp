@@ -139,12 +139,12 @@ void TestForm1Adding::clickDuringAScanIsNotLost()
     }
     m_dialogs.answerInput(u"avi"_s);
     m_dialogs.answerPickFolder(path(u"wide"_s));
-    m_dialogs.answerOpenFiles(path(u"clip.avi"_s));
+    m_dialogs.answerOpenFiles({path(u"clip.avi"_s)});
     bool scanning = false;
     QList<bool> clickedWhileScanning;
     QObject context;
     connect(m_form->controls().pushButton1, &QPushButton::clicked, &context, [&] {
-        clickedWhileScanning.append(scanning && platform::windowPointer(*m_form) == platform::WindowPointer::Busy);
+        clickedWhileScanning.append(scanning && platform::isWindowBusy(*m_form));
     });
     // The user clicks "Add AVI File(s)" just after "Add All": the click waits in the queue.
     QPushButton *add = m_form->controls().pushButton1;

@@ -90,10 +90,10 @@ void TestE2eConversion::cleanup()
 
 void TestE2eConversion::addByDialog(const QString &folder, const QStringList &names)
 {
-    QString result = QDir::toNativeSeparators(folder);
+    QStringList paths;
     for (const QString &name : names)
-        result += QChar(0) + name;
-    m_dialogs.answerOpenFiles(names.size() == 1 ? QDir(folder).filePath(names.first()) : result);
+        paths.append(QDir::toNativeSeparators(QDir(folder).filePath(name)));
+    m_dialogs.answerOpenFiles(paths);
     QTest::mouseClick(m_form->controls().pushButton1, Qt::LeftButton);
 }
 

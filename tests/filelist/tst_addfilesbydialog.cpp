@@ -15,40 +15,56 @@ class TestAddFilesByDialog final : public QObject
     Q_OBJECT
 
 private slots:
-    void rowsFromResult_data();
-    void rowsFromResult();
+    void tooManyFilesRule_data();
+    void tooManyFilesRule();
     void dialogRequestAndRows();
     void cancelAddsNothing();
     void tooManyFiles();
     void otherFailuresAreReported();
 };
 
-void TestAddFilesByDialog::rowsFromResult_data()
+namespace {
+
+// Paths in one folder whose dialog result takes exactly `characters`: the counted folder, then
+// names of eight characters each after a NUL, the last one filling up, then two terminators.
+QStringList pathsTaking(const QString &countedFolder, const QString &prefix, int characters)
 {
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<QString>("separator");
-    QTest::addColumn<QStringList>("rows");
-    const QChar nul(0);
-    QTest::newRow("one file kept exactly") << u"C:\\Videos\\\\clip.avi"_s << u"\\"_s
-                                           << QStringList{u"C:\\Videos\\\\clip.avi"_s};
-    QTest::newRow("three files in order")
-        << u"C:\\Videos"_s + nul + u"c.avi"_s + nul + u"a.avi"_s + nul + u"b.avi"_s << u"\\"_s
-        << QStringList{u"C:\\Videos\\c.avi"_s, u"C:\\Videos\\a.avi"_s, u"C:\\Videos\\b.avi"_s};
-    QTest::newRow("drive root") << u"D:\\"_s + nul + u"a.avi"_s + nul + u"b.avi"_s << u"\\"_s
-                                << QStringList{u"D:\\a.avi"_s, u"D:\\b.avi"_s};
-    QTest::newRow("network folder") << u"\\\\srv\\v"_s + nul + u"a.avi"_s + nul + u"b.avi"_s << u"\\"_s
-                                    << QStringList{u"\\\\srv\\v\\a.avi"_s, u"\\\\srv\\v\\b.avi"_s};
-    QTest::newRow("posix root") << u"/"_s + nul + u"a.avi"_s + nul + u"b.avi"_s << u"/"_s
-                                << QStringList{u"/a.avi"_s, u"/b.avi"_s};
-    QTest::newRow("posix folder") << u"/home/v"_s + nul + u"a b.avi"_s + nul + u"é.AVI"_s << u"/"_s
-                                  << QStringList{u"/home/v/a b.avi"_s, u"/home/v/é.AVI"_s};
+    QStringList paths;
+    int left = characters - int(countedFolder.size()) - 2;
+    for (int i = 0; left > 0; ++i) {
+        const int length = left - 9 >= 9 || left - 9 == 0 ? 8 : left - 1;
+        const QString name = u"%1"_s.arg(i, length, 10, QLatin1Char('0'));
+        paths.append(prefix + name);
+        left -= 1 + length;
+    }
+    return paths;
 }
 
-void TestAddFilesByDialog::rowsFromResult()
+} // namespace
+
+void TestAddFilesByDialog::tooManyFilesRule_data()
 {
-    QFETCH(QString, result);
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("tooMany");
+    QTest::newRow("nothing") << QStringList() << u"/"_s << false;
+    QTest::newRow("one file that fits") << QStringList{u"/"_s + QString(29998, u'a')} << u"/"_s << false;
+    QTest::newRow("one file too long") << QStringList{u"/"_s + QString(29999, u'a')} << u"/"_s << true;
+    QTest::newRow("folder, exactly full") << pathsTaking(u"/v"_s, u"/v/"_s, 30000) << u"/"_s << false;
+    QTest::newRow("folder, one over") << pathsTaking(u"/v"_s, u"/v/"_s, 30001) << u"/"_s << true;
+    QTest::newRow("drive folder, one over")
+        << pathsTaking(u"C:\\Videos"_s, u"C:\\Videos\\"_s, 30001) << u"\\"_s << true;
+    // A root keeps its separator, so the same names take one character more.
+    QTest::newRow("drive root, exactly full") << pathsTaking(u"D:\\"_s, u"D:\\"_s, 30000) << u"\\"_s << false;
+    QTest::newRow("drive root, one over") << pathsTaking(u"D:\\"_s, u"D:\\"_s, 30001) << u"\\"_s << true;
+    QTest::newRow("posix root, one over") << pathsTaking(u"/"_s, u"/"_s, 30001) << u"/"_s << true;
+}
+
+void TestAddFilesByDialog::tooManyFilesRule()
+{
+    QFETCH(QStringList, paths);
     QFETCH(QString, separator);
-    QCOMPARE(rowsFromDialogResult(result, separator.at(0)), FETCHED(QStringList, rows));
+    QCOMPARE(tooManyFilesChosen(paths, separator.at(0)), FETCHED(bool, tooMany));
 }
 
 void TestAddFilesByDialog::dialogRequestAndRows()
@@ -56,7 +72,7 @@ void TestAddFilesByDialog::dialogRequestAndRows()
     ScriptedDialogs dialogs;
     FileListModel list;
     AddFileRow(list, u"/v/a.avi"_s);
-    dialogs.answerOpenFiles(u"/v"_s + QChar(0) + u"a.avi"_s + QChar(0) + u"b.avi"_s);
+    dialogs.answerOpenFiles({u"/v/a.avi"_s, u"/v/b.avi"_s});
     AddFilesByDialog(dialogs, list);
 
     QCOMPARE(dialogs.shown.size(), 1);
@@ -64,7 +80,6 @@ void TestAddFilesByDialog::dialogRequestAndRows()
     QCOMPARE(request.title, u"Add File(s) - Hold Ctrl or Shift to select multiple files"_s);
     QCOMPARE(request.filter, u"AVI Files (*.avi)|*.avi|"_s);
     QVERIFY(request.multiSelect);
-    QCOMPARE(request.bufferSize, 30000);
     QVERIFY(request.fileName.isEmpty());
     // The same file again is a second row.
     QCOMPARE(FileRowCount(list), 3);
@@ -86,7 +101,7 @@ void TestAddFilesByDialog::tooManyFiles()
     ScriptedDialogs dialogs;
     FileListModel list;
     AddFileRow(list, u"/v/kept.avi"_s);
-    dialogs.failOpenFiles(Failure(Failure::FileNameBufferTooSmall));
+    dialogs.answerOpenFiles(pathsTaking(u"/v"_s, u"/v/"_s, 30001));
     AddFilesByDialog(dialogs, list);
     const QList<Message> messages = dialogs.messages();
     QCOMPARE(messages.size(), 1);

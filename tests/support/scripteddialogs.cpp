@@ -34,7 +34,7 @@ QString ScriptedDialogs::inputBox(const QString &prompt, const QString &title, c
     return m_inputAnswers.isEmpty() ? QString() : m_inputAnswers.dequeue();
 }
 
-QString ScriptedDialogs::openFiles(const FileOpenRequest &request)
+QStringList ScriptedDialogs::openFiles(const FileOpenRequest &request)
 {
     shown.append({Kind::OpenFiles, {}, request, {}, {}, {}});
     if (m_fileAnswers.isEmpty())
@@ -42,7 +42,7 @@ QString ScriptedDialogs::openFiles(const FileOpenRequest &request)
     const auto answer = m_fileAnswers.dequeue();
     if (const auto *failure = std::get_if<Failure>(&answer))
         throw *failure;
-    return std::get<QString>(answer);
+    return std::get<QStringList>(answer);
 }
 
 QString ScriptedDialogs::pickFolder(const QString &prompt, const QString &startFolder)

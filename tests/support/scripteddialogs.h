@@ -34,7 +34,7 @@ public:
 
     void answerMessage(MessageAnswer answer) { m_messageAnswers.enqueue(answer); }
     void answerInput(const QString &answer) { m_inputAnswers.enqueue(answer); }
-    void answerOpenFiles(const QString &result) { m_fileAnswers.enqueue(result); }
+    void answerOpenFiles(const QStringList &paths) { m_fileAnswers.enqueue(paths); }
     void failOpenFiles(const Failure &failure) { m_fileAnswers.enqueue(failure); }
     void answerPickFolder(const QString &folder) { m_folderAnswers.enqueue(folder); }
 
@@ -44,12 +44,12 @@ public:
 
     MessageAnswer showMessage(const Message &message) override;
     QString inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer) override;
-    QString openFiles(const FileOpenRequest &request) override;
+    QStringList openFiles(const FileOpenRequest &request) override;
     QString pickFolder(const QString &prompt, const QString &startFolder) override;
 
 private:
     QQueue<MessageAnswer> m_messageAnswers;
     QQueue<QString> m_inputAnswers;
-    QQueue<std::variant<QString, Failure>> m_fileAnswers;
+    QQueue<std::variant<QStringList, Failure>> m_fileAnswers;
     QQueue<QString> m_folderAnswers;
 };
