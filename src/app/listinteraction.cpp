@@ -125,7 +125,7 @@ void ListInteraction::ListView1_DblClick()
 
 bool ListInteraction::windowIsBusy() const
 {
-    return platform::windowPointer(m_window) == platform::WindowPointer::Busy;
+    return platform::isWindowBusy(m_window);
 }
 
 void ListInteraction::removeSelectedRow()

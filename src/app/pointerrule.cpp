@@ -22,7 +22,7 @@ constexpr int kInvalidPicture = 481;
 
 void applyHoverRule(QWidget &window, HoverAction action)
 {
-    if (platform::windowPointer(window) == platform::WindowPointer::Busy)
+    if (platform::isWindowBusy(window))
         return;
     platform::setWindowPointer(window, action == HoverAction::Hand ? platform::WindowPointer::Custom
                                                                    : platform::WindowPointer::Default);

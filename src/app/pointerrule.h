@@ -9,7 +9,7 @@ class QWidget;
 
 enum class HoverAction { Reset, Hand };
 
-// The hover rule: unless the window shows the busy pointer, it shows the default pointer
+// The hover rule: unless the window is busy, it shows the default pointer
 // (Reset) or its custom hand (Hand). Written again on every move.
 void applyHoverRule(QWidget &window, HoverAction action);
 

@@ -13,6 +13,7 @@ namespace {
 // Kept on the window itself, so every window has its own pointer value and image.
 constexpr char kPointerProperty[] = "brevantaWindowPointer";
 constexpr char kCustomImageProperty[] = "brevantaCustomPointer";
+constexpr char kBusyProperty[] = "brevantaBusy";
 
 } // namespace
 
@@ -44,6 +45,17 @@ WindowPointer windowPointer(const QWidget &window)
     if (value.isValid())
         return static_cast<WindowPointer>(value.toInt());
     return window.cursor().shape() == Qt::WaitCursor ? WindowPointer::Busy : WindowPointer::Default;
+}
+
+void setWindowBusy(QWidget &window, bool busy)
+{
+    window.setProperty(kBusyProperty, busy);
+    setWindowPointer(window, busy ? WindowPointer::Busy : WindowPointer::Default);
+}
+
+bool isWindowBusy(const QWidget &window)
+{
+    return window.property(kBusyProperty).toBool();
 }
 
 void setCustomPointerImage(QWidget &window, const QCursor &image)

@@ -5,12 +5,17 @@ class QWidget;
 
 namespace platform {
 
-// The window's current mouse pointer. Busy (the hourglass) doubles as the window's busy mark;
-// Custom shows the window's custom pointer image, or the plain arrow while it has none.
+// The window's current mouse pointer. Busy is the hourglass; Custom shows the window's custom
+// pointer image, or the plain arrow while it has none.
 enum class WindowPointer : int { Default = 0, Busy = 11, Custom = 99 };
 
 void setWindowPointer(QWidget &window, WindowPointer pointer);
 WindowPointer windowPointer(const QWidget &window);
+
+// Whether the window is at work (a run, "Add All"). Setting it shows the hourglass over every
+// control, clearing it the plain arrow; the steps that must wait read the flag, never the shape.
+void setWindowBusy(QWidget &window, bool busy);
+bool isWindowBusy(const QWidget &window);
 
 // The image the Custom pointer shows; a window showing Custom takes the new image at once.
 void setCustomPointerImage(QWidget &window, const QCursor &image);

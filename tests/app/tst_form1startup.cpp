@@ -231,7 +231,7 @@ void TestForm1Startup::handPointerBesideTheProgram()
         QCOMPARE(m_form->cursor().hotSpot(), image->hotSpot);
     }
     // The busy pointer is not the custom one.
-    platform::setWindowPointer(*m_form, platform::WindowPointer::Busy);
+    platform::setWindowBusy(*m_form, true);
     QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Busy);
 }
 

@@ -234,7 +234,7 @@ void TestListInteraction::removeTheSelectedRow()
 void TestListInteraction::busyBlocksRemovingButNotMoving()
 {
     ListWorld w;
-    platform::setWindowPointer(w.window, WindowPointer::Busy);
+    platform::setWindowBusy(w.window, true);
     w.list.selectRow(1);
     w.list.setFocus();
     QTest::keyClick(&w.list, Qt::Key_Delete);
@@ -251,10 +251,10 @@ void TestListInteraction::clearListButton()
     Form1 form(m_dialogs, m_settings, m_encoder, services());
     form.show();
     form.fileList().addRow(u"/a.avi"_s);
-    platform::setWindowPointer(form, WindowPointer::Busy);
+    platform::setWindowBusy(form, true);
     form.controls().pushButton5->click();
     QCOMPARE(form.fileList().count(), 1);
-    platform::setWindowPointer(form, WindowPointer::Default);
+    platform::setWindowBusy(form, false);
     form.controls().pushButton5->click();
     QCOMPARE(form.fileList().count(), 0);
 }
@@ -333,7 +333,7 @@ void TestListInteraction::busyPointerShowsOverEveryControl()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const Form1Controls &c = form.controls();
-    platform::setWindowPointer(form, WindowPointer::Busy);
+    platform::setWindowBusy(form, true);
     const QList<QWidget *> controls{c.pushButton1, c.pushButton2, c.pushButton3, c.pushButton5, c.pushButton6,
                                     c.pushButton7, c.text1,       c.frame1,      c.frame2,      c.option1,
                                     c.option2,     c.progressBar1, c.listView1->viewport(), c.listView1->header()};
@@ -346,7 +346,7 @@ void TestListInteraction::busyPointerShowsOverEveryControl()
     c.listView1->setCursor(Qt::CrossCursor);
     QCOMPARE(shownCursor(c.listView1->viewport()).shape(), Qt::WaitCursor);
 
-    platform::setWindowPointer(form, WindowPointer::Default);
+    platform::setWindowBusy(form, false);
     QCOMPARE(shownCursor(c.text1).shape(), Qt::IBeamCursor);
     QCOMPARE(shownCursor(c.listView1->viewport()).shape(), Qt::CrossCursor);
     QCOMPARE(shownCursor(c.pushButton1).shape(), Qt::ArrowCursor);
