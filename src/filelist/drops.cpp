@@ -1,8 +1,8 @@
 #include "filelist/drops.h"
 
 #include "platform/files.h"
-#include "platform/folderpicker.h"
 #include "util/nameencoding.h"
+#include "util/paths.h"
 
 #include <QDir>
 

@@ -2,7 +2,6 @@
 
 #include "util/paths.h"
 
-#include <QChar>
 #include <QString>
 
 // The folder-picker rules that do not need the dialog itself.
@@ -15,6 +14,3 @@ QString pickerStartFolder(const QString &startFolder);
 // root; empty when it names no existing folder (a cancel, a vanished folder, a file).
 QString pickedFolder(const QString &chosen);
 
-// Trailing separators removed, except the one of a root ("/" here, a drive root such as "D:\"
-// on Windows).
-QString withoutTrailingSeparator(const QString &path, QChar separator = nativeSeparator());

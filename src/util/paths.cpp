@@ -37,3 +37,15 @@ QString CollapseBackslashes(const QString &path, QChar separator)
         ++firstOther;
     return QString(2, separator) + collapsePairs(QStringView(path).mid(firstOther), separator);
 }
+
+QString withoutTrailingSeparator(const QString &path, QChar separator)
+{
+    // "D:" alone would name the drive's current folder, not its root.
+    const auto isDriveRoot = [separator](const QString &p) {
+        return separator == u'\\' && p.size() == 3 && p.at(0).isLetter() && p.at(1) == u':' && p.at(2) == separator;
+    };
+    QString result = path;
+    while (result.size() > 1 && result.endsWith(separator) && !isDriveRoot(result))
+        result.chop(1);
+    return result;
+}

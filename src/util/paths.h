@@ -18,3 +18,7 @@ QString NameOfPath(const QString &path, QChar separator = nativeSeparator());
 // one, three become two). With "\" a leading run becomes exactly two, as a network path
 // needs; POSIX has no such paths, so with "/" the leading run is reduced like any other.
 QString CollapseBackslashes(const QString &path, QChar separator = nativeSeparator());
+
+// Trailing separators removed, except the one of a root ("/" here, a drive root such as "D:\"
+// on Windows).
+QString withoutTrailingSeparator(const QString &path, QChar separator = nativeSeparator());

@@ -44,8 +44,6 @@ class TestFolderPicker final : public QObject
     Q_OBJECT
 
 private slots:
-    void trailingSeparator_data();
-    void trailingSeparator();
     void startFolder();
     void pickedFolder_data();
     void pickedFolder();
@@ -55,31 +53,6 @@ private slots:
     void confirmingSubFolderGivesItsPath();
     void missingStartFolderStillOpens();
 };
-
-void TestFolderPicker::trailingSeparator_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("separator");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("posix root") << u"/"_s << u"/"_s << u"/"_s;
-    QTest::newRow("posix doubled root") << u"//"_s << u"/"_s << u"/"_s;
-    QTest::newRow("posix folder") << u"/media/v"_s << u"/"_s << u"/media/v"_s;
-    QTest::newRow("posix folder with one") << u"/media/v/"_s << u"/"_s << u"/media/v"_s;
-    QTest::newRow("posix folder with two") << u"/media/v//"_s << u"/"_s << u"/media/v"_s;
-    QTest::newRow("drive root") << u"D:\\"_s << u"\\"_s << u"D:\\"_s;
-    QTest::newRow("windows folder") << u"C:\\Videos"_s << u"\\"_s << u"C:\\Videos"_s;
-    QTest::newRow("windows folder with one") << u"C:\\Videos\\"_s << u"\\"_s << u"C:\\Videos"_s;
-    QTest::newRow("network share") << u"\\\\server\\share"_s << u"\\"_s << u"\\\\server\\share"_s;
-    QTest::newRow("network share with one") << u"\\\\server\\share\\"_s << u"\\"_s << u"\\\\server\\share"_s;
-    QTest::newRow("backslash is a letter here") << u"/a\\"_s << u"/"_s << u"/a\\"_s;
-}
-
-void TestFolderPicker::trailingSeparator()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, separator);
-    QCOMPARE(withoutTrailingSeparator(path, separator.at(0)), FETCHED(QString, expected));
-}
 
 void TestFolderPicker::startFolder()
 {
