@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "util/applicationtitle.h"
 #include "util/besideprogram.h"
+#include "util/errorreport.h"
 #include "util/errortrap.h"
 #include "util/failure.h"
 #include "util/paths.h"
@@ -36,7 +37,7 @@
 namespace {
 
 const QString kProductTitle = QStringLiteral("Brevanta");
-const QString kLoadLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.Form_Load ");
+const QString kLoadLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load"));
 const QString kIconResource = QStringLiteral(":/brevanta.ico");
 const QString kHandPointerName = QStringLiteral("HAND-M.CUR");
 const QString kDropNotAdded = QStringLiteral("This dropped item was not added: ");
@@ -125,7 +126,7 @@ FolderScanSource Form1::scanSource() const
 
 void Form1::PushButton5_Click()
 {
-    ClearListClick(m_fileList, [this] { return platform::windowPointer(*this) == platform::WindowPointer::Busy; },
+    ClearListClick(m_fileList, [this] { return platform::isWindowBusy(*this); },
                    m_dialogs);
 }
 
@@ -236,7 +237,7 @@ ProgressDisplay &Form1::progress()
 
 void Form1::setBusy(bool busy)
 {
-    platform::setWindowPointer(*this, busy ? platform::WindowPointer::Busy : platform::WindowPointer::Default);
+    platform::setWindowBusy(*this, busy);
 }
 
 void Form1::letEventsRun()

@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/progressdisplay.h"
+#include "util/errorreport.h"
 #include "util/errortrap.h"
 #include "util/failure.h"
 #include "util/paths.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.PushButton2_Click ");
+const QString kLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
 const QString kNoFiles = QStringLiteral("No files added.");
 const QString kNoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
 const QString kFailedToConvert = QStringLiteral("Failed to convert avi ");

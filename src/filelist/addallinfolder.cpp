@@ -3,11 +3,12 @@
 #include "filelist/filelist.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
+#include "util/errorreport.h"
 #include "util/errortrap.h"
 
 namespace {
 
-const QString kLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.PushButton3_Click ");
+const QString kLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click"));
 
 } // namespace
 

@@ -1,11 +1,12 @@
 #include "filelist/listediting.h"
 
 #include "filelist/filelistmodel.h"
+#include "util/errorreport.h"
 #include "util/errortrap.h"
 
 namespace {
 
-const QString kClearListLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.PushButton5_Click ");
+const QString kClearListLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("PushButton5_Click"));
 
 } // namespace
 

@@ -2,15 +2,16 @@
 
 #include "platform/dialogs.h"
 #include "platform/settings.h"
+#include "util/errorreport.h"
 #include "util/errortrap.h"
 #include "util/failure.h"
 
 namespace {
 
-const QString kBrowseLocation = QStringLiteral("in Ostrelle2021/08/31.Form2.PushButton7_Click ");
-const QString kOption1Location = QStringLiteral("in Ostrelle2021/08/31.Form1.Option1_Click ");
-const QString kOption2Location = QStringLiteral("in Ostrelle2021/08/31.Form1.Option2_Click ");
-const QString kTextLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.Text1_Change ");
+const QString kBrowseLocation = reportLocation(QStringLiteral("Form2"), QStringLiteral("PushButton7_Click"));
+const QString kOption1Location = reportLocation(QStringLiteral("Form1"), QStringLiteral("Option1_Click"));
+const QString kOption2Location = reportLocation(QStringLiteral("Form1"), QStringLiteral("Option2_Click"));
+const QString kTextLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("Text1_Change"));
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "util/besideprogram.h"
 #include "util/codepage.h"
+#include "util/errorreport.h"
 #include "util/errortrap.h"
 
 #include <QStringList>
@@ -17,7 +18,7 @@ namespace {
 // Obscures the stored list; it protects nothing, so it is no secret.
 const QString kSampleListKey = QStringLiteral("vordelix");
 const QString kSamplesFolder = QStringLiteral("Samples");
-const QString kLoadSamplesLocation = QStringLiteral("in Ostrelle2021/08/31.Form1.PushButton6_Click ");
+const QString kLoadSamplesLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click"));
 const QString kOpenFolderQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that you can view "
     "them before working with them)?");

@@ -5,6 +5,10 @@
 // Where the error report asks users to send their screenshots.
 inline const QString kSupportAddress = QStringLiteral("support@brevanta.example");
 
+// Where the report says a failure happened: the form and the handler under their published
+// names ("in Ostrelle2021/08/31.Form1.PushButton2_Click "), whatever the code calls them now.
+QString reportLocation(const QString &form, const QString &handler);
+
 // The report's text: the description, the procedure and line reached, and the request to
 // e-mail a screenshot.
 QString errorReportText(const QString &description, const QString &location, int line);
