@@ -46,13 +46,6 @@ QStringList encoderErrorLines(const QStringList &tail)
     return lines.mid(std::max<qsizetype>(lines.size() - kEncoderLinesShown, 0));
 }
 
-QString withoutTrailingSeparators(QString path)
-{
-    while (path.size() > 1 && path.endsWith(nativeSeparator()))
-        path.chop(1);
-    return path;
-}
-
 // Descriptors one more encode takes while it starts: its pipes, the process watch, its output.
 constexpr int kDescriptorsPerStart = 12;
 
@@ -150,7 +143,7 @@ QList<CliSource> CliRun::gatherSources()
             sources.append({input, {}}); // a missing or odd input is refused with its reason
             continue;
         }
-        walkCliFolder(withoutTrailingSeparators(input), m_options.pattern,
+        walkCliFolder(withoutTrailingSeparator(input), m_options.pattern,
                       [&sources](const CliSource &found) { sources.append(found); }, keepGoing);
     }
     return sources;
