@@ -1,10 +1,10 @@
 // "Add All AVI File(s) In Folder" into the shown list of the real window, alternating with
 // `find -iname` over the same tree, and prints the median times, their ratio and the peak memory.
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
-#include "platform/pointer.h"
+#include "widgets/pointer.h"
 
 #include "support/scripteddialogs.h"
 #include "support/windowworld.h"
@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
     ScriptedDialogs dialogs;
     WindowWorld world;
     const ResourceEncoderSource encoder;
-    Form1 form(dialogs, world.settings, encoder, world.services());
+    MainWindow form(dialogs, world.settings, encoder, world.services());
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -53,8 +53,8 @@ int main(int argc, char *argv[])
         form.fileList().clear();
         dialogs.answerInput(QStringLiteral("avi"));
         dialogs.answerPickFolder(root);
-        form.PushButton3_Click();
-        return FileRowCount(form.fileList());
+        form.onAddAllClicked();
+        return fileRowCount(form.fileList());
     };
     const auto find = [&] { return tree.findAviFiles(); };
 
@@ -85,13 +85,13 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceClose;
     int rowsAtClose = -1;
     QTimer::singleShot(150, &form, [&] {
-        rowsAtClose = FileRowCount(form.fileList());
+        rowsAtClose = fileRowCount(form.fileList());
         sinceClose.start();
         form.close();
     });
-    form.PushButton3_Click();
+    form.onAddAllClicked();
     const double closeToEndMs = sinceClose.isValid() ? sinceClose.nsecsElapsed() / 1e6 : -1;
-    const int rowsAfterClose = FileRowCount(form.fileList()) - rowsAtClose;
+    const int rowsAfterClose = fileRowCount(form.fileList()) - rowsAtClose;
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
     std::printf("peak memory: %ld KiB\n", usage.ru_maxrss);
     std::printf("closed 150 ms into a click: the walk ended %.1f ms after the close, %d rows added after it\n",
                 closeToEndMs, rowsAfterClose);
-    return reported || platform::windowPointer(form) != platform::WindowPointer::Default || world.endings != 1
+    return reported || windowPointer(form) != WindowPointer::Default || world.endings != 1
                    || rowsAfterClose != 0
                ? 1
                : 0;

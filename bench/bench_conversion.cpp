@@ -3,12 +3,12 @@
 // wall times: the program's own processor time per row (children excluded) and, with the cheap
 // encoder, the gap between one encode's end and the next one's start.
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodercommand.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
-#include "platform/listcontrol.h"
+#include "widgets/listcontrol.h"
 #include "platform/settings.h"
 #include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
@@ -159,11 +159,11 @@ int main(int argc, char *argv[])
 
     ScriptedDialogs dialogs;
     WindowWorld world;
-    Form1 form(dialogs, world.settings, encoder, world.services());
+    MainWindow form(dialogs, world.settings, encoder, world.services());
     form.show();
     for (const QString &path : paths)
-        AddFileRow(form.fileList(), path);
-    form.controls().option2->click();
+        addFileRow(form.fileList(), path);
+    form.controls().saveBesideSourceOption->click();
 
     QList<qint64> programMs, loopMs;
     QList<double> processorMs, systemMs, programGaps, loopGaps, faults, switches;
@@ -176,7 +176,7 @@ int main(int argc, char *argv[])
         const double faultsBefore = ownCount(&rusage::ru_minflt);
         const double switchesBefore = ownCount(&rusage::ru_nvcsw) + ownCount(&rusage::ru_nivcsw);
         timer.start();
-        form.PushButton2_Click();
+        form.onStartClicked();
         programMs.append(timer.elapsed());
         processorMs.append(ownProcessorMs() - processorBefore);
         systemMs.append(ownProcessorMs(true) - systemBefore);

@@ -2,7 +2,7 @@
 
 #include "filelist/filelist.h"
 #include "filelist/filelistmodel.h"
-#include "platform/listcontrol.h"
+#include "widgets/listcontrol.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
 
     FileListModel list;
     ListControl view(list);
-    SetUpFileList(list);
+    setUpFileList(list);
     view.setColumnWidthTwips(1, kFileListColumnTwips);
     view.resize(520, 169);
     view.show();
@@ -25,14 +25,14 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     for (int row = 1; row <= rows; ++row)
-        AddFileRow(list, QStringLiteral("C:\\Videos\\holiday %1\\clip %1.avi").arg(row));
+        addFileRow(list, QStringLiteral("C:\\Videos\\holiday %1\\clip %1.avi").arg(row));
     QApplication::processEvents(); // lets the view lay the rows out
     const qint64 addMs = timer.restart();
 
     qsizetype characters = 0;
-    const int count = FileRowCount(list);
+    const int count = fileRowCount(list);
     for (int row = 1; row <= count; ++row)
-        characters += FileRowText(list, row).size();
+        characters += fileRowText(list, row).size();
     const qint64 readMs = timer.elapsed();
 
     std::printf("rows: %d\nadd: %lld ms\nread back: %lld ms (%lld characters)\ntotal: %lld ms\n", count,

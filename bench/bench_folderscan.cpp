@@ -47,12 +47,12 @@ int main(int argc, char *argv[])
     StderrReporter reporter;
     const auto scan = [&] {
         QStringList rows;
-        AddFolderTreeFiles(root, QStringLiteral("*.avi"), reporter, [&](const QString &row) { rows.append(row); });
+        addFolderTreeFiles(root, QStringLiteral("*.avi"), reporter, [&](const QString &row) { rows.append(row); });
         return rows.size();
     };
     const auto walkOnly = [&] {
         QStringList folders{root + QDir::separator()};
-        GetSubDirectories2016(folders, true, reporter);
+        gatherSubfolders(folders, true, reporter);
         return folders.size();
     };
     const auto find = [&] { return tree.findAviFiles(); };

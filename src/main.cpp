@@ -1,8 +1,8 @@
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "platform/desktopopener.h"
+#include "widgets/desktopopener.h"
 #include "platform/homepage.h"
-#include "platform/qtdialogs.h"
+#include "widgets/qtdialogs.h"
 #include "platform/settings.h"
 #include "platform/stopsignals.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     const ResourceEncoderSource encoder;
     TimeSeededRandom random;
     DesktopAddressOpener opener;
-    Form1 window(dialogs, settings, encoder, {random, opener, [] { QCoreApplication::exit(0); }});
+    MainWindow window(dialogs, settings, encoder, {random, opener, [] { QCoreApplication::exit(0); }});
     dialogs.setOwner(&window);
     window.show();
     shown = true;

@@ -1,8 +1,8 @@
 #include "app/listinteraction.h"
 
 #include "app/pointerrule.h"
-#include "platform/listcontrol.h"
-#include "platform/pointer.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
 #include "util/besideprogram.h"
 
 #include <QCursor>
@@ -48,43 +48,43 @@ ListInteraction::ListInteraction(ListControl &list, FileListModel &rows, QWidget
     list.installEventFilter(this);
     list.viewport()->installEventFilter(this);
     // The view's own press handling selects the row first, so the row picked up is the one pressed.
-    connect(&list, &QAbstractItemView::pressed, this, &ListInteraction::ListView1_ItemClick);
+    connect(&list, &QAbstractItemView::pressed, this, &ListInteraction::onListItemClicked);
 }
 
 bool ListInteraction::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &m_list) {
         if (event->type() == QEvent::KeyPress)
-            ListView1_KeyDown(static_cast<QKeyEvent *>(event)->key());
+            onListKeyPressed(static_cast<QKeyEvent *>(event)->key());
         return false;
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        ListView1_MouseDown();
+        onListMousePressed();
         return false;
     case QEvent::MouseMove:
         if (!m_mouseDown)
             return false;
-        ListView1_MouseMove(m_list.viewport()->mapTo(&m_list, static_cast<QMouseEvent *>(event)->position().toPoint()));
+        onListMouseMoved(m_list.viewport()->mapTo(&m_list, static_cast<QMouseEvent *>(event)->position().toPoint()));
         // Moving a row is ours alone: the view neither drags its selection along nor scrolls.
         return true;
     case QEvent::MouseButtonRelease:
-        ListView1_MouseUp();
+        onListMouseReleased();
         return false;
     case QEvent::MouseButtonDblClick:
-        ListView1_DblClick();
+        onListDoubleClicked();
         return true;
     default:
         return false;
     }
 }
 
-void ListInteraction::ListView1_MouseDown()
+void ListInteraction::onListMousePressed()
 {
     m_mouseDown = true;
 }
 
-void ListInteraction::ListView1_ItemClick()
+void ListInteraction::onListItemClicked()
 {
     if (const std::optional<QCursor> drag = loadDragPointer(besideProgram(m_programFolder, kDragIcon)))
         m_list.setCursor(*drag);
@@ -92,7 +92,7 @@ void ListInteraction::ListView1_ItemClick()
     m_editing.pickUp(m_list.selectedRow());
 }
 
-void ListInteraction::ListView1_MouseMove(const QPoint &position)
+void ListInteraction::onListMouseMoved(const QPoint &position)
 {
     applyHoverRule(m_window, HoverAction::Reset);
     if (!m_mouseDown)
@@ -106,26 +106,26 @@ void ListInteraction::ListView1_MouseMove(const QPoint &position)
         m_list.scrollToRow(scrollTo);
 }
 
-void ListInteraction::ListView1_MouseUp()
+void ListInteraction::onListMouseReleased()
 {
     m_mouseDown = false;
     m_list.unsetCursor();
 }
 
-void ListInteraction::ListView1_KeyDown(int key)
+void ListInteraction::onListKeyPressed(int key)
 {
     if (key == Qt::Key_Delete)
         removeSelectedRow();
 }
 
-void ListInteraction::ListView1_DblClick()
+void ListInteraction::onListDoubleClicked()
 {
     removeSelectedRow();
 }
 
 bool ListInteraction::windowIsBusy() const
 {
-    return platform::isWindowBusy(m_window);
+    return isWindowBusy(m_window);
 }
 
 void ListInteraction::removeSelectedRow()

@@ -30,12 +30,12 @@ public:
     bool isMouseDown() const { return m_mouseDown; }
     int draggedRow() const { return m_editing.draggedRow(); }
 
-    void ListView1_MouseDown();
-    void ListView1_ItemClick();
-    void ListView1_MouseMove(const QPoint &position); // in the list's own coordinates
-    void ListView1_MouseUp();
-    void ListView1_KeyDown(int key);
-    void ListView1_DblClick();
+    void onListMousePressed();
+    void onListItemClicked();
+    void onListMouseMoved(const QPoint &position); // in the list's own coordinates
+    void onListMouseReleased();
+    void onListKeyPressed(int key);
+    void onListDoubleClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

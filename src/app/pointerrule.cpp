@@ -1,9 +1,9 @@
 #include "app/pointerrule.h"
 
-#include "app/form1design.h"
-#include "platform/cursorfile.h"
-#include "platform/listcontrol.h"
-#include "platform/pointer.h"
+#include "app/mainwindowdesign.h"
+#include "widgets/cursorfile.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
 #include "util/failure.h"
 
 #include <QCursor>
@@ -22,10 +22,10 @@ constexpr int kInvalidPicture = 481;
 
 void applyHoverRule(QWidget &window, HoverAction action)
 {
-    if (platform::isWindowBusy(window))
+    if (isWindowBusy(window))
         return;
-    platform::setWindowPointer(window, action == HoverAction::Hand ? platform::WindowPointer::Custom
-                                                                   : platform::WindowPointer::Default);
+    setWindowPointer(window, action == HoverAction::Hand ? WindowPointer::Custom
+                                                                   : WindowPointer::Default);
 }
 
 HoverPointers::HoverPointers(QWidget &window) : QObject(&window), m_window(window)
@@ -52,22 +52,22 @@ bool HoverPointers::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void watchForm1Pointers(HoverPointers &hover, QWidget &window, const Form1Controls &c)
+void watchMainWindowPointers(HoverPointers &hover, QWidget &window, const MainWindowControls &c)
 {
-    for (QWidget *reset : {&window, static_cast<QWidget *>(c.frame1), static_cast<QWidget *>(c.frame2),
-                           static_cast<QWidget *>(c.option1), static_cast<QWidget *>(c.option2),
-                           static_cast<QWidget *>(c.text1), static_cast<QWidget *>(c.listView1),
-                           c.listView1->viewport(), static_cast<QWidget *>(c.listView1->header())})
+    const QList<QWidget *> resetting{&window,           c.saveOptionGroup,          c.outputFolderGroup,
+                                     c.saveIntoFolderOption, c.saveBesideSourceOption,  c.outputFolderEdit,
+                                     c.fileListView,         c.fileListView->viewport(), c.fileListView->header()};
+    for (QWidget *reset : resetting)
         hover.watch(*reset, HoverAction::Reset);
-    for (QPushButton *button : {c.pushButton1, c.pushButton3, c.pushButton5, c.pushButton6, c.pushButton2,
-                                c.pushButton7})
+    for (QPushButton *button : {c.addFilesButton, c.addAllInFolderButton, c.clearListButton, c.loadSamplesButton,
+                                c.startButton, c.browseButton})
         hover.watch(*button, HoverAction::Hand);
 }
 
-void LoadHandPointer(QWidget &window, const QString &path)
+void loadHandPointer(QWidget &window, const QString &path)
 {
-    const std::optional<QCursor> hand = platform::loadCursor(path);
+    const std::optional<QCursor> hand = loadCursor(path);
     if (!hand)
         throw Failure(kInvalidPicture, QStringLiteral("Invalid picture"));
-    platform::setCustomPointerImage(window, *hand);
+    setCustomPointerImage(window, *hand);
 }

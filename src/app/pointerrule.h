@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QObject>
 
-struct Form1Controls;
+struct MainWindowControls;
 class QString;
 class QWidget;
 
@@ -35,8 +35,8 @@ private:
 
 // The main window's table: the hand over the push buttons, the default pointer over the
 // window, the frames, the option buttons, the text box and the list.
-void watchForm1Pointers(HoverPointers &hover, QWidget &window, const Form1Controls &controls);
+void watchMainWindowPointers(HoverPointers &hover, QWidget &window, const MainWindowControls &controls);
 
 // The hand pointer file as the window's custom pointer, clicking at the hot spot the file
 // names. Throws Failure when the file cannot be read as a pointer.
-void LoadHandPointer(QWidget &window, const QString &path);
+void loadHandPointer(QWidget &window, const QString &path);

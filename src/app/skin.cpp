@@ -52,10 +52,10 @@ QString skinFilePath(const QString &programFolder)
     return besideProgram(programFolder, kSkinFile);
 }
 
-void ApplySkin(QWidget &window, const QString &programFolder, SkinEngine &engine)
+void applySkin(QWidget &window, const QString &programFolder, SkinEngine &engine)
 {
     const QString path = skinFilePath(programFolder);
-    if (platform::fileKind(path) != platform::FileKind::Regular)
+    if (fileKind(path) != FileKind::Regular)
         return;
     const QColor buttonFace = QApplication::palette().color(QPalette::Active, QPalette::Button);
     paintBackground(window, buttonFace);

@@ -33,4 +33,4 @@ QString skinFilePath(const QString &programFolder);
 // boxes, frames and labels take the button-face colour, then the engine loads the file and
 // applies it to the window. Without the file nothing changes and the engine is not called.
 // A failure of the engine ends it there (the colours stay); the caller's trap reports it.
-void ApplySkin(QWidget &window, const QString &programFolder, SkinEngine &engine);
+void applySkin(QWidget &window, const QString &programFolder, SkinEngine &engine);

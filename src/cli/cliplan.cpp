@@ -21,7 +21,7 @@ namespace {
 QString outputKey(const QString &output)
 {
     const QFileInfo info(output);
-    QString folder = platform::fileIdentity(info.path());
+    QString folder = fileIdentity(info.path());
     if (folder.isEmpty())
         folder = QDir::cleanPath(QFileInfo(info.path()).absoluteFilePath());
     return folder + u'/' + info.fileName().normalized(QString::NormalizationForm_C).toCaseFolded();
@@ -42,13 +42,13 @@ QString folderForOutput(QString folder)
 
 std::optional<QString> cliOutputPath(const QString &source, const QString &outputDir)
 {
-    const std::optional<QString> name = outputNameFor(NameOfPath(source));
+    const std::optional<QString> name = outputNameFor(nameOfPath(source));
     if (!name)
         return std::nullopt;
     // A bare name stays bare, so "a.avi" gives "a.wmv" in the working folder.
-    if (outputDir.isEmpty() && NameOfPath(source) == source)
+    if (outputDir.isEmpty() && nameOfPath(source) == source)
         return *name;
-    const QString folder = folderForOutput(outputDir.isEmpty() ? FolderOfPath(source) : outputDir);
+    const QString folder = folderForOutput(outputDir.isEmpty() ? folderOfPath(source) : outputDir);
     if (folder.endsWith(nativeSeparator())) // a root
         return folder + *name;
     return outputPathFor(folder, *name);
@@ -56,7 +56,7 @@ std::optional<QString> cliOutputPath(const QString &source, const QString &outpu
 
 std::optional<QString> readRefusal(const QString &source)
 {
-    if (platform::fileKind(source) != platform::FileKind::Regular)
+    if (fileKind(source) != FileKind::Regular)
         return std::nullopt;
     QFile file(source);
     if (file.open(QIODevice::ReadOnly))
@@ -105,7 +105,7 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
         const std::optional<QString> output = cliOutputPath(source, outputDir);
         if (output)
             file.output = *output;
-        const QString identity = platform::fileIdentity(source);
+        const QString identity = fileIdentity(source);
 
         if (const std::optional<QString> refusal = sourceRefusal(source)) {
             refuse(*refusal);
@@ -128,7 +128,7 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
             refuse(*refusal);
         } else if (const std::optional<QString> refusal = guards.outputRefusal(source, *output)) {
             refuse(*refusal);
-        } else if (skipExisting && platform::fileKind(*output) != platform::FileKind::Missing) {
+        } else if (skipExisting && fileKind(*output) != FileKind::Missing) {
             file.verdict = FileStatus::skipped;
             file.reason = u"The output is already there."_s;
         }

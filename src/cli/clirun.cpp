@@ -130,7 +130,7 @@ QList<CliSource> CliRun::gatherSources()
 {
     QList<CliSource> sources;
     const auto keepGoing = [this] {
-        platform::processPendingEvents(); // a Ctrl-C during a long walk is heard
+        processPendingEvents(); // a Ctrl-C during a long walk is heard
         return !m_stopping;
     };
     for (qsizetype i = 0; i < m_options.inputs.size() && !m_stopping; ++i) {
@@ -139,7 +139,7 @@ QList<CliSource> CliRun::gatherSources()
             sources.append({input, refusal});
             continue;
         }
-        if (platform::fileKind(input) != platform::FileKind::Folder) {
+        if (fileKind(input) != FileKind::Folder) {
             sources.append({input, {}}); // a missing or odd input is refused with its reason
             continue;
         }

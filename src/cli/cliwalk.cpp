@@ -28,34 +28,34 @@ public:
     void walk(const QString &folder)
     {
         // A link back up, or a ring of links, would send the walk round for ever.
-        const QString identity = platform::fileIdentity(folder);
+        const QString identity = fileIdentity(folder);
         if (!identity.isEmpty()) {
             if (m_entered.contains(identity))
                 return;
             m_entered.insert(identity);
         }
-        QList<platform::FolderEntry> entries;
+        QList<FolderEntry> entries;
         try {
-            platform::listFolderEntries(folder, [&entries](const platform::FolderEntry &entry) { entries.append(entry); });
+            listFolderEntries(folder, [&entries](const FolderEntry &entry) { entries.append(entry); });
         } catch (const Failure &failure) {
             m_take({folder, u"The folder cannot be searched: %1."_s.arg(failure.description())});
             return;
         }
         // Byte order: the same on every run and every machine.
         std::sort(entries.begin(), entries.end(),
-                  [](const platform::FolderEntry &a, const platform::FolderEntry &b) { return a.nativeName < b.nativeName; });
+                  [](const FolderEntry &a, const FolderEntry &b) { return a.nativeName < b.nativeName; });
         const QString base = folder.endsWith(nativeSeparator()) ? folder : folder + nativeSeparator();
 
-        for (const platform::FolderEntry &entry : std::as_const(entries)) {
+        for (const FolderEntry &entry : std::as_const(entries)) {
             if (entry.isFolder || !matchesWildcard(entry.name, m_pattern))
                 continue;
             const QString path = base + entry.name;
             if (!entry.isFaithful)
                 m_take({base + escapedName(entry.nativeName), unfaithfulNameReason(entry.nativeName)});
-            else if (platform::fileKind(path) == platform::FileKind::Regular)
+            else if (fileKind(path) == FileKind::Regular)
                 m_take({path, {}});
         }
-        for (const platform::FolderEntry &entry : std::as_const(entries)) {
+        for (const FolderEntry &entry : std::as_const(entries)) {
             if (!entry.isFolder)
                 continue;
             if (!m_keepGoing())

@@ -28,7 +28,7 @@ namespace {
 
 void printError(const QString &text)
 {
-    platform::writeStandardError(text.toUtf8());
+    writeStandardError(text.toUtf8());
 }
 
 // The FFmpeg named by --encoder: a path, or a bare name looked up in PATH. Empty when there is
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_WIN
     arguments = app.arguments().mid(1);
 #endif
-    platform::ignoreBrokenPipe();
+    ignoreBrokenPipe();
     // Caught from the start: a Ctrl-C at any moment ends the children and removes their files.
     StopSignals stopSignals;
 
@@ -84,11 +84,11 @@ int main(int argc, char *argv[])
     }
     CliOptions options = std::get<CliOptions>(parsed);
     if (options.help) {
-        platform::writeStandardOutput(cliUsageText().toUtf8());
+        writeStandardOutput(cliUsageText().toUtf8());
         return CliExit::success;
     }
     if (options.version) {
-        platform::writeStandardOutput(u"%1 %2\n"_s.arg(cliProgramName, QStringLiteral(BREVANTA_VERSION)).toUtf8());
+        writeStandardOutput(u"%1 %2\n"_s.arg(cliProgramName, QStringLiteral(BREVANTA_VERSION)).toUtf8());
         return CliExit::success;
     }
     if (!options.encoder.isEmpty()) {
@@ -103,7 +103,7 @@ int main(int argc, char *argv[])
     const ResourceEncoderSource encoder;
     CliConsole console{[](const QByteArray &bytes) { return writeStream(stderr, bytes); },
                        [](const QByteArray &bytes) { return writeStream(stdout, bytes); },
-                       platform::standardErrorIsTerminal(), platform::standardErrorColumns};
+                       standardErrorIsTerminal(), standardErrorColumns};
     CliRun run(std::move(options), encoder, std::move(console));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &CliRun::stop);
     QObject::connect(&run, &CliRun::finished, &app, [](int status) { QCoreApplication::exit(status); });

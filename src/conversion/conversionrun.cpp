@@ -52,9 +52,9 @@ void ConversionRun::run()
         trap.line(182, [&] { m_dialogs.showMessage({kNoFiles}); });
         return;
     }
-    // Option1 needs an existing folder; with neither option chosen no output rule applies.
+    // Saving into a folder needs an existing folder; with neither option chosen no output rule applies.
     if (trap.test(106, [&] {
-            return !(m_host.saveBesideSource() || (m_host.saveIntoFolder() && IsFolder(m_host.outputFolder())));
+            return !(m_host.saveBesideSource() || (m_host.saveIntoFolder() && isFolder(m_host.outputFolder())));
         })) {
         trap.line(180, [&] { m_dialogs.showMessage({kNoFolder}); });
         return;
@@ -104,13 +104,13 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
     trap.line(122, [&] { source = m_host.rowText(row); });
     if (!source)
         return;
-    trap.line(124, [&] { m_host.progress().setText(kProcessing + NameOfPath(*source)); });
+    trap.line(124, [&] { m_host.progress().setText(kProcessing + nameOfPath(*source)); });
     trap.line(126, [&] { m_host.letEventsRun(); });
     if (m_ending)
         return;
     guards.addSource(*source); // a row added or changed during the run is protected too
 
-    const std::optional<QString> outputName = outputNameFor(NameOfPath(*source));
+    const std::optional<QString> outputName = outputNameFor(nameOfPath(*source));
     std::optional<QString> output;
     trap.line(146, [&] {
         if (!outputName)
@@ -118,7 +118,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
         if (m_host.saveIntoFolder())
             output = outputPathFor(m_host.outputFolder(), *outputName);
         else if (m_host.saveBesideSource())
-            output = outputPathFor(FolderOfPath(*source), *outputName);
+            output = outputPathFor(folderOfPath(*source), *outputName);
     });
 
     // Whatever may not run is refused before any file is touched, and the box says why.
@@ -140,7 +140,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
     if (!job.hasEnded()) {
         m_job = &job;
         trap.line(162, [&] {
-            RunAndWait(job, &m_host.progress(), m_host.progress().text(), m_host.progress().value(),
+            runAndWait(job, &m_host.progress(), m_host.progress().text(), m_host.progress().value(),
                        m_host.rowCount());
         });
         m_job = nullptr;

@@ -20,7 +20,7 @@ class ConversionRun final
 public:
     ConversionRun(ConversionHost &host, Dialogs &dialogs, const EncoderSource &encoder);
 
-    // PushButton2_Click. A press while a run is under way does nothing.
+    // onStartClicked. A press while a run is under way does nothing.
     void run();
     bool isBusy() const { return m_busy; }
 

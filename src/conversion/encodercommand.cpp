@@ -10,7 +10,7 @@ std::optional<QString> outputNameFor(const QString &sourceFileName)
 
 QString outputPathFor(const QString &folder, const QString &outputName, QChar separator)
 {
-    return CollapseBackslashes(folder + separator + separator + outputName, separator);
+    return collapseDoubledSeparators(folder + separator + separator + outputName, separator);
 }
 
 QString encoderFileArgument(const QString &path, QChar separator)

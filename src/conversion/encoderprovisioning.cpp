@@ -36,7 +36,7 @@ bool holdsExactly(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile() || info.size() != bytes.size()
-        || !platform::isOwnedByCurrentUser(path))
+        || !isOwnedByCurrentUser(path))
         return false;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
@@ -57,7 +57,7 @@ bool noSpaceIn(const QString &folder)
 
 } // namespace
 
-QString EncoderPath(const QString &folder)
+QString encoderPathIn(const QString &folder)
 {
     QString path = folder;
     if (!path.endsWith(nativeSeparator()))
@@ -69,7 +69,7 @@ void provisionEncoder(const QByteArray &bytes, const QString &path)
 {
     if (bytes.isEmpty())
         throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
-    if (holdsExactly(path, bytes) && (QFileInfo(path).isExecutable() || platform::makeExecutable(path)))
+    if (holdsExactly(path, bytes) && (QFileInfo(path).isExecutable() || makeExecutable(path)))
         return;
 
     const QString folder = QFileInfo(path).absolutePath();
@@ -81,20 +81,20 @@ void provisionEncoder(const QByteArray &bytes, const QString &path)
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         throw Failure(Failure::PathFileAccess);
     file.close();
-    if (!platform::makeExecutable(file.fileName()))
+    if (!makeExecutable(file.fileName()))
         throw Failure(Failure::PermissionDenied);
-    if (!platform::replaceFile(file.fileName(), path))
+    if (!replaceFile(file.fileName(), path))
         throw Failure(Failure::PathFileAccess);
     file.setAutoRemove(false);
 }
 
 QString safeTemporaryFolder(const QString &temporaryFolder, QString *notice)
 {
-    const QString unsafe = platform::othersCanReplaceEntries(temporaryFolder);
+    const QString unsafe = othersCanReplaceEntries(temporaryFolder);
     if (unsafe.isEmpty())
         return temporaryFolder;
     const QString system = QDir::toNativeSeparators(QDir::tempPath());
-    const QString systemUnsafe = platform::othersCanReplaceEntries(system);
+    const QString systemUnsafe = othersCanReplaceEntries(system);
     if (!systemUnsafe.isEmpty())
         throw Failure(Failure::PermissionDenied, QStringLiteral("No temporary folder is safe for the encoder: ") + unsafe
                                                      + QStringLiteral(", and ") + systemUnsafe);
@@ -114,7 +114,7 @@ RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString
         removeAbandonedRunFolders(temp); // the caller cleaned the folder it gave, not this one
     }
     QString whyNotInMemory;
-    m_program = platform::HeldProgram::inMemory(encoderBytes, inMemoryName(), &whyNotInMemory);
+    m_program = HeldProgram::inMemory(encoderBytes, inMemoryName(), &whyNotInMemory);
     if (!m_program)
         writeIntoRunFolder(encoderBytes, temp, whyNotInMemory);
 }
@@ -130,7 +130,7 @@ void RunEncoderFolder::writeIntoRunFolder(const QByteArray &encoderBytes, const 
                                                  : QStringLiteral("Cannot make a folder for the encoder in ")
                                                        + temporaryFolder + QStringLiteral(": ") + m_folder->errorString());
     }
-    if (!platform::restrictToCurrentUser(m_folder->path()))
+    if (!restrictToCurrentUser(m_folder->path()))
         throw Failure(Failure::PermissionDenied,
                       QStringLiteral("Cannot make a folder for this user alone in ") + temporaryFolder);
     m_lock = std::make_unique<QLockFile>(lockPath(m_folder->path()));
@@ -140,7 +140,7 @@ void RunEncoderFolder::writeIntoRunFolder(const QByteArray &encoderBytes, const 
                                                    ? kNoSpace + temporaryFolder
                                                    : QStringLiteral("Cannot write in the encoder's folder in ") + temporaryFolder);
     try {
-        m_program = platform::HeldProgram::written(encoderBytes, QDir::toNativeSeparators(EncoderPath(m_folder->path())));
+        m_program = HeldProgram::written(encoderBytes, QDir::toNativeSeparators(encoderPathIn(m_folder->path())));
     } catch (const Failure &failure) {
         // The run folder's own name means nothing to the user once removed: TEMP is named.
         QString description = failure.description();
@@ -167,14 +167,14 @@ QString RunEncoderFolder::encoderPath() const
 void removeAbandonedRunFolders(const QString &temporaryFolder)
 {
     // Where others could swap entries, what is removed could be theirs by then.
-    if (!platform::othersCanReplaceEntries(temporaryFolder).isEmpty())
+    if (!othersCanReplaceEntries(temporaryFolder).isEmpty())
         return;
     const QDir temp(temporaryFolder);
     const QFileInfoList folders =
         temp.entryInfoList({kRunFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &folder : folders) {
         const QString path = folder.absoluteFilePath();
-        if (!platform::isOwnedByCurrentUser(path))
+        if (!isOwnedByCurrentUser(path))
             continue;
         if (!QFileInfo::exists(lockPath(path))) {
             if (folder.lastModified().secsTo(QDateTime::currentDateTime()) > kUnlockedFolderGraceSeconds)
@@ -198,7 +198,7 @@ RunEncoder::~RunEncoder() = default;
 void RunEncoder::provide(const QByteArray &encoderBytes)
 {
     try {
-        const QString temp = platform::temporaryFolder();
+        const QString temp = temporaryFolder();
         removeAbandonedRunFolders(temp);
         m_folder = std::make_unique<RunEncoderFolder>(encoderBytes, temp);
         m_path = m_folder->encoderPath();

@@ -8,12 +8,10 @@
 #include <memory>
 #include <optional>
 
-namespace platform {
 class HeldProgram;
-}
 
 // The path the encoder runs from: the folder followed by "ffmpeg.exe".
-QString EncoderPath(const QString &folder);
+QString encoderPathIn(const QString &folder);
 
 // Makes the file at the path an executable copy of the bytes. A file already there is used
 // only when it is the user's own and its bytes are equal; anything else is replaced (written
@@ -47,7 +45,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<platform::HeldProgram> m_program;
+    std::unique_ptr<HeldProgram> m_program;
     QString m_notice;
 };
 

@@ -72,14 +72,14 @@ QString fullDiskCause(const QString &folder)
 
 std::optional<QString> sourceRefusal(const QString &source)
 {
-    switch (platform::fileKind(source)) {
-    case platform::FileKind::Regular:
+    switch (fileKind(source)) {
+    case FileKind::Regular:
         return std::nullopt;
-    case platform::FileKind::Missing:
+    case FileKind::Missing:
         return QStringLiteral("The file does not exist.");
-    case platform::FileKind::Folder:
+    case FileKind::Folder:
         return QStringLiteral("This is a folder, not a video file.");
-    case platform::FileKind::Other:
+    case FileKind::Other:
         break;
     }
     return QStringLiteral("This is not a regular file (a named pipe, socket or device): it was not handed to the encoder.");
@@ -87,21 +87,21 @@ std::optional<QString> sourceRefusal(const QString &source)
 
 void RunGuards::addSource(const QString &source)
 {
-    const QString identity = platform::fileIdentity(source);
+    const QString identity = fileIdentity(source);
     if (!identity.isEmpty())
         m_sources.insert(identity);
 }
 
 std::optional<QString> RunGuards::outputRefusal(const QString &source, const QString &output) const
 {
-    const QString outputIdentity = platform::fileIdentity(output);
+    const QString outputIdentity = fileIdentity(output);
     if (outputIdentity.isEmpty())
         return std::nullopt; // nothing there yet to harm
     if (m_sources.contains(outputIdentity))
         return QStringLiteral("The output ") + output
                + QStringLiteral(" is one of the files to convert; it was not written over.");
     const auto written = m_written.constFind(outputIdentity);
-    if (written != m_written.cend() && written->sourceIdentity != platform::fileIdentity(source))
+    if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source))
         return QStringLiteral("The output ") + output + QStringLiteral(" was already written by ") + written->label
                + QStringLiteral(" from another file; that output was kept.");
     return std::nullopt;
@@ -109,9 +109,9 @@ std::optional<QString> RunGuards::outputRefusal(const QString &source, const QSt
 
 void RunGuards::recordOutput(const QString &source, const QString &output, const QString &label)
 {
-    const QString outputIdentity = platform::fileIdentity(output);
+    const QString outputIdentity = fileIdentity(output);
     if (!outputIdentity.isEmpty())
-        m_written.insert(outputIdentity, {platform::fileIdentity(source), label});
+        m_written.insert(outputIdentity, {fileIdentity(source), label});
 }
 
 std::optional<QString> outputNameRefusal(const QString &output)
@@ -120,7 +120,7 @@ std::optional<QString> outputNameRefusal(const QString &output)
     if (nameBytes(name) > kNameLimit)
         return u"The output name %1 is %2 bytes long; a file name may have at most %3 bytes."_s.arg(
             name, QString::number(nameBytes(name)), QString::number(kNameLimit));
-    if (platform::fileKind(output) == platform::FileKind::Folder)
+    if (fileKind(output) == FileKind::Folder)
         return u"A folder is at the output's name %1; it was not replaced."_s.arg(output);
     return std::nullopt;
 }
@@ -190,7 +190,7 @@ std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, c
         break;
     }
     const QString folder = QFileInfo(m_path).path();
-    if (!QFileInfo::exists(m_path) && !IsFolder(folder))
+    if (!QFileInfo::exists(m_path) && !isFolder(folder))
         return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
     const std::optional<QString> shortfall = encodeShortfall(progress);
     if (exitStatus != 0) {
@@ -221,8 +221,8 @@ std::optional<QString> UnfinishedOutput::finish(ChildEnd end, int exitStatus, co
 
 std::optional<QString> UnfinishedOutput::putInPlace()
 {
-    platform::giveUsualNewFileMode(m_path);
-    if (!platform::replaceFile(m_path, m_final))
+    giveUsualNewFileMode(m_path);
+    if (!replaceFile(m_path, m_final))
         return QStringLiteral("The finished output could not be renamed to ") + m_final + QLatin1Char('.');
     m_placed = true;
     return std::nullopt;

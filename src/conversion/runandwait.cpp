@@ -72,7 +72,7 @@ void restoreBarText(ProgressDisplay *bar, const QString &barText)
 
 } // namespace
 
-int RunAndWait(const ChildCommand &command, ProgressDisplay *bar, const QString &barText, int startValue,
+int runAndWait(const ChildCommand &command, ProgressDisplay *bar, const QString &barText, int startValue,
                int totalRows, const RunOptions &options)
 {
     ChildJob child;
@@ -98,7 +98,7 @@ int RunAndWait(const ChildCommand &command, ProgressDisplay *bar, const QString 
     return child.exitStatus();
 }
 
-int RunAndWait(EncodeJob &job, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
+int runAndWait(EncodeJob &job, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
                std::chrono::milliseconds passInterval)
 {
     if (!job.begin())

@@ -11,7 +11,7 @@
 class EncodeJob;
 class ProgressDisplay;
 
-// Added to a start error's number to form RunAndWait's result (53, program not found, gives
+// Added to a start error's number to form runAndWait's result (53, program not found, gives
 // -2147221451).
 inline constexpr int kStartErrorBase = -2147221504;
 
@@ -41,10 +41,10 @@ struct RunOptions
 // meanwhile. With a bar, after 50 passes the bar's text gains a counter and its value creeps;
 // at the end the bar text is restored. Returns the exit status, or the start error's number
 // plus kStartErrorBase when the child cannot be started.
-int RunAndWait(const ChildCommand &command, ProgressDisplay *bar = nullptr, const QString &barText = {},
+int runAndWait(const ChildCommand &command, ProgressDisplay *bar = nullptr, const QString &barText = {},
                int startValue = 0, int totalRows = 0, const RunOptions &options = {});
 
 // The same wait for a prepared encode job (EncodeJob::prepare): begins its encoder and returns
 // once the job has ended, with the same number as above.
-int RunAndWait(EncodeJob &job, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
+int runAndWait(EncodeJob &job, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
                std::chrono::milliseconds passInterval = std::chrono::milliseconds(100));

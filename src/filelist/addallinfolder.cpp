@@ -12,7 +12,7 @@ const QString kLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral
 
 } // namespace
 
-void AddAllFilesInFolder(Dialogs &dialogs, Settings &settings, FileListModel &list,
+void addAllFilesInFolder(Dialogs &dialogs, Settings &settings, FileListModel &list,
                          const std::function<void(bool busy)> &setBusy, const FolderScanSource &source)
 {
     static const QString extensionPrompt = QStringLiteral(
@@ -22,24 +22,24 @@ void AddAllFilesInFolder(Dialogs &dialogs, Settings &settings, FileListModel &li
     ErrorTrap trap(dialogs, kLocation);
     QString extension;
     trap.line(100, [&] {
-        const QString offered = settings.GetSetting(SettingKey::Extension);
+        const QString offered = settings.getSetting(SettingKey::Extension);
         extension = dialogs.inputBox(extensionPrompt, QString(), offered);
     });
     if (trap.test(102, [&] { return extension.isEmpty(); }))
         return;
-    trap.line(104, [&] { settings.SaveSetting(SettingKey::Extension, extension); });
+    trap.line(104, [&] { settings.saveSetting(SettingKey::Extension, extension); });
     QString folder;
     trap.line(106, [&] {
-        const QString lastFolder = settings.GetSetting(SettingKey::LastFolder);
+        const QString lastFolder = settings.getSetting(SettingKey::LastFolder);
         folder = dialogs.pickFolder(folderPrompt, lastFolder);
     });
     if (trap.test(108, [&] { return folder.isEmpty(); }))
         return;
-    trap.line(110, [&] { settings.SaveSetting(SettingKey::LastFolder, folder); });
+    trap.line(110, [&] { settings.saveSetting(SettingKey::LastFolder, folder); });
     trap.line(112, [&] { setBusy(true); });
     trap.line(114, [&] {
-        AddFolderTreeFiles(folder, QStringLiteral("*.") + extension, dialogs,
-                           [&](const QString &row) { AddFileRow(list, row); }, source);
+        addFolderTreeFiles(folder, QStringLiteral("*.") + extension, dialogs,
+                           [&](const QString &row) { addFileRow(list, row); }, source);
     });
     trap.line(116, [&] { setBusy(false); });
 }

@@ -12,5 +12,5 @@ class Settings;
 // folder (starting at the one chosen last), remembers both, then adds every file of that
 // extension in the folder and all folders below it. setBusy shows the busy pointer for the
 // length of the scan and takes it away after, whatever failed in between.
-void AddAllFilesInFolder(Dialogs &dialogs, Settings &settings, FileListModel &list,
+void addAllFilesInFolder(Dialogs &dialogs, Settings &settings, FileListModel &list,
                          const std::function<void(bool busy)> &setBusy, const FolderScanSource &source = {});

@@ -19,16 +19,16 @@ bool tooManyFilesChosen(const QStringList &paths, QChar separator)
 {
     if (paths.size() <= 1)
         return !paths.isEmpty() && paths.first().size() + 1 > kMostCharacters;
-    QString folder = FolderOfPath(paths.first(), separator);
+    QString folder = folderOfPath(paths.first(), separator);
     if (folder.size() > 1 && !folder.endsWith(QStringLiteral(":") + separator))
         folder.chop(1);
     qsizetype characters = folder.size() + 2;
     for (const QString &path : paths)
-        characters += 1 + NameOfPath(path, separator).size();
+        characters += 1 + nameOfPath(path, separator).size();
     return characters > kMostCharacters;
 }
 
-void AddFilesByDialog(Dialogs &dialogs, FileListModel &list)
+void addFilesByDialog(Dialogs &dialogs, FileListModel &list)
 {
     ErrorTrap trap(dialogs, kLocation);
     FileOpenRequest request;
@@ -47,5 +47,5 @@ void AddFilesByDialog(Dialogs &dialogs, FileListModel &list)
         return;
     }
     for (const QString &row : std::as_const(paths))
-        trap.line(108, [&] { AddFileRow(list, row); });
+        trap.line(108, [&] { addFileRow(list, row); });
 }

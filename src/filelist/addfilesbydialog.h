@@ -14,4 +14,4 @@ class FileListModel;
 bool tooManyFilesChosen(const QStringList &paths, QChar separator = nativeSeparator());
 
 // "Add AVI File(s)": the multi-select file-open dialog, then one row per chosen file.
-void AddFilesByDialog(Dialogs &dialogs, FileListModel &list);
+void addFilesByDialog(Dialogs &dialogs, FileListModel &list);

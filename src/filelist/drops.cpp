@@ -12,8 +12,8 @@ const QString kEveryFile = QStringLiteral("*.*");
 
 bool isDroppedFolder(const QString &path, const FolderScanSource &source)
 {
-    const int attributes = source.attributes ? source.attributes(path) : platform::fileAttributes(path);
-    return attributes != -1 && (attributes & platform::AttrDirectory) != 0;
+    const int attributes = source.attributes ? source.attributes(path) : fileAttributes(path);
+    return attributes != -1 && (attributes & AttrDirectory) != 0;
 }
 
 } // namespace
@@ -39,7 +39,7 @@ bool dropOffersFiles(const QList<QUrl> &urls)
     return !droppedItems(urls).isEmpty();
 }
 
-void AddDroppedItems(const QStringList &paths, ErrorReporter &reporter,
+void addDroppedItems(const QStringList &paths, ErrorReporter &reporter,
                      const std::function<void(const QString &row)> &addRow, const FolderScanSource &source)
 {
     // Each item is looked at only when its turn comes: scanning an earlier folder lets events
@@ -48,7 +48,7 @@ void AddDroppedItems(const QStringList &paths, ErrorReporter &reporter,
         if (source.ending && source.ending())
             return;
         if (isDroppedFolder(path, source))
-            AddFolderTreeFiles(withoutTrailingSeparator(path), kEveryFile, reporter, addRow, source);
+            addFolderTreeFiles(withoutTrailingSeparator(path), kEveryFile, reporter, addRow, source);
         else
             addRow(path);
     }

@@ -36,5 +36,5 @@ bool dropOffersFiles(const QList<QUrl> &urls);
 // tree ("*.*"), scanned on its own, where it stood among the items; any other item becomes one
 // row exactly as delivered, with no test of extension, existence or attributes: the run says
 // why it cannot convert a file. Once source.ending answers true no further item is looked at.
-void AddDroppedItems(const QStringList &paths, ErrorReporter &reporter,
+void addDroppedItems(const QStringList &paths, ErrorReporter &reporter,
                      const std::function<void(const QString &row)> &addRow, const FolderScanSource &source = {});

@@ -8,27 +8,27 @@ const QString kColumnHeader = QStringLiteral("AVI File(s)");
 
 } // namespace
 
-void SetUpFileList(FileListModel &list)
+void setUpFileList(FileListModel &list)
 {
     list.setColumnHeader(kColumnHeader);
 }
 
-void AddFileRow(FileListModel &list, const QString &text)
+void addFileRow(FileListModel &list, const QString &text)
 {
     list.addRow(text);
 }
 
-int FileRowCount(const FileListModel &list)
+int fileRowCount(const FileListModel &list)
 {
     return list.count();
 }
 
-QString FileRowText(const FileListModel &list, int row)
+QString fileRowText(const FileListModel &list, int row)
 {
     return list.rowText(row);
 }
 
-bool ListContainsText(const FileListModel &list, const QString &text)
+bool listContainsText(const FileListModel &list, const QString &text)
 {
     const int count = list.count();
     for (int row = 1; row <= count; ++row) {

@@ -10,10 +10,10 @@ class FileListModel;
 // The list's column is 7000 twips wide; the view that shows the list sets it.
 inline constexpr int kFileListColumnTwips = 7000;
 
-void SetUpFileList(FileListModel &list); // the column header
-void AddFileRow(FileListModel &list, const QString &text);
-int FileRowCount(const FileListModel &list);
-QString FileRowText(const FileListModel &list, int row); // throws Failure for a row out of range
+void setUpFileList(FileListModel &list); // the column header
+void addFileRow(FileListModel &list, const QString &text);
+int fileRowCount(const FileListModel &list);
+QString fileRowText(const FileListModel &list, int row); // throws Failure for a row out of range
 
 // True when some row's text equals the text exactly (case-sensitive).
-bool ListContainsText(const FileListModel &list, const QString &text);
+bool listContainsText(const FileListModel &list, const QString &text);

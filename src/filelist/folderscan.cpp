@@ -36,9 +36,9 @@ class Walk final
 public:
     Walk(ErrorReporter &reporter, const FolderScanSource &source, SeenFiles *seenFiles = nullptr)
         : reporter(reporter),
-          pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(platform::processPendingEvents)),
+          pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(processPendingEvents)),
           m_ending(source.ending),
-          m_attributes(source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes)),
+          m_attributes(source.attributes ? source.attributes : FolderScanSource::Attributes(fileAttributes)),
           m_subFolders(source.subFolders),
           m_seenFiles(source.subFolders ? nullptr : seenFiles)
     {
@@ -64,12 +64,12 @@ public:
     bool isFolder(const QString &path)
     {
         const int value = attributes(path);
-        return value >= 0 && (value & platform::AttrDirectory) != 0;
+        return value >= 0 && (value & AttrDirectory) != 0;
     }
 
     bool mayEnter(const QString &folder)
     {
-        if (platform::isRootFolder(folder))
+        if (isRootFolder(folder))
             return true;
         const int value = attributes(folder);
         return value != kHiddenSystemAliasFolder && value != kHiddenSystemFolder;
@@ -82,7 +82,7 @@ public:
             return;
         }
         QStringList files;
-        platform::listFolder(folder, [&](const QString &name, bool isFolder) {
+        listFolder(folder, [&](const QString &name, bool isFolder) {
             if (isFolder)
                 take(name);
             else if (m_seenFiles && matchesWildcard(name, m_seenFiles->pattern))
@@ -115,7 +115,7 @@ private:
 
 bool isSkippedName(const QString &name)
 {
-    return name.size() >= kMaxPathLength || HasUnsafeName(name) || name.contains(u'?') || name == "."_L1
+    return name.size() >= kMaxPathLength || hasUnsafeName(name) || name.contains(u'?') || name == "."_L1
            || name == ".."_L1;
 }
 
@@ -151,7 +151,7 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
         }
         // A link back up or a ring of links would otherwise send the walk round for ever.
         if (trap.test(110, [&] {
-                const QString identity = platform::fileIdentity(folder);
+                const QString identity = fileIdentity(folder);
                 if (identity.isEmpty())
                     return false;
                 if (walk.entered.contains(identity))
@@ -236,8 +236,8 @@ bool matchesPlainWildcard(QStringView name, QStringView pattern)
 
 } // namespace
 
-void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
-                           const FolderScanSource &source)
+void gatherSubfolders(QStringList &folders, bool recurse, ErrorReporter &reporter,
+                      const FolderScanSource &source)
 {
     Walk walk(reporter, source);
     walkLevel(folders, recurse, walk);
@@ -251,14 +251,14 @@ bool matchesWildcard(QStringView name, QStringView pattern)
     return pattern.endsWith(u".*") && matchesPlainWildcard(name, pattern.chopped(2));
 }
 
-QStringList ListFiles(const QString &folder, const QString &pattern)
+QStringList listFiles(const QString &folder, const QString &pattern)
 {
     const QChar separator = nativeSeparator();
     const QString base = folder.endsWith(separator) ? folder : folder + separator;
     QStringList names;
     try {
-        platform::listFolder(base, [&](const QString &name, bool isFolder) {
-            if (!isFolder && matchesWildcard(name, pattern) && IsOpenableFile(base + name))
+        listFolder(base, [&](const QString &name, bool isFolder) {
+            if (!isFolder && matchesWildcard(name, pattern) && isOpenableFile(base + name))
                 names.append(name);
         });
     } catch (const Failure &) {
@@ -267,12 +267,12 @@ QStringList ListFiles(const QString &folder, const QString &pattern)
     return names;
 }
 
-bool IsOpenableFile(const QString &path)
+bool isOpenableFile(const QString &path)
 {
-    return platform::canOpenFile(path);
+    return canOpenFile(path);
 }
 
-bool HasUnsafeName(const QString &name)
+bool hasUnsafeName(const QString &name)
 {
     for (const QChar character : name) {
         // The code as a signed 16-bit value: a code below 32 is a control character.
@@ -283,12 +283,12 @@ bool HasUnsafeName(const QString &name)
     return false;
 }
 
-void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorReporter &reporter,
+void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorReporter &reporter,
                         const std::function<void(const QString &row)> &addRow, const FolderScanSource &source)
 {
     const QChar separator = nativeSeparator();
     const FolderScanSource::Attributes attributes =
-        source.attributes ? source.attributes : FolderScanSource::Attributes(platform::fileAttributes);
+        source.attributes ? source.attributes : FolderScanSource::Attributes(fileAttributes);
     QStringList folders{folder + separator};
     SeenFiles seen{pattern, {}};
     Walk walk(reporter, source, &seen);
@@ -300,7 +300,7 @@ void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
         const QString base = entry.chopped(1);
         // The walk's own listing where it made one; a folder it did not list is listed here.
         const auto listed = seen.byFolder.constFind(entry);
-        const QStringList names = listed != seen.byFolder.cend() ? *listed : ListFiles(base, pattern);
+        const QStringList names = listed != seen.byFolder.cend() ? *listed : listFiles(base, pattern);
         for (const QString &name : names) {
             // Adding a row can let the window close (a handler of the list's own).
             if (ending())
@@ -310,8 +310,8 @@ void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
             const QString path = base + separator + name;
             // The walk's listing leaves the open test to this line. The attributes are read only
             // once the file has proved openable.
-            if (IsOpenableFile(path) && attributes(path) != kHiddenArchiveFile)
-                addRow(CollapseBackslashes(path, separator));
+            if (isOpenableFile(path) && attributes(path) != kHiddenArchiveFile)
+                addRow(collapseDoubledSeparators(path, separator));
         }
     }
 }

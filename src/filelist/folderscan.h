@@ -32,22 +32,22 @@ struct FolderScanSource
 // up, a ring of links) are not entered; a folder that cannot be listed for lack of permission
 // or because it vanished is removed from the list. Other failures go to the reporter, and the
 // walk goes on with its next step. Once source.ending answers true the walk stops where it is.
-void GetSubDirectories2016(QStringList &folders, bool recurse, ErrorReporter &reporter,
-                           const FolderScanSource &source = {});
+void gatherSubfolders(QStringList &folders, bool recurse, ErrorReporter &reporter,
+                      const FolderScanSource &source = {});
 
 // The names of the files in the folder that match the wildcard pattern ("*" any run, "?" one
 // character, letter case ignored, a final ".*" also matching names without an extension),
-// hidden ones included, kept only when IsOpenableFile accepts them; listing order. Empty when
+// hidden ones included, kept only when isOpenableFile accepts them; listing order. Empty when
 // the folder cannot be listed.
-QStringList ListFiles(const QString &folder, const QString &pattern);
+QStringList listFiles(const QString &folder, const QString &pattern);
 
 // True for an existing regular file (or a link to one) that the program can open for reading;
 // false at once for folders, pipes, sockets, devices and missing paths. Leaves nothing open.
-bool IsOpenableFile(const QString &path);
+bool isOpenableFile(const QString &path);
 
 // True when the walk must not enter a folder of this name: a character whose Windows-1252 code
 // is below 32, from 127 to 159, or 63 ("?"), or that Windows-1252 cannot write at all.
-bool HasUnsafeName(const QString &name);
+bool hasUnsafeName(const QString &name);
 
 // Matches a name against a wildcard pattern as the directory search does.
 bool matchesWildcard(QStringView name, QStringView pattern);
@@ -56,6 +56,6 @@ bool matchesWildcard(QStringView name, QStringView pattern);
 // the walk accepts below it, folder by folder, skipping names beginning with "~" and files whose
 // attribute value is exactly 34; each row's doubled separators collapsed. Once source.ending
 // answers true no further folder is visited and no further row is added.
-void AddFolderTreeFiles(const QString &folder, const QString &pattern, ErrorReporter &reporter,
+void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorReporter &reporter,
                         const std::function<void(const QString &row)> &addRow,
                         const FolderScanSource &source = {});

@@ -58,7 +58,7 @@ int rowToScrollTo(int row, int rowCount, int screenY)
     return 0;
 }
 
-void ClearListClick(FileListModel &rows, const std::function<bool()> &isBusy, ErrorReporter &reporter)
+void clearListWithTrap(FileListModel &rows, const std::function<bool()> &isBusy, ErrorReporter &reporter)
 {
     ErrorTrap trap(reporter, kClearListLocation);
     // A failing busy test ends the handler, as the test's guarded step is the way out.

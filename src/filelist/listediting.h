@@ -50,4 +50,4 @@ inline constexpr int kScrollDownFromY = 365;
 int rowToScrollTo(int row, int rowCount, int screenY);
 
 // "Clear List" with its error trap: every row removed unless the window is busy.
-void ClearListClick(FileListModel &rows, const std::function<bool()> &isBusy, ErrorReporter &reporter);
+void clearListWithTrap(FileListModel &rows, const std::function<bool()> &isBusy, ErrorReporter &reporter);

@@ -9,8 +9,8 @@
 namespace {
 
 const QString kBrowseLocation = reportLocation(QStringLiteral("Form2"), QStringLiteral("PushButton7_Click"));
-const QString kOption1Location = reportLocation(QStringLiteral("Form1"), QStringLiteral("Option1_Click"));
-const QString kOption2Location = reportLocation(QStringLiteral("Form1"), QStringLiteral("Option2_Click"));
+const QString kSaveIntoFolderLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("Option1_Click"));
+const QString kSaveBesideSourceLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("Option2_Click"));
 const QString kTextLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("Text1_Change"));
 
 } // namespace
@@ -38,52 +38,52 @@ void OutputLocation::saveUntrapped(const QString &location, Save &&save)
 void OutputLocation::saveOptions(const QString &location)
 {
     saveUntrapped(location, [&] {
-        m_settings.SaveTruth(SettingKey::Option1, m_view.option1Checked());
-        m_settings.SaveTruth(SettingKey::Option2, m_view.option2Checked());
+        m_settings.saveTruth(SettingKey::Option1, m_view.saveIntoFolder());
+        m_settings.saveTruth(SettingKey::Option2, m_view.saveBesideSource());
     });
-    m_view.setFrame2Enabled(m_view.option1Checked());
+    m_view.setOutputFolderEnabled(m_view.saveIntoFolder());
 }
 
-void OutputLocation::Option1_Click()
+void OutputLocation::onSaveIntoFolderChosen()
 {
-    saveOptions(kOption1Location);
+    saveOptions(kSaveIntoFolderLocation);
 }
 
-void OutputLocation::Option2_Click()
+void OutputLocation::onSaveBesideSourceChosen()
 {
-    saveOptions(kOption2Location);
+    saveOptions(kSaveBesideSourceLocation);
 }
 
-void OutputLocation::Text1_Change()
+void OutputLocation::onOutputFolderEdited()
 {
-    saveUntrapped(kTextLocation, [&] { m_settings.SaveSetting(SettingKey::OutputFolder, m_view.text1()); });
+    saveUntrapped(kTextLocation, [&] { m_settings.saveSetting(SettingKey::OutputFolder, m_view.outputFolder()); });
 }
 
-void OutputLocation::PushButton7_Click()
+void OutputLocation::onBrowseClicked()
 {
     static const QString prompt = QStringLiteral("Please select folder:");
     ErrorTrap trap(m_dialogs, kBrowseLocation);
     QString chosen;
     trap.line(100, [&] {
-        const QString lastFolderDot = m_settings.GetSetting(SettingKey::LastFolderDot);
+        const QString lastFolderDot = m_settings.getSetting(SettingKey::LastFolderDot);
         chosen = m_dialogs.pickFolder(prompt, lastFolderDot);
     });
     if (trap.test(102, [&] { return chosen.isEmpty(); }))
         return;
-    trap.line(104, [&] { m_settings.SaveSetting(SettingKey::LastFolderDot, chosen); });
+    trap.line(104, [&] { m_settings.saveSetting(SettingKey::LastFolderDot, chosen); });
     if (trap.test(104, [&] { return !chosen.endsWith(m_separator); }))
-        trap.line(106, [&] { m_view.setText1(chosen + m_separator); });
+        trap.line(106, [&] { m_view.setOutputFolder(chosen + m_separator); });
     else
-        trap.line(108, [&] { m_view.setText1(chosen); });
+        trap.line(108, [&] { m_view.setOutputFolder(chosen); });
 }
 
-void RestoreOutputLocation(ErrorTrap &trap, OutputLocationView &view, const Settings &settings)
+void restoreOutputLocation(ErrorTrap &trap, OutputLocationView &view, const Settings &settings)
 {
-    trap.line(136, [&] { view.setText1(settings.GetSetting(SettingKey::OutputFolder)); });
-    trap.line(138, [&] { view.setOption1Checked(settings.GetTruth(SettingKey::Option1)); });
-    trap.line(140, [&] { view.setOption2Checked(settings.GetTruth(SettingKey::Option2)); });
-    if (trap.test(142, [&] { return view.option1Checked(); }))
-        trap.line(144, [&] { view.setFrame2Enabled(true); });
+    trap.line(136, [&] { view.setOutputFolder(settings.getSetting(SettingKey::OutputFolder)); });
+    trap.line(138, [&] { view.setSaveIntoFolder(settings.getTruth(SettingKey::Option1)); });
+    trap.line(140, [&] { view.setSaveBesideSource(settings.getTruth(SettingKey::Option2)); });
+    if (trap.test(142, [&] { return view.saveIntoFolder(); }))
+        trap.line(144, [&] { view.setOutputFolderEnabled(true); });
     else
-        trap.line(146, [&] { view.setFrame2Enabled(false); });
+        trap.line(146, [&] { view.setOutputFolderEnabled(false); });
 }

@@ -9,12 +9,12 @@ class Dialogs;
 class ErrorTrap;
 class Settings;
 
-// The window's controls that hold the output choice: Option1 "Save results to this folder:",
-// Option2 "Save results in folder of original file", Frame2 holding Text1 (the folder) and
-// PushButton7 (the browse button).
+// The window's controls that hold the output choice: the option "Save results to this folder:",
+// the option "Save results in folder of original file", and the group holding the folder's
+// text box and the browse button.
 //
 // The setters act as the user would, and the window runs the handlers from the controls' own
-// change signals: a text in Text1 that differs from the present one runs Text1_Change; an
+// change signals: a folder text that differs from the present one runs onOutputFolderEdited; an
 // option that becomes chosen unchooses the other and runs its click handler; unchoosing an
 // option runs nothing and may leave neither chosen.
 class OutputLocationView
@@ -22,17 +22,17 @@ class OutputLocationView
 public:
     virtual ~OutputLocationView() = default;
 
-    virtual bool option1Checked() const = 0;
-    virtual bool option2Checked() const = 0;
-    virtual void setOption1Checked(bool checked) = 0;
-    virtual void setOption2Checked(bool checked) = 0;
-    virtual void setFrame2Enabled(bool enabled) = 0;
-    virtual QString text1() const = 0;
-    virtual void setText1(const QString &text) = 0;
+    virtual bool saveIntoFolder() const = 0;
+    virtual bool saveBesideSource() const = 0;
+    virtual void setSaveIntoFolder(bool checked) = 0;
+    virtual void setSaveBesideSource(bool checked) = 0;
+    virtual void setOutputFolderEnabled(bool enabled) = 0;
+    virtual QString outputFolder() const = 0;
+    virtual void setOutputFolder(const QString &text) = 0;
 };
 
-// The handlers of the output-location controls. Each stores its change at once; Frame2 is
-// enabled exactly when Option1 is chosen.
+// The handlers of the output-location controls. Each stores its change at once; the folder's
+// group is enabled exactly when "Save results to this folder:" is chosen.
 class OutputLocation final
 {
 public:
@@ -42,11 +42,11 @@ public:
     OutputLocation(const OutputLocation &) = delete;
     OutputLocation &operator=(const OutputLocation &) = delete;
 
-    void Option1_Click();
-    void Option2_Click();
-    void Text1_Change();
+    void onSaveIntoFolderChosen();
+    void onSaveBesideSourceChosen();
+    void onOutputFolderEdited();
     // Browse for the output folder, starting where this button chose last.
-    void PushButton7_Click();
+    void onBrowseClicked();
 
 private:
     void saveOptions(const QString &location);
@@ -62,5 +62,5 @@ private:
 
 // Start-up's restoring of the output folder and option from the settings, as numbered lines of
 // the start-up's own trap (136 to 146): a stored option that is no truth value is reported and
-// the option keeps its state; Frame2 is set in every case.
-void RestoreOutputLocation(ErrorTrap &trap, OutputLocationView &view, const Settings &settings);
+// the option keeps its state; the folder's group is set in every case.
+void restoreOutputLocation(ErrorTrap &trap, OutputLocationView &view, const Settings &settings);

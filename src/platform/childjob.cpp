@@ -178,7 +178,7 @@ bool ChildJob::start(const ChildCommand &command)
     // group. Without it the forked child is tied to the program itself, which costs a full copy
     // of this process per child and leaves what the child starts to outlive a SIGKILL. Either
     // way the tie is to the thread that starts the child: children start from the main thread.
-    const int held = platform::HeldProgram::heldDescriptorFor(command.program);
+    const int held = HeldProgram::heldDescriptorFor(command.program);
     QString program = command.program;
     if (held < 0) {
         program = resolvedProgram(command.program);

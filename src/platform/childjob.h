@@ -26,7 +26,7 @@ enum class ChildEnd {
 // as it comes ("\r" and "\n" both end a line), cancellable, and never outliving the program.
 // The child runs in a process group (on Windows a job) of its own, and whatever it starts ends
 // with it: at its end, at cancel(), and when the program ends in any way. A program held by a
-// platform::HeldProgram is started from the held file, not by its path.
+// HeldProgram is started from the held file, not by its path.
 class ChildJob final : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,5 @@
 #include "platform/dialogs.h"
 
-
 void Dialogs::reportError(const QString &description, const QString &location, int line)
 {
     reportErrorWithDetails(description, location, line, {});

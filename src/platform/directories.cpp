@@ -23,8 +23,6 @@
 #include <windows.h>
 #endif
 
-namespace platform {
-
 #ifdef Q_OS_UNIX
 
 namespace {
@@ -169,4 +167,3 @@ void listFolder(const QString &folder, const std::function<void(const QString &n
     });
 }
 
-} // namespace platform

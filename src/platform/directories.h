@@ -6,8 +6,6 @@
 #include <functional>
 
 // Folder listings and file facts for the folder scan, answered in one place.
-namespace platform {
-
 // Hands every entry of the folder but "." and ".." to the callback in the order the platform
 // lists them, with whether it is a folder (a link counts as what it points to). Throws Failure
 // when the folder cannot be listed: PermissionDenied, PathNotFound (missing, not a folder, a
@@ -39,4 +37,3 @@ bool isRootFolder(const QString &path);
 // reading. Pipes, sockets and devices answer false without being opened; nothing stays open.
 bool canOpenFile(const QString &path);
 
-} // namespace platform

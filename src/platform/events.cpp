@@ -2,11 +2,8 @@
 
 #include <QCoreApplication>
 
-namespace platform {
-
 void processPendingEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-} // namespace platform

@@ -1,9 +1,6 @@
 #pragma once
 
-namespace platform {
-
 // Lets queued window events (clicks, painting) run, then returns. Long work calls this between
 // its steps; handlers may therefore run in the middle of that work.
 void processPendingEvents();
 
-} // namespace platform

@@ -16,8 +16,6 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
-
 namespace {
 
 std::filesystem::path toFsPath(const QString &path)
@@ -146,20 +144,18 @@ QString temporaryFolder()
     return temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp;
 }
 
-} // namespace platform
-
-bool PathExists(const QString &path)
+bool pathExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).lastModified().isValid();
 }
 
-bool IsFolder(const QString &path)
+bool isFolder(const QString &path)
 {
-    const int attributes = platform::fileAttributes(path);
-    return attributes >= 0 && (attributes & platform::AttrDirectory) != 0;
+    const int attributes = fileAttributes(path);
+    return attributes >= 0 && (attributes & AttrDirectory) != 0;
 }
 
-void DeleteFileQuietly(const QString &path)
+void deleteFileQuietly(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?'))) {
@@ -174,7 +170,7 @@ void DeleteFileQuietly(const QString &path)
         QFile::remove(folder.filePath(match));
 }
 
-void WriteBytesToFile(const QByteArray &bytes, const QString &path)
+void writeBytesToFile(const QByteArray &bytes, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) {
@@ -185,16 +181,16 @@ void WriteBytesToFile(const QByteArray &bytes, const QString &path)
         throw Failure(Failure::PathFileAccess);
 }
 
-QString GetSpecialFolderPath(int folderId)
+QString specialFolderPath(int folderId)
 {
     if (folderId != 0)
         return {};
     return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 }
 
-QString GetDesktopPath()
+QString desktopPath()
 {
-    const QString desktop = GetSpecialFolderPath(0);
+    const QString desktop = specialFolderPath(0);
     if (desktop.isEmpty())
         throw Failure(Failure::InvalidArgument);
     return desktop + nativeSeparator();

@@ -4,8 +4,6 @@
 #include <QString>
 
 // File-system facts that differ between Windows and POSIX, answered in one place.
-namespace platform {
-
 // Windows attribute bits; on POSIX the nearest honest equivalents (see attributes()).
 enum Attribute : int {
     AttrReadOnly = 1,
@@ -47,21 +45,19 @@ bool makeExecutable(const QString &path);
 // platform's own temporary folder. Native separators, no trailing separator added.
 QString temporaryFolder();
 
-} // namespace platform
-
 // The path and system helpers that touch the file system.
 
 // Quiet helpers: they never throw.
-bool PathExists(const QString &path);
-bool IsFolder(const QString &path);
-void DeleteFileQuietly(const QString &path); // the name part may hold the wildcards * and ?
+bool pathExists(const QString &path);
+bool isFolder(const QString &path);
+void deleteFileQuietly(const QString &path); // the name part may hold the wildcards * and ?
 
 // Writes the bytes from the file's first byte, creating the file when missing; an existing
 // longer file keeps its tail. Throws Failure when the file cannot be written.
-void WriteBytesToFile(const QByteArray &bytes, const QString &path);
+void writeBytesToFile(const QByteArray &bytes, const QString &path);
 
 // The shell folder with the given id (0 is the desktop), or empty when it cannot be located.
-QString GetSpecialFolderPath(int folderId);
+QString specialFolderPath(int folderId);
 
 // The desktop folder followed by one separator. Throws Failure when there is none.
-QString GetDesktopPath();
+QString desktopPath();

@@ -6,12 +6,12 @@
 
 QString pickerStartFolder(const QString &startFolder)
 {
-    return !startFolder.isEmpty() && IsFolder(startFolder) ? startFolder : QString();
+    return !startFolder.isEmpty() && isFolder(startFolder) ? startFolder : QString();
 }
 
 QString pickedFolder(const QString &chosen)
 {
-    if (chosen.isEmpty() || !IsFolder(chosen))
+    if (chosen.isEmpty() || !isFolder(chosen))
         return {};
     return withoutTrailingSeparator(QDir::toNativeSeparators(chosen));
 }

@@ -30,8 +30,6 @@
 #include <aclapi.h>
 #endif
 
-namespace platform {
-
 namespace {
 
 QMutex g_registryLock;
@@ -288,4 +286,3 @@ QString othersCanReplaceEntries(const QString &folder)
 #endif
 }
 
-} // namespace platform

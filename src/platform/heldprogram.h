@@ -5,8 +5,6 @@
 
 #include <memory>
 
-namespace platform {
-
 // A program's file held from the moment it was written until the object goes: what a child
 // started by its path runs is this file, whatever is done to its folder or name meanwhile
 // (ChildJob asks heldDescriptorFor). On Linux a descriptor is kept and the child is started
@@ -48,4 +46,3 @@ bool restrictToCurrentUser(const QString &folder);
 // user or the system); empty when nobody else can.
 QString othersCanReplaceEntries(const QString &folder);
 
-} // namespace platform

@@ -32,7 +32,7 @@ int homePageNumber(double fraction)
     return std::min(static_cast<int>(std::floor(std::min(fraction, 1.0) * 100.0)), 99) + 1;
 }
 
-void OpenHomePageAtRandom(RandomSource &random, AddressOpener &opener)
+void openHomePageAtRandom(RandomSource &random, AddressOpener &opener)
 {
     if (homePageNumber(random.nextFraction()) != kHomePageDraw)
         return;

@@ -39,4 +39,4 @@ int homePageNumber(double fraction);
 
 // Opens the home page when the drawn number is 7, one start in a hundred. Throws Failure when
 // the address could not be opened.
-void OpenHomePageAtRandom(RandomSource &random, AddressOpener &opener);
+void openHomePageAtRandom(RandomSource &random, AddressOpener &opener);

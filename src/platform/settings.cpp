@@ -77,36 +77,36 @@ std::optional<QString> Settings::stored(SettingKey key) const
     return value.toString();
 }
 
-QString Settings::GetSetting(SettingKey key, const QString &defaultValue) const
+QString Settings::getSetting(SettingKey key, const QString &defaultValue) const
 {
     return stored(key).value_or(defaultValue);
 }
 
-QString Settings::GetSetting(SettingKey key) const
+QString Settings::getSetting(SettingKey key) const
 {
     switch (key) {
     case SettingKey::OutputFolder:
         // The desktop is looked up only when it is needed: a stored folder needs no desktop.
         if (std::optional<QString> folder = stored(key))
             return *folder;
-        return GetDesktopPath();
-    case SettingKey::Option1: return GetSetting(key, QStringLiteral("1"));
-    case SettingKey::Option2: return GetSetting(key, QStringLiteral("0"));
-    case SettingKey::Extension: return GetSetting(key, QStringLiteral("avi"));
+        return desktopPath();
+    case SettingKey::Option1: return getSetting(key, QStringLiteral("1"));
+    case SettingKey::Option2: return getSetting(key, QStringLiteral("0"));
+    case SettingKey::Extension: return getSetting(key, QStringLiteral("avi"));
     case SettingKey::LastFolder:
     case SettingKey::LastFolderDot:
-    case SettingKey::Snapshot: return GetSetting(key, QString());
+    case SettingKey::Snapshot: return getSetting(key, QString());
     }
     Q_UNREACHABLE();
     return {};
 }
 
-bool Settings::GetTruth(SettingKey key) const
+bool Settings::getTruth(SettingKey key) const
 {
-    return truthFromText(GetSetting(key));
+    return truthFromText(getSetting(key));
 }
 
-void Settings::SaveSetting(SettingKey key, const QString &value)
+void Settings::saveSetting(SettingKey key, const QString &value)
 {
     const std::unique_ptr<QSettings> store = open();
     store->setValue(settingKeyName(key), value);

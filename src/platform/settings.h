@@ -38,22 +38,22 @@ public:
     Settings &operator=(const Settings &) = delete;
 
     // The stored text, or the default when the key is absent. Reading never creates a key.
-    QString GetSetting(SettingKey key, const QString &defaultValue) const;
+    QString getSetting(SettingKey key, const QString &defaultValue) const;
 
     // With the key's own default: the desktop folder with a trailing separator for
     // "Output Folder" (worked out only when the key is absent; throws Failure when there is no
     // desktop), "1" for "Option1", "0" for "Option2", "avi" for "Extension", else empty.
-    QString GetSetting(SettingKey key) const;
+    QString getSetting(SettingKey key) const;
 
-    // GetSetting(key) as a truth value; throws Failure (type mismatch) on any other text.
-    bool GetTruth(SettingKey key) const;
+    // getSetting(key) as a truth value; throws Failure (type mismatch) on any other text.
+    bool getTruth(SettingKey key) const;
 
     // Stores the text, replacing any earlier value. The first write of this store object that
     // does not reach the disk (a read-only file, a folder at the file's name, ...) throws
     // Failure, path/file access, whose details name the file and why; later ones are quiet, so
     // one start says it once.
-    void SaveSetting(SettingKey key, const QString &value);
-    void SaveTruth(SettingKey key, bool value) { SaveSetting(key, truthText(value)); }
+    void saveSetting(SettingKey key, const QString &value);
+    void saveTruth(SettingKey key, bool value) { saveSetting(key, truthText(value)); }
 
 private:
     std::unique_ptr<QSettings> open() const;

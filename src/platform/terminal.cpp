@@ -13,8 +13,6 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
-
 namespace {
 
 constexpr int kDefaultColumns = 80;
@@ -80,4 +78,3 @@ void ignoreBrokenPipe()
 #endif
 }
 
-} // namespace platform

@@ -3,8 +3,6 @@
 #include <QByteArray>
 
 // The console a program without a window writes to, answered in one place.
-namespace platform {
-
 // True when standard error is a terminal, so lines can be redrawn in place.
 bool standardErrorIsTerminal();
 
@@ -20,4 +18,3 @@ void writeStandardOutput(const QByteArray &bytes);
 // unfinished outputs left behind.
 void ignoreBrokenPipe();
 
-} // namespace platform

@@ -52,7 +52,7 @@ QList<int> cipher(const QList<int> &codes, const QString &key, Direction directi
     result.reserve(codes.size());
     qsizetype k = 0;
     for (const int code : codes) {
-        platform::processPendingEvents();
+        processPendingEvents();
         const int keyCode = key.isEmpty() ? 0 : codeOf(key.at(k));
         if (++k >= key.size())
             k = 0;
@@ -91,7 +91,7 @@ bool isEnding(const Ending &ending)
 
 QStringList storedSamples(const Settings &settings)
 {
-    const QString plain = DecipherText(settings.GetSetting(SettingKey::Snapshot), kSampleListKey);
+    const QString plain = decipherText(settings.getSetting(SettingKey::Snapshot), kSampleListKey);
     if (plain.isEmpty())
         return {};
     return plain.split(u'|');
@@ -99,7 +99,7 @@ QStringList storedSamples(const Settings &settings)
 
 } // namespace
 
-QString EncipherText(const QString &text, const QString &key)
+QString encipherText(const QString &text, const QString &key)
 {
     QList<int> codes;
     codes.reserve(text.size());
@@ -113,7 +113,7 @@ QString EncipherText(const QString &text, const QString &key)
     return kUtf8Mark + textOfCodes(cipher(codes, key, Direction::Encipher));
 }
 
-QString DecipherText(const QString &text, const QString &key)
+QString decipherText(const QString &text, const QString &key)
 {
     const bool utf8 = text.startsWith(kUtf8Mark);
     QList<int> codes;
@@ -130,26 +130,26 @@ QString DecipherText(const QString &text, const QString &key)
     return QString::fromUtf8(bytes);
 }
 
-void RecordSampleFiles(Settings &settings, const QString &programFolder, const Ending &ending)
+void recordSampleFiles(Settings &settings, const QString &programFolder, const Ending &ending)
 {
     const QString folder = samplesFolder(programFolder);
     QStringList paths;
-    for (const QString &name : ListFiles(folder, QStringLiteral("*.*")))
+    for (const QString &name : listFiles(folder, QStringLiteral("*.*")))
         paths.append(folder + nativeSeparator() + name);
-    const QString stored = EncipherText(paths.join(u'|'), kSampleListKey);
+    const QString stored = encipherText(paths.join(u'|'), kSampleListKey);
     if (isEnding(ending))
         return;
-    settings.SaveSetting(SettingKey::Snapshot, stored);
+    settings.saveSetting(SettingKey::Snapshot, stored);
 }
 
-void LoadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
+void loadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
                      const OpenFolder &openFolder, const Ending &ending)
 {
     QStringList samples = storedSamples(settings);
     if (isEnding(ending))
         return;
-    if (std::none_of(samples.cbegin(), samples.cend(), PathExists)) {
-        RecordSampleFiles(settings, programFolder, ending);
+    if (std::none_of(samples.cbegin(), samples.cend(), pathExists)) {
+        recordSampleFiles(settings, programFolder, ending);
         if (isEnding(ending))
             return;
         samples = storedSamples(settings);
@@ -157,17 +157,17 @@ void LoadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, 
             return;
     }
     for (const QString &sample : std::as_const(samples)) {
-        if (PathExists(sample) && !ListContainsText(list, sample))
-            AddFileRow(list, sample);
+        if (pathExists(sample) && !listContainsText(list, sample))
+            addFileRow(list, sample);
     }
     const Message question(kOpenFolderQuestion, {}, MessageButtons::YesNo);
     if (dialogs.showMessage(question) == MessageAnswer::Yes)
         openFolder(samplesFolder(programFolder) + nativeSeparator());
 }
 
-void LoadSamplesClick(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
-                      const OpenFolder &openFolder, const Ending &ending)
+void loadSamplesWithTrap(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
+                         const OpenFolder &openFolder, const Ending &ending)
 {
     ErrorTrap trap(dialogs, kLoadSamplesLocation);
-    trap.line(100, [&] { LoadSampleFiles(list, settings, dialogs, programFolder, openFolder, ending); });
+    trap.line(100, [&] { loadSampleFiles(list, settings, dialogs, programFolder, openFolder, ending); });
 }

@@ -22,19 +22,19 @@ using Ending = std::function<bool()>;
 // at the same place (the key repeats), wrapping within 1 to 255; window events run before every
 // character. A text the code page cannot write whole is taken as its UTF-8 bytes instead, and
 // the result then starts with a mark no code-page text can hold, so it deciphers losslessly.
-QString EncipherText(const QString &text, const QString &key);
-QString DecipherText(const QString &text, const QString &key);
+QString encipherText(const QString &text, const QString &key);
+QString decipherText(const QString &text, const QString &key);
 
 // Stores the full paths of the files in the Samples folder, joined by "|", enciphered, as
 // the setting "Snapshot" (the empty text when there are none).
-void RecordSampleFiles(Settings &settings, const QString &programFolder, const Ending &ending = {});
+void recordSampleFiles(Settings &settings, const QString &programFolder, const Ending &ending = {});
 
 // Adds every stored sample that exists and is not yet a row, in the stored order, and offers to
 // open the Samples folder. When none of the stored samples exists any more (the program was
 // moved, or nothing was recorded), the list is recorded afresh first.
-void LoadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
+void loadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
                      const OpenFolder &openFolder, const Ending &ending = {});
 
 // "Load Sample/Example Files" with its error trap: a failure ends the loading and is reported.
-void LoadSamplesClick(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
-                      const OpenFolder &openFolder, const Ending &ending = {});
+void loadSamplesWithTrap(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
+                         const OpenFolder &openFolder, const Ending &ending = {});

@@ -6,7 +6,7 @@
 inline const QString kSupportAddress = QStringLiteral("support@brevanta.example");
 
 // Where the report says a failure happened: the form and the handler under their published
-// names ("in Ostrelle2021/08/31.Form1.PushButton2_Click "), whatever the code calls them now.
+// names ("in Ostrelle2021/08/31.MainWindow.onStartClicked "), whatever the code calls them now.
 QString reportLocation(const QString &form, const QString &handler);
 
 // The report's text: the description, the procedure and line reached, and the request to

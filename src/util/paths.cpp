@@ -17,18 +17,18 @@ QString collapsePairs(QStringView text, QChar separator)
 
 } // namespace
 
-QString FolderOfPath(const QString &path, QChar separator)
+QString folderOfPath(const QString &path, QChar separator)
 {
     const qsizetype last = path.lastIndexOf(separator);
     return last < 0 ? QString() : path.left(last + 1);
 }
 
-QString NameOfPath(const QString &path, QChar separator)
+QString nameOfPath(const QString &path, QChar separator)
 {
     return path.mid(path.lastIndexOf(separator) + 1);
 }
 
-QString CollapseBackslashes(const QString &path, QChar separator)
+QString collapseDoubledSeparators(const QString &path, QChar separator)
 {
     if (separator != QLatin1Char('\\') || !path.startsWith(separator))
         return collapsePairs(path, separator);

@@ -9,15 +9,15 @@
 inline QChar nativeSeparator() { return QDir::separator(); }
 
 // The path up to and including its last separator; empty when it has none.
-QString FolderOfPath(const QString &path, QChar separator = nativeSeparator());
+QString folderOfPath(const QString &path, QChar separator = nativeSeparator());
 
 // The part after the last separator; the whole path when it has none.
-QString NameOfPath(const QString &path, QChar separator = nativeSeparator());
+QString nameOfPath(const QString &path, QChar separator = nativeSeparator());
 
 // Reduces doubled separators in one left-to-right pass over non-overlapping pairs (two become
 // one, three become two). With "\" a leading run becomes exactly two, as a network path
 // needs; POSIX has no such paths, so with "/" the leading run is reduced like any other.
-QString CollapseBackslashes(const QString &path, QChar separator = nativeSeparator());
+QString collapseDoubledSeparators(const QString &path, QChar separator = nativeSeparator());
 
 // Trailing separators removed, except the one of a root ("/" here, a drive root such as "D:\"
 // on Windows).

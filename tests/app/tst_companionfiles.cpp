@@ -1,7 +1,7 @@
-#include "app/form1design.h"
+#include "app/mainwindowdesign.h"
 #include "filelist/filelistmodel.h"
-#include "platform/listcontrol.h"
-#include "platform/progressbar.h"
+#include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 #include "support/testfiles.h"
 #include "util/besideprogram.h"
 
@@ -124,7 +124,7 @@ void TestCompanionFiles::skinAppliesCleanly()
     QTest::failOnWarning(QRegularExpression(u".*"_s));
     QWidget window;
     FileListModel rows;
-    const Form1Controls c = buildForm1Design(window, rows);
+    const MainWindowControls c = buildMainWindowDesign(window, rows);
     window.setStyleSheet(skin());
     const QImage shot = window.grab().toImage();
 
@@ -135,15 +135,16 @@ void TestCompanionFiles::skinAppliesCleanly()
         const QPoint at = button->mapTo(&window, QPoint(4, button->height() / 2));
         return shot.pixelColor(at);
     };
-    const QColor blue = faceOf(c.pushButton1), orange = faceOf(c.pushButton2);
+    const QColor blue = faceOf(c.addFilesButton), orange = faceOf(c.startButton);
     QVERIFY2(blue.blue() > blue.red() + 60, qPrintable(blue.name()));
     QVERIFY2(orange.red() > orange.blue() + 120, qPrintable(orange.name()));
-    const QPoint inFrame = c.frame1->mapTo(&window, QPoint(c.frame1->width() - 6, c.frame1->height() - 6));
+    const QPoint inFrame =
+        c.saveOptionGroup->mapTo(&window, QPoint(c.saveOptionGroup->width() - 6, c.saveOptionGroup->height() - 6));
     QCOMPARE(shot.pixelColor(inFrame), QColor(u"#f8fafd"_s));
 
     // Both option buttons show their round indicator, also the one not chosen.
-    QVERIFY(c.option1->isChecked() && !c.option2->isChecked());
-    for (QRadioButton *option : {c.option1, c.option2}) {
+    QVERIFY(c.saveIntoFolderOption->isChecked() && !c.saveBesideSourceOption->isChecked());
+    for (QRadioButton *option : {c.saveIntoFolderOption, c.saveBesideSourceOption}) {
         bool drawn = false;
         for (int y = 0; y < option->height() && !drawn; ++y)
             for (int x = 0; x < 14 && !drawn; ++x)
@@ -156,11 +157,11 @@ void TestCompanionFiles::skinKeepsDesignedFontsAndCaptionsFit()
 {
     QWidget window;
     FileListModel rows;
-    const Form1Controls c = buildForm1Design(window, rows);
+    const MainWindowControls c = buildMainWindowDesign(window, rows);
     window.setStyleSheet(skin());
     window.ensurePolished();
-    const QList<QPushButton *> buttons{c.pushButton1, c.pushButton2, c.pushButton3,
-                                       c.pushButton5, c.pushButton6, c.pushButton7};
+    const QList<QPushButton *> buttons{c.addFilesButton, c.startButton, c.addAllInFolderButton,
+                                       c.clearListButton, c.loadSamplesButton, c.browseButton};
     for (QPushButton *button : buttons) {
         button->ensurePolished();
         QVERIFY(button->font().bold());
@@ -175,16 +176,16 @@ void TestCompanionFiles::skinKeepsDesignedFontsAndCaptionsFit()
                                 .arg(button->width())
                                 .arg(button->height())));
     }
-    for (QWidget *control : {static_cast<QWidget *>(c.option1), static_cast<QWidget *>(c.option2),
-                             static_cast<QWidget *>(c.text1), static_cast<QWidget *>(c.frame1)}) {
+    for (QWidget *control : {static_cast<QWidget *>(c.saveIntoFolderOption), static_cast<QWidget *>(c.saveBesideSourceOption),
+                             static_cast<QWidget *>(c.outputFolderEdit), static_cast<QWidget *>(c.saveOptionGroup)}) {
         control->ensurePolished();
         QVERIFY(control->font().bold());
         QCOMPARE(control->font().pointSizeF(), 9.0);
     }
-    for (QRadioButton *option : {c.option1, c.option2})
+    for (QRadioButton *option : {c.saveIntoFolderOption, c.saveBesideSourceOption})
         QVERIFY2(option->sizeHint().width() <= option->width(), qPrintable(option->text()));
-    c.text1->ensurePolished();
-    QVERIFY(c.text1->sizeHint().height() <= c.text1->height());
+    c.outputFolderEdit->ensurePolished();
+    QVERIFY(c.outputFolderEdit->sizeHint().height() <= c.outputFolderEdit->height());
 }
 
 QTEST_MAIN(TestCompanionFiles)

@@ -1,14 +1,14 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "app/listinteraction.h"
 #include "app/pointerrule.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelistmodel.h"
-#include "platform/cursorfile.h"
-#include "platform/listcontrol.h"
-#include "platform/pointer.h"
-#include "platform/progressbar.h"
+#include "widgets/cursorfile.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
+#include "widgets/progressbar.h"
 #include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
@@ -25,7 +25,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using platform::WindowPointer;
 
 namespace {
 
@@ -114,7 +113,7 @@ private:
     RecordingOpener m_opener;
 
     // The window with this test's store, beside the test program as its companion files are.
-    Form1Services services()
+    MainWindowServices services()
     {
         return {m_random, m_opener, [] {}, QCoreApplication::applicationDirPath()};
     }
@@ -234,7 +233,7 @@ void TestListInteraction::removeTheSelectedRow()
 void TestListInteraction::busyBlocksRemovingButNotMoving()
 {
     ListWorld w;
-    platform::setWindowBusy(w.window, true);
+    setWindowBusy(w.window, true);
     w.list.selectRow(1);
     w.list.setFocus();
     QTest::keyClick(&w.list, Qt::Key_Delete);
@@ -248,25 +247,25 @@ void TestListInteraction::busyBlocksRemovingButNotMoving()
 
 void TestListInteraction::clearListButton()
 {
-    Form1 form(m_dialogs, m_settings, m_encoder, services());
+    MainWindow form(m_dialogs, m_settings, m_encoder, services());
     form.show();
     form.fileList().addRow(u"/a.avi"_s);
-    platform::setWindowBusy(form, true);
-    form.controls().pushButton5->click();
+    setWindowBusy(form, true);
+    form.controls().clearListButton->click();
     QCOMPARE(form.fileList().count(), 1);
-    platform::setWindowBusy(form, false);
-    form.controls().pushButton5->click();
+    setWindowBusy(form, false);
+    form.controls().clearListButton->click();
     QCOMPARE(form.fileList().count(), 0);
 }
 
 void TestListInteraction::samplesButtonAsksItsQuestion()
 {
     ScriptedDialogs dialogs;
-    Form1 form(dialogs, m_settings, m_encoder, services());
+    MainWindow form(dialogs, m_settings, m_encoder, services());
     QStringList opened;
     form.setFolderOpener([&](const QString &folder) { opened.append(folder); });
     dialogs.answerMessage(MessageAnswer::Yes);
-    form.controls().pushButton6->click();
+    form.controls().loadSamplesButton->click();
     QCOMPARE(dialogs.messageTexts().size(), 1);
     QVERIFY(dialogs.messageTexts().first().startsWith(u"Would you like this software to open the folder"_s));
     QCOMPARE(opened.size(), 1);
@@ -287,84 +286,86 @@ void TestListInteraction::hoverRule()
 {
     QFETCH(QString, control);
     QFETCH(bool, hand);
-    Form1 form(m_dialogs, m_settings, m_encoder, services());
-    LoadHandPointer(form, kAssets + u"/HAND-M.CUR"_s);
+    MainWindow form(m_dialogs, m_settings, m_encoder, services());
+    loadHandPointer(form, kAssets + u"/HAND-M.CUR"_s);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const Form1Controls &c = form.controls();
+    const MainWindowControls &c = form.controls();
 
     QWidget *target = control == u"Form1"_s ? &form : form.findChild<QWidget *>(control);
     QVERIFY(target);
-    if (target == c.listView1)
-        target = c.listView1->viewport();
+    if (target == c.fileListView)
+        target = c.fileListView->viewport();
     // A spot of the control that no child covers.
     QPoint spot = target->rect().center();
     if (target == &form)
         spot = QPoint(2, form.height() / 2);
-    else if (target == c.frame1)
-        spot = QPoint(c.frame1->width() - 12, c.frame1->height() - 8);
-    else if (target == c.frame2)
-        spot = QPoint(8, c.frame2->height() / 2);
+    else if (target == c.saveOptionGroup)
+        spot = QPoint(c.saveOptionGroup->width() - 12, c.saveOptionGroup->height() - 8);
+    else if (target == c.outputFolderGroup)
+        spot = QPoint(8, c.outputFolderGroup->height() / 2);
 
     // Come from the other kind of control first.
-    QTest::mouseMove(hand ? static_cast<QWidget *>(c.text1) : c.pushButton1);
-    QCOMPARE(platform::windowPointer(form), hand ? WindowPointer::Default : WindowPointer::Custom);
+    QTest::mouseMove(hand ? static_cast<QWidget *>(c.outputFolderEdit) : c.addFilesButton);
+    QCOMPARE(windowPointer(form), hand ? WindowPointer::Default : WindowPointer::Custom);
     QTest::mouseMove(target, spot);
-    QCOMPARE(platform::windowPointer(form), hand ? WindowPointer::Custom : WindowPointer::Default);
+    QCOMPARE(windowPointer(form), hand ? WindowPointer::Custom : WindowPointer::Default);
     if (hand)
         QCOMPARE(shownCursor(target).shape(), Qt::BitmapCursor);
 }
 
 void TestListInteraction::progressBarKeepsThePointer()
 {
-    Form1 form(m_dialogs, m_settings, m_encoder, services());
+    MainWindow form(m_dialogs, m_settings, m_encoder, services());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::mouseMove(form.controls().pushButton2);
-    QCOMPARE(platform::windowPointer(form), WindowPointer::Custom);
-    QTest::mouseMove(form.controls().progressBar1);
-    QCOMPARE(platform::windowPointer(form), WindowPointer::Custom);
+    QTest::mouseMove(form.controls().startButton);
+    QCOMPARE(windowPointer(form), WindowPointer::Custom);
+    QTest::mouseMove(form.controls().progressBar);
+    QCOMPARE(windowPointer(form), WindowPointer::Custom);
 }
 
 void TestListInteraction::busyPointerShowsOverEveryControl()
 {
-    Form1 form(m_dialogs, m_settings, m_encoder, services());
+    MainWindow form(m_dialogs, m_settings, m_encoder, services());
     form.fileList().addRow(u"/a.avi"_s);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const Form1Controls &c = form.controls();
-    platform::setWindowBusy(form, true);
-    const QList<QWidget *> controls{c.pushButton1, c.pushButton2, c.pushButton3, c.pushButton5, c.pushButton6,
-                                    c.pushButton7, c.text1,       c.frame1,      c.frame2,      c.option1,
-                                    c.option2,     c.progressBar1, c.listView1->viewport(), c.listView1->header()};
+    const MainWindowControls &c = form.controls();
+    setWindowBusy(form, true);
+    const QList<QWidget *> controls{c.addFilesButton,         c.startButton,       c.addAllInFolderButton,
+                                    c.clearListButton,        c.loadSamplesButton, c.browseButton,
+                                    c.outputFolderEdit,       c.saveOptionGroup,   c.outputFolderGroup,
+                                    c.saveIntoFolderOption,   c.saveBesideSourceOption, c.progressBar,
+                                    c.fileListView->viewport(), c.fileListView->header()};
     for (QWidget *control : controls) {
         QTest::mouseMove(control);
-        QCOMPARE(platform::windowPointer(form), WindowPointer::Busy);
+        QCOMPARE(windowPointer(form), WindowPointer::Busy);
         QVERIFY2(shownCursor(control).shape() == Qt::WaitCursor, qPrintable(control->objectName()));
     }
     // A pointer a control takes while busy waits until the run is over.
-    c.listView1->setCursor(Qt::CrossCursor);
-    QCOMPARE(shownCursor(c.listView1->viewport()).shape(), Qt::WaitCursor);
+    c.fileListView->setCursor(Qt::CrossCursor);
+    QCOMPARE(shownCursor(c.fileListView->viewport()).shape(), Qt::WaitCursor);
 
-    platform::setWindowBusy(form, false);
-    QCOMPARE(shownCursor(c.text1).shape(), Qt::IBeamCursor);
-    QCOMPARE(shownCursor(c.listView1->viewport()).shape(), Qt::CrossCursor);
-    QCOMPARE(shownCursor(c.pushButton1).shape(), Qt::ArrowCursor);
+    setWindowBusy(form, false);
+    QCOMPARE(shownCursor(c.outputFolderEdit).shape(), Qt::IBeamCursor);
+    QCOMPARE(shownCursor(c.fileListView->viewport()).shape(), Qt::CrossCursor);
+    QCOMPARE(shownCursor(c.addFilesButton).shape(), Qt::ArrowCursor);
 }
 
 void TestListInteraction::handClicksAtItsHotSpot()
 {
-    const auto file = platform::loadCursorFile(kAssets + u"/HAND-M.CUR"_s);
+    const auto file = loadCursorFile(kAssets + u"/HAND-M.CUR"_s);
     QVERIFY(file);
     QWidget window;
-    LoadHandPointer(window, kAssets + u"/HAND-M.CUR"_s);
-    platform::setWindowPointer(window, WindowPointer::Custom);
+    loadHandPointer(window, kAssets + u"/HAND-M.CUR"_s);
+    setWindowPointer(window, WindowPointer::Custom);
     QCOMPARE(window.cursor().hotSpot(), file->hotSpot);
     QVERIFY(file->hotSpot != QPoint(file->image.width() / 2, file->image.height() / 2));
 
     QTemporaryDir dir;
     testfiles::writeFile(dir.filePath(u"HAND-M.CUR"_s), "not a cursor");
-    QVERIFY_THROWS_EXCEPTION(Failure, LoadHandPointer(window, dir.filePath(u"HAND-M.CUR"_s)));
+    QVERIFY_THROWS_EXCEPTION(Failure, loadHandPointer(window, dir.filePath(u"HAND-M.CUR"_s)));
 }
 
 QTEST_MAIN(TestListInteraction)

@@ -1,4 +1,4 @@
-#include "app/form1design.h"
+#include "app/mainwindowdesign.h"
 #include "app/skin.h"
 #include "filelist/filelistmodel.h"
 #include "support/testfiles.h"
@@ -20,12 +20,12 @@ const QString kAssets = QStringLiteral(BREVANTA_ASSETS_DIR);
 // The design's window, its controls and a program folder of its own.
 struct DesignedWindow
 {
-    DesignedWindow() : controls(buildForm1Design(window, rows)) {}
+    DesignedWindow() : controls(buildMainWindowDesign(window, rows)) {}
 
     QTemporaryDir program;
     QWidget window;
     FileListModel rows;
-    Form1Controls controls;
+    MainWindowControls controls;
 
     void placeSkin(const QByteArray &sheet)
     {
@@ -36,19 +36,20 @@ struct DesignedWindow
 
 // Points of the window where only background shows: the window, inside each frame, and the
 // empty ends of both option buttons.
-QList<QPair<QString, QPoint>> backgroundPoints(QWidget &window, const Form1Controls &c)
+QList<QPair<QString, QPoint>> backgroundPoints(QWidget &window, const MainWindowControls &c)
 {
     const auto at = [&](QWidget *control, QPoint inside) { return control->mapTo(&window, inside); };
     return {
         {u"window"_s, QPoint(2, window.height() / 2)},
-        {u"Frame1"_s, at(c.frame1, QPoint(c.frame1->width() - 12, c.frame1->height() - 8))},
-        {u"Frame2"_s, at(c.frame2, QPoint(8, c.frame2->height() / 2))},
-        {u"Option1"_s, at(c.option1, QPoint(c.option1->width() - 2, 1))},
-        {u"Option2"_s, at(c.option2, QPoint(c.option2->width() - 2, c.option2->height() - 2))},
+        {u"Frame1"_s, at(c.saveOptionGroup, QPoint(c.saveOptionGroup->width() - 12, c.saveOptionGroup->height() - 8))},
+        {u"Frame2"_s, at(c.outputFolderGroup, QPoint(8, c.outputFolderGroup->height() / 2))},
+        {u"Option1"_s, at(c.saveIntoFolderOption, QPoint(c.saveIntoFolderOption->width() - 2, 1))},
+        {u"Option2"_s, at(c.saveBesideSourceOption,
+                          QPoint(c.saveBesideSourceOption->width() - 2, c.saveBesideSourceOption->height() - 2))},
     };
 }
 
-QStringList offColour(QWidget &window, const Form1Controls &c, const QColor &expected)
+QStringList offColour(QWidget &window, const MainWindowControls &c, const QColor &expected)
 {
     const QImage shot = window.grab().toImage();
     QStringList wrong;
@@ -64,7 +65,7 @@ QStringList offColour(QWidget &window, const Form1Controls &c, const QColor &exp
 class RecordingEngine final : public SkinEngine
 {
 public:
-    explicit RecordingEngine(QWidget &window, const Form1Controls &controls) : m_window(window), m_controls(controls) {}
+    explicit RecordingEngine(QWidget &window, const MainWindowControls &controls) : m_window(window), m_controls(controls) {}
 
     QStringList calls;
     QStringList offColourAtLoad;
@@ -83,7 +84,7 @@ public:
 
 private:
     QWidget &m_window;
-    const Form1Controls &m_controls;
+    const MainWindowControls &m_controls;
 };
 
 } // namespace
@@ -105,7 +106,7 @@ void TestSkin::withoutSkinTheWindowIsWhite()
     DesignedWindow d;
     QDir(d.program.path()).mkpath(u"x/o.cjs"_s); // a folder of that name is no skin
     RecordingEngine engine(d.window, d.controls);
-    ApplySkin(d.window, d.program.path(), engine);
+    applySkin(d.window, d.program.path(), engine);
     QVERIFY(engine.calls.isEmpty());
     QCOMPARE(offColour(d.window, d.controls, Qt::white), QStringList());
 }
@@ -115,7 +116,7 @@ void TestSkin::colourChangesComeBeforeTheEngine()
     DesignedWindow d;
     d.placeSkin("QWidget#Form1 { background-color: #123456; }");
     RecordingEngine engine(d.window, d.controls);
-    ApplySkin(d.window, d.program.path(), engine);
+    applySkin(d.window, d.program.path(), engine);
     const QString path = QDir::toNativeSeparators(d.program.filePath(u"x/o.cjs"_s));
     QCOMPARE(engine.calls, (QStringList{u"load %1"_s.arg(path), u"apply Form1"_s}));
     QCOMPARE(engine.offColourAtLoad, QStringList());
@@ -128,7 +129,7 @@ void TestSkin::engineFailureKeepsTheColours()
     d.placeSkin("");
     RecordingEngine engine(d.window, d.controls);
     engine.failLoad = true;
-    QVERIFY_THROWS_EXCEPTION(Failure, ApplySkin(d.window, d.program.path(), engine));
+    QVERIFY_THROWS_EXCEPTION(Failure, applySkin(d.window, d.program.path(), engine));
     QCOMPARE(engine.calls.size(), 1);
     QCOMPARE(offColour(d.window, d.controls, RecordingEngine::buttonFace()), QStringList());
 }
@@ -139,7 +140,7 @@ void TestSkin::ourEngineAppliesTheSheet()
     const QByteArray sheet = testfiles::contents(kAssets + u"/x/o.cjs"_s);
     d.placeSkin(sheet);
     StyleSheetSkinEngine engine;
-    ApplySkin(d.window, d.program.path(), engine);
+    applySkin(d.window, d.program.path(), engine);
     QCOMPARE(d.window.styleSheet(), QString::fromUtf8(sheet));
     QCOMPARE(d.window.grab().toImage().pixelColor(2, d.window.height() / 2), QColor(u"#eef2f7"_s));
 }

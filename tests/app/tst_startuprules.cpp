@@ -84,7 +84,7 @@ void TestStartupRules::homePageOpensOnlyOnSeven()
     ScriptedRandom random;
     random.fractions = {FETCHED(double, fraction)};
     RecordingOpener opener;
-    OpenHomePageAtRandom(random, opener);
+    openHomePageAtRandom(random, opener);
     QCOMPARE(random.draws, 1);
     QCOMPARE(opener.opened, FETCHED(bool, opens) ? QStringList{kHomePageAddress} : QStringList());
 }
@@ -95,7 +95,7 @@ void TestStartupRules::homePageThatCannotOpenIsAFailure()
     random.fractions = {0.06};
     RecordingOpener opener;
     opener.succeeds = false;
-    QVERIFY_THROWS_EXCEPTION(Failure, OpenHomePageAtRandom(random, opener));
+    QVERIFY_THROWS_EXCEPTION(Failure, openHomePageAtRandom(random, opener));
     QVERIFY(kHomePageAddress.contains(u".example/"_s)); // never a real site
 }
 

@@ -69,7 +69,7 @@ void TestEncoderProvisioning::pathFollowsTemp()
         qunsetenv("TEMP");
     else
         qputenv("TEMP", temp);
-    const QString path = EncoderPath(platform::temporaryFolder());
+    const QString path = encoderPathIn(temporaryFolder());
     qputenv("TEMP", saved);
     QCOMPARE(path, FETCHED(QString, expected));
 }
@@ -95,7 +95,7 @@ void TestEncoderProvisioning::keepsEqualFile()
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
     provisionEncoder("same bytes", path);
-    QVERIFY(platform::isSameFile(path, witness)); // used where it is, not rewritten
+    QVERIFY(isSameFile(path, witness)); // used where it is, not rewritten
     QVERIFY(QFileInfo(path).isExecutable());
 }
 
@@ -200,14 +200,14 @@ void TestEncoderProvisioning::heldFileRunsWhateverIsDoneToItsFolder()
     const QString folder = temp.filePath(u"run"_s);
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + u"/ffmpeg.exe"_s;
-    const auto held = platform::HeldProgram::written("#!/bin/sh\necho ours\n", path);
+    const auto held = HeldProgram::written("#!/bin/sh\necho ours\n", path);
     QVERIFY(QFileInfo(path).isExecutable());
     QCOMPARE(outputOf(path), QStringList{u"ours"_s});
     // The folder swapped for another with another program of the same name.
     QVERIFY(QDir().rename(folder, temp.filePath(u"moved away"_s)));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(testfiles::writeFile(path, "#!/bin/sh\necho theirs\n"));
-    QVERIFY(platform::makeExecutable(path));
+    QVERIFY(makeExecutable(path));
     QCOMPARE(outputOf(path), QStringList{u"ours"_s});
 }
 

@@ -79,7 +79,7 @@ void TestRunAndWait::quickChildLeavesBarText()
     ProgressState bar;
     bar.setText(u"Processing: a.avi"_s);
     QSignalSpy texts(&bar, &ProgressState::textChanged);
-    QCOMPARE(RunAndWait(shell(u"exit 0"_s), &bar, bar.text(), 25, 4, {nullptr, 1ms}), 0);
+    QCOMPARE(runAndWait(shell(u"exit 0"_s), &bar, bar.text(), 25, 4, {nullptr, 1ms}), 0);
     QCOMPARE(bar.text(), u"Processing: a.avi"_s);
     QCOMPARE(texts.count(), 0);
 }
@@ -89,13 +89,13 @@ void TestRunAndWait::exitStatusAndOutput()
     QStringList tail;
     RunOptions options;
     options.outputTail = &tail;
-    QCOMPARE(RunAndWait(shell(u"echo one; echo two >&2; printf 'three\\rfour'; exit 3"_s), nullptr, {}, 0, 0,
+    QCOMPARE(runAndWait(shell(u"echo one; echo two >&2; printf 'three\\rfour'; exit 3"_s), nullptr, {}, 0, 0,
                         options),
              3);
     QCOMPARE(tail, QStringList({u"one"_s, u"two"_s, u"three"_s, u"four"_s}));
 
     // A child killed by a signal has no exit status, and must never read as success.
-    QVERIFY(RunAndWait(shell(u"kill -9 $$"_s)) != 0);
+    QVERIFY(runAndWait(shell(u"kill -9 $$"_s)) != 0);
 }
 
 void TestRunAndWait::startFailures_data()
@@ -114,7 +114,7 @@ void TestRunAndWait::startFailures()
     ProgressState bar;
     bar.setText(u"before"_s);
     bar.setProgress(40);
-    QCOMPARE(RunAndWait({dir.filePath(program), {}}, &bar, bar.text(), 40, 1), FETCHED(int, expected));
+    QCOMPARE(runAndWait({dir.filePath(program), {}}, &bar, bar.text(), 40, 1), FETCHED(int, expected));
     QCOMPARE(bar.text(), u"before"_s);
     QCOMPARE(bar.value(), 40);
 }
@@ -154,7 +154,7 @@ void TestRunAndWait::slowChildAnimatesBar()
     });
     QSignalSpy valueChanges(&bar, &ProgressState::valueChanged);
 
-    QCOMPARE(RunAndWait(waitForFlag(flag), &bar, barText, start, FETCHED(int, rows), {nullptr, 2ms}), 4);
+    QCOMPARE(runAndWait(waitForFlag(flag), &bar, barText, start, FETCHED(int, rows), {nullptr, 2ms}), 4);
 
     QVERIFY(texts.size() > 300);
     QCOMPARE(texts.first(), FETCHED(QString, firstWaitingText));
@@ -180,7 +180,7 @@ void TestRunAndWait::windowStaysResponsive()
     const QString flag = dir.filePath(u"flag"_s);
     // Only an event handled during the wait can end this child.
     QTimer::singleShot(20ms, this, [&] { testfiles::writeFile(flag, {}); });
-    QCOMPARE(RunAndWait(waitForFlag(flag)), 4);
+    QCOMPARE(runAndWait(waitForFlag(flag)), 4);
 }
 
 QTEST_MAIN(TestRunAndWait)

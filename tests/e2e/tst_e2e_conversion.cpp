@@ -1,11 +1,11 @@
 // Drives the real window with the real encoder on small AVI files made here with FFmpeg.
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
-#include "platform/listcontrol.h"
-#include "platform/pointer.h"
-#include "platform/progressbar.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
+#include "widgets/progressbar.h"
 #include "support/fakeencoder.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
@@ -65,7 +65,7 @@ private:
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
     std::unique_ptr<WindowWorld> m_world;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<Settings> m_settings;
 };
 
@@ -76,7 +76,7 @@ void TestE2eConversion::init()
     qputenv("TEMP", QFile::encodeName(m_temp->path()));
     m_dialogs = ScriptedDialogs();
     m_world = std::make_unique<WindowWorld>();
-    m_form = std::make_unique<Form1>(m_dialogs, m_world->settings, m_encoder, m_world->services());
+    m_form = std::make_unique<MainWindow>(m_dialogs, m_world->settings, m_encoder, m_world->services());
     m_form->show();
 }
 
@@ -94,7 +94,7 @@ void TestE2eConversion::addByDialog(const QString &folder, const QStringList &na
     for (const QString &name : names)
         paths.append(QDir::toNativeSeparators(QDir(folder).filePath(name)));
     m_dialogs.answerOpenFiles(paths);
-    QTest::mouseClick(m_form->controls().pushButton1, Qt::LeftButton);
+    QTest::mouseClick(m_form->controls().addFilesButton, Qt::LeftButton);
 }
 
 QString TestE2eConversion::makeAvi(const QString &folder, const QString &name)
@@ -124,21 +124,21 @@ void TestE2eConversion::convertsIntoOneFolder()
     for (const QString &name : names)
         makeAvi(sources, name);
     addByDialog(sources, names);
-    QCOMPARE(FileRowCount(m_form->fileList()), names.size());
+    QCOMPARE(fileRowCount(m_form->fileList()), names.size());
 
-    const Form1Controls &c = m_form->controls();
-    c.option1->click();
-    c.text1->setText(out + u'/'); // as the browse button leaves it
+    const MainWindowControls &c = m_form->controls();
+    c.saveIntoFolderOption->click();
+    c.outputFolderEdit->setText(out + u'/'); // as the browse button leaves it
     QList<int> valuesAtRowStart;
-    connect(c.progressBar1, &ProgressBar::textChanged, this, [&](const QString &text) {
+    connect(c.progressBar, &ProgressBar::textChanged, this, [&](const QString &text) {
         if (text.startsWith(u"Processing: "_s) && !text.contains(u"Please wait"_s))
-            valuesAtRowStart.append(c.progressBar1->value());
+            valuesAtRowStart.append(c.progressBar->value());
     });
     m_dialogs.onMessage = [&](const Message &) {
-        QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+        QCOMPARE(windowPointer(*m_form), WindowPointer::Default);
     };
 
-    QTest::mouseClick(c.pushButton2, Qt::LeftButton);
+    QTest::mouseClick(c.startButton, Qt::LeftButton);
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     QVERIFY(m_dialogs.messages().first().title.isEmpty());
@@ -146,8 +146,8 @@ void TestE2eConversion::convertsIntoOneFolder()
                                   u"UPPER.wmv"_s})
         checkWmv(QDir(out).filePath(output));
     QCOMPARE(valuesAtRowStart, QList<int>({20, 40, 60, 80, 100}));
-    QCOMPARE(c.progressBar1->value(), 0);
-    QCOMPARE(c.progressBar1->text(), u"Progress Bar"_s);
+    QCOMPARE(c.progressBar->value(), 0);
+    QCOMPARE(c.progressBar->text(), u"Progress Bar"_s);
     QVERIFY(!QFileInfo::exists(m_temp->filePath(u"ffmpeg.exe"_s)));
     QVERIFY(!m_form->isConverting());
 }
@@ -158,10 +158,10 @@ void TestE2eConversion::convertsBesideEachSource()
     const QString second = makeAvi(m_work->filePath(u"two deep/dir"_s), u"clip.avi"_s);
     addByDialog(m_work->filePath(u"one"_s), {u"clip.avi"_s});
     addByDialog(m_work->filePath(u"two deep/dir"_s), {u"clip.avi"_s});
-    m_form->controls().option2->click();
-    m_form->controls().text1->setText(m_work->filePath(u"no such folder"_s)); // not consulted
+    m_form->controls().saveBesideSourceOption->click();
+    m_form->controls().outputFolderEdit->setText(m_work->filePath(u"no such folder"_s)); // not consulted
 
-    m_form->PushButton2_Click();
+    m_form->onStartClicked();
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     checkWmv(m_work->filePath(u"one/clip.wmv"_s));
@@ -190,14 +190,14 @@ void TestE2eConversion::failuresAreReportedAndTheRunGoesOn()
     for (const QString &row : rows)
         before.insert(row, testfiles::contents(row));
     for (const QString &row : rows)
-        AddFileRow(m_form->fileList(), row);
-    m_form->controls().option2->click();
+        addFileRow(m_form->fileList(), row);
+    m_form->controls().saveBesideSourceOption->click();
     m_dialogs.onMessage = [&](const Message &message) {
         if (message.text != kDone) // the run is still under way
-            QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Busy);
+            QCOMPARE(windowPointer(*m_form), WindowPointer::Busy);
     };
 
-    m_form->PushButton2_Click();
+    m_form->onStartClicked();
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(corrupt), failedText(empty), failedText(already),
                                                     failedText(noDot), kDone}));
@@ -227,18 +227,18 @@ void TestE2eConversion::refusesToStart()
     QFETCH(QString, option);
     const QString clip = makeAvi(m_work->path(), u"clip.avi"_s);
     if (FETCHED(bool, addRow))
-        AddFileRow(m_form->fileList(), clip);
-    const Form1Controls &c = m_form->controls();
-    c.text1->setText(m_work->filePath(FETCHED(QString, folder)));
+        addFileRow(m_form->fileList(), clip);
+    const MainWindowControls &c = m_form->controls();
+    c.outputFolderEdit->setText(m_work->filePath(FETCHED(QString, folder)));
     if (option == u"none"_s) {
-        c.option1->setAutoExclusive(false);
-        c.option1->setChecked(false);
+        c.saveIntoFolderOption->setAutoExclusive(false);
+        c.saveIntoFolderOption->setChecked(false);
     }
 
-    m_form->PushButton2_Click();
+    m_form->onStartClicked();
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{FETCHED(QString, message)});
-    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+    QCOMPARE(windowPointer(*m_form), WindowPointer::Default);
     QVERIFY(QDir(m_temp->path()).isEmpty()); // no encoder was written
     QVERIFY(!QFileInfo::exists(m_work->filePath(u"clip.wmv"_s)));
 }
@@ -246,23 +246,23 @@ void TestE2eConversion::refusesToStart()
 void TestE2eConversion::secondPressDuringRunDoesNothing()
 {
     const QString clip = makeAvi(m_work->path(), u"clip.avi"_s);
-    AddFileRow(m_form->fileList(), clip);
-    m_form->controls().option2->click();
+    addFileRow(m_form->fileList(), clip);
+    m_form->controls().saveBesideSourceOption->click();
     int presses = 0;
-    connect(m_form->controls().progressBar1, &ProgressBar::textChanged, this, [&](const QString &text) {
+    connect(m_form->controls().progressBar, &ProgressBar::textChanged, this, [&](const QString &text) {
         if (text.startsWith(u"Processing: "_s) && presses++ == 0) {
             QVERIFY(m_form->isConverting());
-            QTest::mouseClick(m_form->controls().pushButton2, Qt::LeftButton);
+            QTest::mouseClick(m_form->controls().startButton, Qt::LeftButton);
         }
     });
 
-    QTest::mouseClick(m_form->controls().pushButton2, Qt::LeftButton);
+    QTest::mouseClick(m_form->controls().startButton, Qt::LeftButton);
 
     QCOMPARE(presses, 1);
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     checkWmv(m_work->filePath(u"clip.wmv"_s));
     // After the run a press starts a new one.
-    m_form->PushButton2_Click();
+    m_form->onStartClicked();
     QCOMPARE(m_dialogs.messageTexts(), QStringList({kDone, kDone}));
 }
 
@@ -272,10 +272,10 @@ void TestE2eConversion::foreignEncoderInTempIsNeverRun()
     const QString foreign = m_temp->filePath(u"ffmpeg.exe"_s);
     QVERIFY(testfiles::writeFile(foreign, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n"));
     QVERIFY(QFile::setPermissions(foreign, QFile::permissions(foreign) | QFileDevice::ExeOwner));
-    AddFileRow(m_form->fileList(), makeAvi(m_work->path(), u"clip.avi"_s));
-    m_form->controls().option2->click();
+    addFileRow(m_form->fileList(), makeAvi(m_work->path(), u"clip.avi"_s));
+    m_form->controls().saveBesideSourceOption->click();
 
-    m_form->PushButton2_Click();
+    m_form->onStartClicked();
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     QVERIFY(!QFileInfo::exists(marker));
@@ -285,14 +285,14 @@ void TestE2eConversion::foreignEncoderInTempIsNeverRun()
 void TestE2eConversion::closingMidRunEndsAtOnce()
 {
     const FakeEncoder slow(u"printf part > \"$out\"; exec sleep 60"_s);
-    Form1 form(m_dialogs, m_world->settings, slow, m_world->services());
+    MainWindow form(m_dialogs, m_world->settings, slow, m_world->services());
     form.show();
     const QString folder = m_work->path();
     for (const QString &name : {u"a.avi"_s, u"b.avi"_s, u"c.avi"_s}) {
         QVERIFY(testfiles::writeFile(QDir(folder).filePath(name), "source"));
-        AddFileRow(form.fileList(), QDir(folder).filePath(name));
+        addFileRow(form.fileList(), QDir(folder).filePath(name));
     }
-    form.controls().option2->click();
+    form.controls().saveBesideSourceOption->click();
     // The user closes the window once the first encoder is at work.
     QElapsedTimer sinceClose;
     qsizetype boxesAtClose = -1;
@@ -308,7 +308,7 @@ void TestE2eConversion::closingMidRunEndsAtOnce()
     watch.start(10);
     const QByteArray storedBefore = testfiles::contents(m_world->storeFile);
 
-    form.PushButton2_Click();
+    form.onStartClicked();
     const qint64 endedAfter = sinceClose.elapsed();
     watch.stop();
 

@@ -2,7 +2,7 @@
 // convert each one it cannot. The window runs as an unprivileged user, so a file it may not read
 // is truly unreadable.
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
 
@@ -38,16 +38,16 @@ int dropAndRun(const QStringList &paths)
     ScriptedDialogs dialogs;
     WindowWorld world;
     const ResourceEncoderSource encoder;
-    Form1 form(dialogs, world.settings, encoder, world.services());
+    MainWindow form(dialogs, world.settings, encoder, world.services());
     form.show();
     QList<QUrl> urls;
     for (const QString &path : paths)
         urls.append(QUrl::fromLocalFile(path));
-    form.ListView1_OLEDragDrop(urls);
-    for (int row = 1; row <= FileRowCount(form.fileList()); ++row)
-        std::printf("row\t%s\n", FileRowText(form.fileList(), row).toUtf8().constData());
-    form.controls().option2->click();
-    form.PushButton2_Click();
+    form.onItemsDropped(urls);
+    for (int row = 1; row <= fileRowCount(form.fileList()); ++row)
+        std::printf("row\t%s\n", fileRowText(form.fileList(), row).toUtf8().constData());
+    form.controls().saveBesideSourceOption->click();
+    form.onStartClicked();
     for (const Message &message : dialogs.messages())
         std::printf("%s\n%s\n--\n", message.text.toUtf8().constData(), message.details.toUtf8().constData());
     return 0;

@@ -1,10 +1,10 @@
 // What one session chose, the next start restores: the window's state checked in process over a
 // store in a temporary folder, and the built program started for real, checked from outside.
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "platform/homepage.h"
-#include "platform/pointer.h"
+#include "widgets/pointer.h"
 #include "platform/settings.h"
 
 #include "support/fetched.h"
@@ -49,18 +49,18 @@ struct WindowState
     QString applicationTitle;
     bool icon = false;
     bool handPointer = false;
-    QString text1;
-    bool option1 = false;
-    bool option2 = false;
-    bool frame2 = false;
+    QString outputFolderEdit;
+    bool saveIntoFolderOption = false;
+    bool saveBesideSourceOption = false;
+    bool outputFolderGroup = false;
 };
 
-WindowState stateOf(const Form1 &form)
+WindowState stateOf(const MainWindow &form)
 {
-    const Form1Controls &c = form.controls();
+    const MainWindowControls &c = form.controls();
     return {form.windowTitle(), QApplication::applicationDisplayName(), !form.windowIcon().isNull(),
-            platform::hasCustomPointerImage(form), c.text1->text(), c.option1->isChecked(),
-            c.option2->isChecked(), c.frame2->isEnabled()};
+            hasCustomPointerImage(form), c.outputFolderEdit->text(), c.saveIntoFolderOption->isChecked(),
+            c.saveBesideSourceOption->isChecked(), c.outputFolderGroup->isEnabled()};
 }
 
 // A time of day, in whole seconds, whose draw at start-up is (or is not) the home page's.
@@ -176,7 +176,7 @@ void TestE2eRestart::firstStartStoresTheDesktop()
     RecordingOpener opener;
     const ResourceEncoderSource encoder;
     // The companion files of the built program: the hand pointer, the skin, the samples.
-    Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
+    MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const WindowState state = stateOf(form);
@@ -184,10 +184,10 @@ void TestE2eRestart::firstStartStoresTheDesktop()
     QCOMPARE(state.applicationTitle, u"Brevanta"_s);
     QVERIFY(state.icon);
     QVERIFY(state.handPointer);
-    QCOMPARE(state.text1, desktop());
-    QVERIFY(state.option1);
-    QVERIFY(!state.option2);
-    QVERIFY(state.frame2);
+    QCOMPARE(state.outputFolderEdit, desktop());
+    QVERIFY(state.saveIntoFolderOption);
+    QVERIFY(!state.saveBesideSourceOption);
+    QVERIFY(state.outputFolderGroup);
     QCOMPARE(dialogs.shown.size(), 0);
     QCOMPARE(random.draws, 1);
     // Stored at once, in the per-user store and nowhere else.
@@ -207,26 +207,26 @@ void TestE2eRestart::choicesAreRestoredAtTheNextStart()
         // The user picks the second option, browses for a folder and edits the text by hand.
         Settings settings(storeFile());
         ScriptedDialogs dialogs;
-        Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
+        MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         dialogs.answerPickFolder(chosen);
-        QTest::mouseClick(form.controls().pushButton7, Qt::LeftButton);
-        QTest::keyClicks(form.controls().text1, u"x"_s);
-        QTest::mouseClick(form.controls().option2, Qt::LeftButton);
+        QTest::mouseClick(form.controls().browseButton, Qt::LeftButton);
+        QTest::keyClicks(form.controls().outputFolderEdit, u"x"_s);
+        QTest::mouseClick(form.controls().saveBesideSourceOption, Qt::LeftButton);
         QCOMPARE(dialogs.shown.size(), 1);
     }
     for (int start = 1; start <= 2; ++start) {
         Settings settings(storeFile());
         ScriptedDialogs dialogs;
-        Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
+        MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const WindowState state = stateOf(form);
-        QCOMPARE(state.text1, chosen + u"/x"_s);
-        QVERIFY(!state.option1);
-        QVERIFY(state.option2);
-        QVERIFY(!state.frame2);
+        QCOMPARE(state.outputFolderEdit, chosen + u"/x"_s);
+        QVERIFY(!state.saveIntoFolderOption);
+        QVERIFY(state.saveBesideSourceOption);
+        QVERIFY(!state.outputFolderGroup);
         QCOMPARE(dialogs.shown.size(), 0);
         QSettings store(storeFile(), QSettings::IniFormat);
         QCOMPARE(store.value(u"LastFolderDot"_s).toString(), chosen);
@@ -245,16 +245,16 @@ void TestE2eRestart::homePageDrawThatCannotOpenIsReported()
     RecordingOpener opener;
     opener.succeeds = false;
     const ResourceEncoderSource encoder;
-    Form1 form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
+    MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
     QCOMPARE(opener.opened, QStringList{kHomePageAddress});
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.messages().first().title, kErrorBoxTitle);
     QVERIFY(dialogs.messages().first().text.contains(u"Form1.Form_Load"_s));
     QVERIFY(dialogs.messages().first().text.contains(u"108"_s));
     const WindowState state = stateOf(form);
-    QCOMPARE(state.text1, desktop());
-    QVERIFY(state.option1);
-    QVERIFY(state.frame2);
+    QCOMPARE(state.outputFolderEdit, desktop());
+    QVERIFY(state.saveIntoFolderOption);
+    QVERIFY(state.outputFolderGroup);
 }
 
 void TestE2eRestart::realProgram_data()

@@ -70,7 +70,7 @@ void TestAddAllInFolder::init()
 
 void TestAddAllInFolder::add(const std::function<void(bool)> &setBusy)
 {
-    AddAllFilesInFolder(m_dialogs, *m_settings, m_list,
+    addAllFilesInFolder(m_dialogs, *m_settings, m_list,
                         setBusy ? setBusy : std::function<void(bool)>([this](bool busy) { m_busy.append(busy); }));
 }
 
@@ -90,10 +90,10 @@ void TestAddAllInFolder::promptPickerAndMemory()
     QCOMPARE(picker.kind, ScriptedDialogs::Kind::PickFolder);
     QCOMPARE(picker.prompt, u"Please select folder:"_s);
     QCOMPARE(picker.preset, QString());
-    QCOMPARE(m_settings->GetSetting(SettingKey::Extension), u"txt"_s);
-    QCOMPARE(m_settings->GetSetting(SettingKey::LastFolder), path(u"tree"_s));
-    QCOMPARE(FileRowCount(m_list), 1);
-    QCOMPARE(FileRowText(m_list, 1), path(u"tree/notes.txt"_s));
+    QCOMPARE(m_settings->getSetting(SettingKey::Extension), u"txt"_s);
+    QCOMPARE(m_settings->getSetting(SettingKey::LastFolder), path(u"tree"_s));
+    QCOMPARE(fileRowCount(m_list), 1);
+    QCOMPARE(fileRowText(m_list, 1), path(u"tree/notes.txt"_s));
 
     // The next click offers what was typed and starts where the folder was chosen.
     m_dialogs.shown.clear();
@@ -115,8 +115,8 @@ void TestAddAllInFolder::cancelled_data()
 void TestAddAllInFolder::cancelled()
 {
     QFETCH(QString, answer);
-    m_settings->SaveSetting(SettingKey::Extension, u"mov"_s);
-    m_settings->SaveSetting(SettingKey::LastFolder, path(u"tree/b"_s));
+    m_settings->saveSetting(SettingKey::Extension, u"mov"_s);
+    m_settings->saveSetting(SettingKey::LastFolder, path(u"tree/b"_s));
     if (answer != u"<cancel>"_s)
         m_dialogs.answerInput(answer);
     add(); // an empty picker queue cancels it
@@ -124,9 +124,9 @@ void TestAddAllInFolder::cancelled()
     QCOMPARE(m_dialogs.shown.size(), FETCHED(bool, pickerShown) ? 2 : 1);
     if (FETCHED(bool, pickerShown))
         QCOMPARE(m_dialogs.shown.at(1).preset, path(u"tree/b"_s));
-    QCOMPARE(m_settings->GetSetting(SettingKey::Extension), FETCHED(QString, extension));
-    QCOMPARE(m_settings->GetSetting(SettingKey::LastFolder), path(u"tree/b"_s));
-    QCOMPARE(FileRowCount(m_list), 0);
+    QCOMPARE(m_settings->getSetting(SettingKey::Extension), FETCHED(QString, extension));
+    QCOMPARE(m_settings->getSetting(SettingKey::LastFolder), path(u"tree/b"_s));
+    QCOMPARE(fileRowCount(m_list), 0);
     QVERIFY(m_busy.isEmpty());
 }
 
@@ -154,11 +154,11 @@ void TestAddAllInFolder::patternFromTheAnswer()
     m_dialogs.answerPickFolder(path(u"tree"_s));
     add();
     QStringList rows;
-    for (int row = 1; row <= FileRowCount(m_list); ++row)
-        rows.append(FileRowText(m_list, row).mid(path(u"tree/"_s).size()));
+    for (int row = 1; row <= fileRowCount(m_list); ++row)
+        rows.append(fileRowText(m_list, row).mid(path(u"tree/"_s).size()));
     rows.sort();
     QCOMPARE(rows, FETCHED(QStringList, rows));
-    QCOMPARE(m_settings->GetSetting(SettingKey::Extension), FETCHED(QString, answer));
+    QCOMPARE(m_settings->getSetting(SettingKey::Extension), FETCHED(QString, answer));
 }
 
 void TestAddAllInFolder::rowsFolderByFolderWhileBusy()
@@ -177,8 +177,8 @@ void TestAddAllInFolder::rowsFolderByFolderWhileBusy()
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(busyAtRow, QList<bool>(6, true));
     QStringList rows;
-    for (int row = 1; row <= FileRowCount(m_list); ++row)
-        rows.append(FileRowText(m_list, row));
+    for (int row = 1; row <= fileRowCount(m_list); ++row)
+        rows.append(fileRowText(m_list, row));
     // The folder itself, then a and b (in listing order), then a's sub-folder.
     QCOMPARE(rows.size(), 6);
     QCOMPARE(QSet<QString>(rows.begin(), rows.begin() + 2), QSet<QString>({path(u"tree/top.avi"_s), path(u"tree/clip~.avi"_s)}));
@@ -209,8 +209,8 @@ void TestAddAllInFolder::failuresAreReportedAndThePointerComesBack()
     QCOMPARE(m_dialogs.messageTexts(), QStringList({errorReportText(failedStore, kLocation, 104),
                                                     errorReportText(failedPointer, kLocation, 112)}));
     QCOMPARE(m_busy, QList<bool>({true, false}));
-    QCOMPARE(FileRowCount(m_list), 2);
-    QCOMPARE(FileRowText(m_list, 1).section(u'/', 0, -2), path(u"tree/b"_s));
+    QCOMPARE(fileRowCount(m_list), 2);
+    QCOMPARE(fileRowText(m_list, 1).section(u'/', 0, -2), path(u"tree/b"_s));
 }
 
 QTEST_GUILESS_MAIN(TestAddAllInFolder)

@@ -71,9 +71,9 @@ void TestAddFilesByDialog::dialogRequestAndRows()
 {
     ScriptedDialogs dialogs;
     FileListModel list;
-    AddFileRow(list, u"/v/a.avi"_s);
+    addFileRow(list, u"/v/a.avi"_s);
     dialogs.answerOpenFiles({u"/v/a.avi"_s, u"/v/b.avi"_s});
-    AddFilesByDialog(dialogs, list);
+    addFilesByDialog(dialogs, list);
 
     QCOMPARE(dialogs.shown.size(), 1);
     const FileOpenRequest &request = dialogs.shown.first().files;
@@ -82,17 +82,17 @@ void TestAddFilesByDialog::dialogRequestAndRows()
     QVERIFY(request.multiSelect);
     QVERIFY(request.fileName.isEmpty());
     // The same file again is a second row.
-    QCOMPARE(FileRowCount(list), 3);
-    QCOMPARE(FileRowText(list, 2), u"/v/a.avi"_s);
-    QCOMPARE(FileRowText(list, 3), u"/v/b.avi"_s);
+    QCOMPARE(fileRowCount(list), 3);
+    QCOMPARE(fileRowText(list, 2), u"/v/a.avi"_s);
+    QCOMPARE(fileRowText(list, 3), u"/v/b.avi"_s);
 }
 
 void TestAddFilesByDialog::cancelAddsNothing()
 {
     ScriptedDialogs dialogs;
     FileListModel list;
-    AddFilesByDialog(dialogs, list); // an empty queue cancels
-    QCOMPARE(FileRowCount(list), 0);
+    addFilesByDialog(dialogs, list); // an empty queue cancels
+    QCOMPARE(fileRowCount(list), 0);
     QCOMPARE(dialogs.messages().size(), 0);
 }
 
@@ -100,16 +100,16 @@ void TestAddFilesByDialog::tooManyFiles()
 {
     ScriptedDialogs dialogs;
     FileListModel list;
-    AddFileRow(list, u"/v/kept.avi"_s);
+    addFileRow(list, u"/v/kept.avi"_s);
     dialogs.answerOpenFiles(pathsTaking(u"/v"_s, u"/v/"_s, 30001));
-    AddFilesByDialog(dialogs, list);
+    addFilesByDialog(dialogs, list);
     const QList<Message> messages = dialogs.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().text,
              u"You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."_s);
     QVERIFY(messages.first().title.isEmpty()); // the application title
     QCOMPARE(messages.first().icon, MessageIcon::None);
-    QCOMPARE(FileRowCount(list), 1);
+    QCOMPARE(fileRowCount(list), 1);
 }
 
 void TestAddFilesByDialog::otherFailuresAreReported()
@@ -117,11 +117,11 @@ void TestAddFilesByDialog::otherFailuresAreReported()
     ScriptedDialogs dialogs;
     FileListModel list;
     dialogs.failOpenFiles(Failure(Failure::PathNotFound));
-    AddFilesByDialog(dialogs, list);
+    addFilesByDialog(dialogs, list);
     QCOMPARE(dialogs.messages().size(), 1);
     QVERIFY(dialogs.messageTexts().first().startsWith(
         u"Path not found\r\nin Ostrelle2021/08/31.Form1.PushButton1_Click at line 102\r\r"_s));
-    QCOMPARE(FileRowCount(list), 0);
+    QCOMPARE(fileRowCount(list), 0);
 }
 
 QTEST_MAIN(TestAddFilesByDialog)

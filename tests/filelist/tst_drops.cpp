@@ -78,7 +78,7 @@ void TestDrops::initTestCase()
 QStringList TestDrops::filesOf(const QString &relative) const
 {
     QStringList rows;
-    for (const QString &name : ListFiles(path(relative), u"*.*"_s)) {
+    for (const QString &name : listFiles(path(relative), u"*.*"_s)) {
         if (!name.startsWith(u'~') && !name.startsWith(u'.'))
             rows.append(path(relative) + u'/' + name);
     }
@@ -165,7 +165,7 @@ void TestDrops::rowsOfADrop()
     }
     CountingReporter reporter;
     QStringList rows;
-    AddDroppedItems(dropped, reporter, [&](const QString &row) { rows.append(row); });
+    addDroppedItems(dropped, reporter, [&](const QString &row) { rows.append(row); });
     QCOMPARE(rows, expected);
     QCOMPARE(reporter.count, 0);
 }
@@ -187,7 +187,7 @@ void TestDrops::itemLooksAtTheDiskWhenItsTurnComes()
     };
     CountingReporter reporter;
     QStringList rows;
-    AddDroppedItems({dir.filePath(u"tree"_s), later}, reporter, [&](const QString &row) { rows.append(row); }, source);
+    addDroppedItems({dir.filePath(u"tree"_s), later}, reporter, [&](const QString &row) { rows.append(row); }, source);
     QCOMPARE(rows, QStringList({dir.filePath(u"tree/a/x.avi"_s), later + u"/y.avi"_s}));
 }
 
@@ -204,11 +204,11 @@ void TestDrops::noItemIsLookedAtOnceTheProgramEnds()
     source.ending = [&] { return ending; };
     source.attributes = [&](const QString &path) {
         looked.append(path);
-        return platform::fileAttributes(path);
+        return fileAttributes(path);
     };
     CountingReporter reporter;
     QStringList rows;
-    AddDroppedItems({dir.filePath(u"tree"_s), path(u"clip.avi"_s), path(u"two"_s)}, reporter,
+    addDroppedItems({dir.filePath(u"tree"_s), path(u"clip.avi"_s), path(u"two"_s)}, reporter,
                     [&](const QString &row) { rows.append(row); }, source);
     QCOMPARE(rows, QStringList());
     // The dropped folder and its walk's first step, nothing after.

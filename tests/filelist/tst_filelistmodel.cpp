@@ -20,31 +20,31 @@ private slots:
 void TestFileListModel::setUpGivesOneColumn()
 {
     FileListModel list;
-    SetUpFileList(list);
+    setUpFileList(list);
     QCOMPARE(static_cast<const QAbstractItemModel &>(list).columnCount(), 1);
     QCOMPARE(list.headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
-    QCOMPARE(FileRowCount(list), 0);
+    QCOMPARE(fileRowCount(list), 0);
 }
 
 void TestFileListModel::rowsKeepOrderTextAndDuplicates()
 {
     FileListModel list;
-    SetUpFileList(list);
+    setUpFileList(list);
     const QStringList texts{u"C:\\a.avi"_s, u"  odd text  "_s, QString(), u"C:\\a.avi"_s, u"C:\\A.avi"_s};
     for (const QString &text : texts)
-        AddFileRow(list, text);
-    QCOMPARE(FileRowCount(list), texts.size());
+        addFileRow(list, text);
+    QCOMPARE(fileRowCount(list), texts.size());
     for (int row = 1; row <= texts.size(); ++row)
-        QCOMPARE(FileRowText(list, row), texts.at(row - 1));
+        QCOMPARE(fileRowText(list, row), texts.at(row - 1));
 }
 
 void TestFileListModel::rowNumbersOutOfRangeFail()
 {
     FileListModel list;
-    AddFileRow(list, u"a"_s);
+    addFileRow(list, u"a"_s);
     for (int row : {0, 2, -1}) {
         try {
-            FileRowText(list, row);
+            fileRowText(list, row);
             QFAIL("a row out of range must fail");
         } catch (const Failure &failure) {
             QCOMPARE(failure.number(), int(Failure::IndexOutOfBounds));

@@ -127,7 +127,7 @@ FolderScanSource overriddenAttributes(const QHash<QString, int> &values)
     FolderScanSource source = quietSource();
     source.attributes = [values](const QString &path) {
         const auto found = values.constFind(QDir::cleanPath(path));
-        return found != values.cend() ? *found : platform::fileAttributes(path);
+        return found != values.cend() ? *found : fileAttributes(path);
     };
     return source;
 }
@@ -136,14 +136,14 @@ QStringList gatherRows(const QString &folder, const QString &pattern, ErrorRepor
                        const FolderScanSource &source = quietSource())
 {
     QStringList rows;
-    AddFolderTreeFiles(folder, pattern, reporter, [&](const QString &row) { rows.append(row); }, source);
+    addFolderTreeFiles(folder, pattern, reporter, [&](const QString &row) { rows.append(row); }, source);
     return rows;
 }
 
 QStringList walk(const QString &root, ErrorReporter &reporter, const FolderScanSource &source = quietSource())
 {
     QStringList folders{root + u'/'};
-    GetSubDirectories2016(folders, true, reporter, source);
+    gatherSubfolders(folders, true, reporter, source);
     return folders;
 }
 
@@ -261,7 +261,7 @@ void TestFolderScan::unsafeNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, unsafe);
-    QCOMPARE(HasUnsafeName(name), unsafe);
+    QCOMPARE(hasUnsafeName(name), unsafe);
 }
 
 void TestFolderScan::openableFiles_data()
@@ -302,7 +302,7 @@ void TestFolderScan::openableFiles()
 
     const QString path = entry.isEmpty() || entry.startsWith(u'/') ? entry : root + entry;
     // In a thread of its own, so an open that blocks fails the test instead of hanging it.
-    auto answer = std::async(std::launch::async, [path] { return IsOpenableFile(path); });
+    auto answer = std::async(std::launch::async, [path] { return isOpenableFile(path); });
     const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     if (!answered) {
         // Release the blocked open so the thread can end.
@@ -330,8 +330,8 @@ void TestFolderScan::pipeIsNeverOpened()
                                               IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
     QVERIFY(pipeWatch >= 0 && fileWatch >= 0);
 
-    QVERIFY(!IsOpenableFile(pipe));
-    QVERIFY(IsOpenableFile(file));
+    QVERIFY(!isOpenableFile(pipe));
+    QVERIFY(isOpenableFile(file));
 
     alignas(inotify_event) char buffer[4096];
     int pipeOpens = 0;
@@ -369,11 +369,11 @@ void TestFolderScan::listFiles()
         names.sort();
         return names;
     };
-    QCOMPARE(sorted(ListFiles(dir.path(), u"*.avi"_s)), QStringList({u".movie.avi"_s, u"clip.AVI"_s}));
-    QCOMPARE(sorted(ListFiles(dir.path() + u'/', u"*.*"_s)),
+    QCOMPARE(sorted(::listFiles(dir.path(), u"*.avi"_s)), QStringList({u".movie.avi"_s, u"clip.AVI"_s}));
+    QCOMPARE(sorted(::listFiles(dir.path() + u'/', u"*.*"_s)),
              QStringList({u".movie.avi"_s, u"README"_s, u"clip.AVI"_s, u"notes.txt"_s}));
-    QCOMPARE(ListFiles(dir.path(), u"*.wmv"_s), QStringList());
-    QCOMPARE(ListFiles(dir.filePath(u"missing"_s), u"*.*"_s), QStringList());
+    QCOMPARE(::listFiles(dir.path(), u"*.wmv"_s), QStringList());
+    QCOMPARE(::listFiles(dir.filePath(u"missing"_s), u"*.*"_s), QStringList());
 
     // Listing order is the directory's own.
     QStringList listed;
@@ -383,7 +383,7 @@ void TestFolderScan::listFiles()
         if (it.fileName().endsWith(u".avi"_s, Qt::CaseInsensitive) && it.fileName() != u"x.avi"_s)
             listed.append(it.fileName());
     }
-    QCOMPARE(ListFiles(dir.path(), u"*.avi"_s), listed);
+    QCOMPARE(::listFiles(dir.path(), u"*.avi"_s), listed);
 }
 
 void TestFolderScan::walkIsBreadthFirst()
@@ -426,7 +426,7 @@ void TestFolderScan::nameRules()
     const QString long259(259, u'n');
     const QString long260(260, u'n');
     FolderScanSource source = quietSource();
-    source.attributes = [](const QString &) { return int(platform::AttrDirectory); };
+    source.attributes = [](const QString &) { return int(AttrDirectory); };
     source.subFolders = [&](const QString &folder, const std::function<void(const QString &)> &take) {
         if (folder == top) {
             for (const QString &name : {u"."_s, u".."_s, u"ok"_s, long259, long260, u"a?b"_s, u"tab\tname"_s})
@@ -435,7 +435,7 @@ void TestFolderScan::nameRules()
     };
     RecordingReporter reporter;
     QStringList folders{top};
-    GetSubDirectories2016(folders, true, reporter, source);
+    gatherSubfolders(folders, true, reporter, source);
     // The long name's path passes 260 characters: it is kept but not entered.
     QCOMPARE(folders, QStringList({top, top + u"ok/"_s, top + long259 + u'/'}));
     QCOMPARE(reporter.reports, QList<Report>());
@@ -518,7 +518,7 @@ void TestFolderScan::rootFolderIsAlwaysListed()
     };
     RecordingReporter reporter;
     QStringList folders{u"/"_s};
-    GetSubDirectories2016(folders, true, reporter, source);
+    gatherSubfolders(folders, true, reporter, source);
     QCOMPARE(folders, QStringList{u"/"_s});
     QVERIFY2(asked.contains(u"/tmp/"_s) || asked.contains(u"/usr/"_s), qPrintable(asked.join(u' ')));
 }
@@ -562,7 +562,7 @@ void TestFolderScan::listingFailures()
                                  {top + u"c/"_s, Failure::PathNotFound},
                                  {top + u"d/"_s, Failure::PermissionDenied}};
     FolderScanSource source = quietSource();
-    source.attributes = [](const QString &) { return int(platform::AttrDirectory); };
+    source.attributes = [](const QString &) { return int(AttrDirectory); };
     source.subFolders = [&](const QString &folder, const std::function<void(const QString &)> &take) {
         for (const QString &name : names.value(folder))
             take(name);
@@ -571,7 +571,7 @@ void TestFolderScan::listingFailures()
     };
     RecordingReporter reporter;
     QStringList folders{top};
-    GetSubDirectories2016(folders, true, reporter, source);
+    gatherSubfolders(folders, true, reporter, source);
     // Permission denied and path not found remove the folder; another failure keeps it, and
     // keeps what was listed before the failure. Nothing is reported.
     QCOMPARE(folders, QStringList({top, top + u"b/"_s, top + u"e/"_s, top + u"b/x/"_s, top + u"e/y/"_s}));
@@ -620,7 +620,7 @@ void TestFolderScan::failuresAreReportedAndTheWalkGoesOn()
     source.attributes = [&](const QString &path) {
         if (path == root + u"/boom/"_s)
             throw Failure(Failure::PathFileAccess);
-        return platform::fileAttributes(path);
+        return fileAttributes(path);
     };
     RecordingReporter reporter;
     const QStringList folders = walk(root, reporter, source);
@@ -643,14 +643,14 @@ void TestFolderScan::windowEventsRunDuringTheWalk()
     QTimer::singleShot(0, this, [&] { ran = true; });
     RecordingReporter reporter;
     QStringList folders{dir.path() + u'/'};
-    GetSubDirectories2016(folders, true, reporter); // the platform's own event pump
+    gatherSubfolders(folders, true, reporter); // the platform's own event pump
     QVERIFY(ran);
 
     int pumps = 0;
     FolderScanSource counting;
     counting.pendingEvents = [&] { ++pumps; };
     folders = QStringList{dir.path() + u'/'};
-    GetSubDirectories2016(folders, true, reporter, counting);
+    gatherSubfolders(folders, true, reporter, counting);
     // Phase 1 for the root, a and b; a and b as they are listed; phase 2 for a and b.
     QCOMPARE(pumps, 7);
 }
@@ -684,11 +684,11 @@ void TestFolderScan::walkStopsOnceTheProgramEnds()
     source.attributes = [&](const QString &path) {
         if (closed)
             lookedAfterClose.append(path);
-        return platform::fileAttributes(path);
+        return fileAttributes(path);
     };
     RecordingReporter reporter;
     QStringList rows;
-    AddFolderTreeFiles(root, u"*.avi"_s, reporter, [&](const QString &row) {
+    addFolderTreeFiles(root, u"*.avi"_s, reporter, [&](const QString &row) {
         rows.append(row);
         if (rows.size() == FETCHED(int, closeAtRow))
             closed = true;

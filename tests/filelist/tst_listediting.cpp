@@ -218,7 +218,7 @@ void TestListEditing::clearList()
     for (int row = 1; row <= rowCount; ++row)
         list.addRow(u"/clip %1.avi"_s.arg(row));
     RecordingReporter reporter;
-    ClearListClick(list, [&] { return busy; }, reporter);
+    clearListWithTrap(list, [&] { return busy; }, reporter);
     QTEST(list.count(), "left");
     QVERIFY(reporter.reports.isEmpty());
 }
@@ -228,7 +228,7 @@ void TestListEditing::clearListTrapsAFailingBusyTest()
     FileListModel list;
     list.addRow(u"/a.avi"_s);
     RecordingReporter reporter;
-    ClearListClick(list, []() -> bool { throw Failure(Failure::Overflow); }, reporter);
+    clearListWithTrap(list, []() -> bool { throw Failure(Failure::Overflow); }, reporter);
     QCOMPARE(reporter.reports.size(), 1);
     QCOMPARE(reporter.reports.first().location, u"in Ostrelle2021/08/31.Form1.PushButton5_Click "_s);
     QCOMPARE(reporter.reports.first().line, 100);

@@ -23,47 +23,47 @@ const QString kLoadLocation = u"in Ostrelle2021/08/31.Form1.Form_Load "_s;
 const QString kBrowseLocation = u"in Ostrelle2021/08/31.Form2.PushButton7_Click "_s;
 const QString kPrompt = u"Please select folder:"_s;
 
-// The window's controls as the toolkit behaves: a changed text runs Text1_Change; an option
+// The window's controls as the toolkit behaves: a changed text runs onOutputFolderEdited; an option
 // that becomes chosen unchooses the other and runs its click handler.
 class FakeView final : public OutputLocationView
 {
 public:
     OutputLocation *handlers = nullptr;
-    bool option1 = true; // the designed state
-    bool option2 = false;
-    bool frame2 = true;
+    bool saveIntoFolderOption = true; // the designed state
+    bool saveBesideSourceOption = false;
+    bool outputFolderGroup = true;
     QString text;
 
-    bool option1Checked() const override { return option1; }
-    bool option2Checked() const override { return option2; }
-    void setOption1Checked(bool checked) override
+    bool saveIntoFolder() const override { return saveIntoFolderOption; }
+    bool saveBesideSource() const override { return saveBesideSourceOption; }
+    void setSaveIntoFolder(bool checked) override
     {
-        if (checked == option1)
+        if (checked == saveIntoFolderOption)
             return;
-        option1 = checked;
+        saveIntoFolderOption = checked;
         if (checked) {
-            option2 = false;
-            handlers->Option1_Click();
+            saveBesideSourceOption = false;
+            handlers->onSaveIntoFolderChosen();
         }
     }
-    void setOption2Checked(bool checked) override
+    void setSaveBesideSource(bool checked) override
     {
-        if (checked == option2)
+        if (checked == saveBesideSourceOption)
             return;
-        option2 = checked;
+        saveBesideSourceOption = checked;
         if (checked) {
-            option1 = false;
-            handlers->Option2_Click();
+            saveIntoFolderOption = false;
+            handlers->onSaveBesideSourceChosen();
         }
     }
-    void setFrame2Enabled(bool enabled) override { frame2 = enabled; }
-    QString text1() const override { return text; }
-    void setText1(const QString &value) override
+    void setOutputFolderEnabled(bool enabled) override { outputFolderGroup = enabled; }
+    QString outputFolder() const override { return text; }
+    void setOutputFolder(const QString &value) override
     {
         if (value == text)
             return;
         text = value;
-        handlers->Text1_Change();
+        handlers->onOutputFolderEdited();
     }
 };
 
@@ -79,7 +79,7 @@ struct Fixture
     void restore()
     {
         ErrorTrap trap(dialogs, kLoadLocation);
-        RestoreOutputLocation(trap, view, settings);
+        restoreOutputLocation(trap, view, settings);
     }
 
     QStringList pickerStarts() const
@@ -126,7 +126,7 @@ private slots:
     void startUpRestoresOptions();
     void startUpRestoresStoredFolder();
 
-    void optionClicksStoreBothAndSetFrame2();
+    void optionClicksStoreBothAndEnableTheFolder();
     void typingStoresEveryIntermediateText();
     void untrappedStoreFailureIsReportedOnce();
 
@@ -148,13 +148,13 @@ void TestOutputLocation::firstStartWithEmptyStore()
     const QString file = dir.filePath(u"store.ini"_s);
     Fixture f(file);
     f.restore();
-    const QString desktop = GetDesktopPath();
+    const QString desktop = desktopPath();
     QVERIFY(desktop.endsWith(nativeSeparator()));
     QCOMPARE(f.view.text, desktop);
     QCOMPARE(rawValue(file, u"Output Folder"_s), QVariant(desktop));
-    QVERIFY(f.view.option1);
-    QVERIFY(!f.view.option2);
-    QVERIFY(f.view.frame2);
+    QVERIFY(f.view.saveIntoFolderOption);
+    QVERIFY(!f.view.saveBesideSourceOption);
+    QVERIFY(f.view.outputFolderGroup);
     QVERIFY(f.dialogs.shown.isEmpty());
     // No option handler ran, so nothing but the folder was written.
     QCOMPARE(QSettings(file, QSettings::IniFormat).allKeys(), QStringList{u"Output Folder"_s});
@@ -165,8 +165,8 @@ void TestOutputLocation::startUpRestoresOptions_data()
     // Stored texts: an invalid QVariant is an absent key.
     QTest::addColumn<QVariant>("stored1");
     QTest::addColumn<QVariant>("stored2");
-    QTest::addColumn<bool>("option1");
-    QTest::addColumn<bool>("option2");
+    QTest::addColumn<bool>("saveIntoFolderOption");
+    QTest::addColumn<bool>("saveBesideSourceOption");
     QTest::addColumn<int>("reportedLine"); // 0: no report
     QTest::addColumn<QVariant>("after1");
     QTest::addColumn<QVariant>("after2");
@@ -206,9 +206,9 @@ void TestOutputLocation::startUpRestoresOptions()
     Fixture f(file);
     f.restore();
 
-    QCOMPARE(f.view.option1, FETCHED(bool, option1));
-    QCOMPARE(f.view.option2, FETCHED(bool, option2));
-    QCOMPARE(f.view.frame2, f.view.option1);
+    QCOMPARE(f.view.saveIntoFolderOption, FETCHED(bool, saveIntoFolderOption));
+    QCOMPARE(f.view.saveBesideSourceOption, FETCHED(bool, saveBesideSourceOption));
+    QCOMPARE(f.view.outputFolderGroup, f.view.saveIntoFolderOption);
     QCOMPARE(f.view.text, u"/videos/out/"_s);
     QCOMPARE(rawValue(file, u"Option1"_s), FETCHED(QVariant, after1));
     QCOMPARE(rawValue(file, u"Option2"_s), FETCHED(QVariant, after2));
@@ -237,28 +237,28 @@ void TestOutputLocation::startUpRestoresStoredFolder()
     }
 }
 
-void TestOutputLocation::optionClicksStoreBothAndSetFrame2()
+void TestOutputLocation::optionClicksStoreBothAndEnableTheFolder()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Fixture f(file);
-    f.view.setOption2Checked(true);
-    QVERIFY(!f.view.option1);
-    QVERIFY(!f.view.frame2);
+    f.view.setSaveBesideSource(true);
+    QVERIFY(!f.view.saveIntoFolderOption);
+    QVERIFY(!f.view.outputFolderGroup);
     QCOMPARE(rawValue(file, u"Option1"_s), QVariant(u"False"_s));
     QCOMPARE(rawValue(file, u"Option2"_s), QVariant(u"True"_s));
-    f.view.setOption1Checked(true);
-    QVERIFY(f.view.frame2);
+    f.view.setSaveIntoFolder(true);
+    QVERIFY(f.view.outputFolderGroup);
     QCOMPARE(rawValue(file, u"Option1"_s), QVariant(u"True"_s));
     QCOMPARE(rawValue(file, u"Option2"_s), QVariant(u"False"_s));
 
     // The next start, in a new window over the same store, comes back to the last choice.
-    f.view.setOption2Checked(true);
+    f.view.setSaveBesideSource(true);
     Fixture next(file);
     next.restore();
-    QVERIFY(next.view.option2);
-    QVERIFY(!next.view.option1);
-    QVERIFY(!next.view.frame2);
+    QVERIFY(next.view.saveBesideSourceOption);
+    QVERIFY(!next.view.saveIntoFolderOption);
+    QVERIFY(!next.view.outputFolderGroup);
 }
 
 void TestOutputLocation::typingStoresEveryIntermediateText()
@@ -270,18 +270,18 @@ void TestOutputLocation::typingStoresEveryIntermediateText()
     const QString typed = u"/v/\"ü\" $x"_s;
     QStringList seen;
     for (QChar c : typed) {
-        f.view.setText1(f.view.text + c);
-        seen.append(otherCopy.GetSetting(SettingKey::OutputFolder));
+        f.view.setOutputFolder(f.view.text + c);
+        seen.append(otherCopy.getSetting(SettingKey::OutputFolder));
     }
     QStringList prefixes;
     for (qsizetype n = 1; n <= typed.size(); ++n)
         prefixes.append(typed.left(n));
     QCOMPARE(seen, prefixes);
-    f.view.setText1(QString());
-    QCOMPARE(otherCopy.GetSetting(SettingKey::OutputFolder), QString());
+    f.view.setOutputFolder(QString());
+    QCOMPARE(otherCopy.getSetting(SettingKey::OutputFolder), QString());
     QVERIFY(f.dialogs.shown.isEmpty());
 
-    f.view.setText1(typed);
+    f.view.setOutputFolder(typed);
     Fixture next(file);
     next.restore();
     QCOMPARE(next.view.text, typed);
@@ -294,10 +294,10 @@ void TestOutputLocation::untrappedStoreFailureIsReportedOnce()
     QVERIFY(!file.isEmpty());
     Fixture f(file);
     for (QChar c : u"/abc"_s)
-        f.view.setText1(f.view.text + c);
-    f.view.setOption2Checked(true);
+        f.view.setOutputFolder(f.view.text + c);
+    f.view.setSaveBesideSource(true);
     QCOMPARE(f.view.text, u"/abc"_s);
-    QVERIFY(!f.view.frame2); // the frame follows the option even when nothing could be stored
+    QVERIFY(!f.view.outputFolderGroup); // the frame follows the option even when nothing could be stored
     const QStringList reports = f.dialogs.messageTexts();
     QCOMPARE(reports.size(), 1);
     QVERIFY(reports.first().contains(u"Text1_Change"_s));
@@ -308,9 +308,9 @@ void TestOutputLocation::browseCancelChangesNothing()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Fixture f(file);
-    f.settings.SaveSetting(SettingKey::LastFolderDot, u"/last"_s);
-    f.view.setText1(u"/typed/"_s);
-    f.location.PushButton7_Click(); // the scripted picker cancels
+    f.settings.saveSetting(SettingKey::LastFolderDot, u"/last"_s);
+    f.view.setOutputFolder(u"/typed/"_s);
+    f.location.onBrowseClicked(); // the scripted picker cancels
     QCOMPARE(f.pickerStarts(), QStringList{u"/last"_s});
     QCOMPARE(f.dialogs.shown.first().prompt, kPrompt);
     QCOMPARE(f.view.text, u"/typed/"_s);
@@ -341,7 +341,7 @@ void TestOutputLocation::browseSetsFolderWithOneTrailingSeparator()
     const QString file = dir.filePath(u"store.ini"_s);
     Fixture f(file, separator.at(0));
     f.dialogs.answerPickFolder(chosen);
-    f.location.PushButton7_Click();
+    f.location.onBrowseClicked();
     QCOMPARE(f.view.text, expectedText);
     QCOMPARE(rawValue(file, u"Output Folder"_s), QVariant(expectedText));
     QCOMPARE(rawValue(file, u"LastFolderDot"_s), QVariant(chosen));
@@ -354,15 +354,15 @@ void TestOutputLocation::nextBrowseStartsWhereThisButtonChoseLast()
     const QString file = dir.filePath(u"store.ini"_s);
     Fixture f(file);
     f.dialogs.answerPickFolder(u"/chosen/here"_s);
-    f.location.PushButton7_Click();
-    f.view.setText1(u"/typed/elsewhere/"_s);
-    f.location.PushButton7_Click(); // cancelled
+    f.location.onBrowseClicked();
+    f.view.setOutputFolder(u"/typed/elsewhere/"_s);
+    f.location.onBrowseClicked(); // cancelled
     // The other folder button's memory plays no part.
-    f.settings.SaveSetting(SettingKey::LastFolder, u"/add/all"_s);
-    f.location.PushButton7_Click();
+    f.settings.saveSetting(SettingKey::LastFolder, u"/add/all"_s);
+    f.location.onBrowseClicked();
     // Read afresh: another copy of the program chose a folder meanwhile.
-    Settings(file).SaveSetting(SettingKey::LastFolderDot, u"/other/copy"_s);
-    f.location.PushButton7_Click();
+    Settings(file).saveSetting(SettingKey::LastFolderDot, u"/other/copy"_s);
+    f.location.onBrowseClicked();
     QCOMPARE(f.pickerStarts(),
              QStringList({QString(), u"/chosen/here"_s, u"/chosen/here"_s, u"/other/copy"_s}));
     QCOMPARE(f.view.text, u"/typed/elsewhere/"_s);
@@ -375,7 +375,7 @@ void TestOutputLocation::browseStoreFailureIsReportedAndGoesOn()
     QVERIFY(!file.isEmpty());
     Fixture f(file);
     f.dialogs.answerPickFolder(u"/media/videos"_s);
-    f.location.PushButton7_Click();
+    f.location.onBrowseClicked();
     QCOMPARE(f.view.text, u"/media/videos/"_s); // line 106 still ran
     const QStringList reports = f.dialogs.messageTexts();
     QVERIFY(!reports.isEmpty());

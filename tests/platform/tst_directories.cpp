@@ -58,7 +58,7 @@ void TestDirectories::namesNotValidUtf8AreMarked()
     });
 
     QMap<QByteArray, bool> faithful;
-    platform::listFolderEntries(dir.path(), [&](const platform::FolderEntry &entry) {
+    listFolderEntries(dir.path(), [&](const FolderEntry &entry) {
         faithful.insert(entry.nativeName, entry.isFaithful);
         QCOMPARE(entry.isFolder, entry.nativeName == "d\xfe");
     });
@@ -66,13 +66,13 @@ void TestDirectories::namesNotValidUtf8AreMarked()
     QCOMPARE(faithful, expected);
 
     QStringList listed;
-    platform::listFolder(dir.path(), [&](const QString &name, bool) { listed.append(name); });
+    listFolder(dir.path(), [&](const QString &name, bool) { listed.append(name); });
     QCOMPARE(listed, QStringList{u"y\uFFFD.avi"_s});
 
     // The window's walk: the faithful file once, nothing under the folder it cannot name.
     NoReports reporter;
     QStringList rows;
-    AddFolderTreeFiles(dir.path(), u"*.avi"_s, reporter, [&rows](const QString &row) { rows.append(row); },
+    addFolderTreeFiles(dir.path(), u"*.avi"_s, reporter, [&rows](const QString &row) { rows.append(row); },
                        {{}, {}, [] {}});
     QCOMPARE(rows, QStringList{dir.filePath(u"y\uFFFD.avi"_s)});
     QVERIFY2(reporter.reports.isEmpty(), qPrintable(reporter.reports.join(u'\n')));

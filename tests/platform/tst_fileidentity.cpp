@@ -54,8 +54,8 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(bool, same);
-        const QString a = platform::fileIdentity(path(first));
-        const QString b = platform::fileIdentity(path(second));
+        const QString a = fileIdentity(path(first));
+        const QString b = fileIdentity(path(second));
         QVERIFY(!a.isEmpty());
         QVERIFY(!b.isEmpty());
         QCOMPARE(a == b, same);
@@ -63,8 +63,8 @@ private slots:
 
     void missingHasNone()
     {
-        QVERIFY(platform::fileIdentity(path(u"gone.avi"_s)).isEmpty());
-        QVERIFY(platform::fileIdentity(QString()).isEmpty());
+        QVERIFY(fileIdentity(path(u"gone.avi"_s)).isEmpty());
+        QVERIFY(fileIdentity(QString()).isEmpty());
     }
 
     // A file open elsewhere, even for writing, still has its identity.
@@ -72,7 +72,7 @@ private slots:
     {
         QFile open(path(u"clip.avi"_s));
         QVERIFY(open.open(QIODevice::ReadWrite));
-        QCOMPARE(platform::fileIdentity(path(u"clip.avi"_s)), platform::fileIdentity(path(u"hard link.avi"_s)));
+        QCOMPARE(fileIdentity(path(u"clip.avi"_s)), fileIdentity(path(u"hard link.avi"_s)));
     }
 
 private:

@@ -1,5 +1,5 @@
 #include "platform/folderpicker.h"
-#include "platform/qtdialogs.h"
+#include "widgets/qtdialogs.h"
 
 #include "support/fetched.h"
 

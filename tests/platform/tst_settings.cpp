@@ -77,7 +77,7 @@ void TestSettings::defaultsOfAnEmptyStore_data()
     QTest::addColumn<SettingKey>("key");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("output folder") << SettingKey::OutputFolder << u"Output Folder"_s << GetDesktopPath();
+    QTest::newRow("output folder") << SettingKey::OutputFolder << u"Output Folder"_s << desktopPath();
     QTest::newRow("option1") << SettingKey::Option1 << u"Option1"_s << u"1"_s;
     QTest::newRow("option2") << SettingKey::Option2 << u"Option2"_s << u"0"_s;
     QTest::newRow("extension") << SettingKey::Extension << u"Extension"_s << u"avi"_s;
@@ -92,8 +92,8 @@ void TestSettings::defaultsOfAnEmptyStore()
     QCOMPARE(settingKeyName(key), FETCHED(QString, name));
     QTemporaryDir dir;
     const Settings settings(dir.filePath(u"store.ini"_s));
-    QCOMPARE(settings.GetSetting(key), FETCHED(QString, expected));
-    QCOMPARE(settings.GetSetting(key, u"given default"_s), u"given default"_s);
+    QCOMPARE(settings.getSetting(key), FETCHED(QString, expected));
+    QCOMPARE(settings.getSetting(key, u"given default"_s), u"given default"_s);
 }
 
 void TestSettings::readingNeverCreatesAKey()
@@ -101,11 +101,11 @@ void TestSettings::readingNeverCreatesAKey()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Settings settings(file);
-    settings.SaveSetting(SettingKey::Extension, u"mpg"_s);
+    settings.saveSetting(SettingKey::Extension, u"mpg"_s);
     for (SettingKey key : {SettingKey::OutputFolder, SettingKey::Option1, SettingKey::Option2, SettingKey::LastFolder,
                            SettingKey::LastFolderDot, SettingKey::Snapshot}) {
-        settings.GetSetting(key);
-        settings.GetSetting(key, u"x"_s);
+        settings.getSetting(key);
+        settings.getSetting(key, u"x"_s);
     }
     QCOMPARE(QSettings(file, QSettings::IniFormat).allKeys(), QStringList{u"Extension"_s});
 }
@@ -114,8 +114,8 @@ void TestSettings::storedEmptyFolderIsNotAbsent()
 {
     QTemporaryDir dir;
     Settings settings(dir.filePath(u"store.ini"_s));
-    settings.SaveSetting(SettingKey::OutputFolder, QString());
-    QCOMPARE(settings.GetSetting(SettingKey::OutputFolder), QString());
+    settings.saveSetting(SettingKey::OutputFolder, QString());
+    QCOMPARE(settings.getSetting(SettingKey::OutputFolder), QString());
 }
 
 void TestSettings::truthWords()
@@ -125,12 +125,12 @@ void TestSettings::truthWords()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Settings settings(file);
-    settings.SaveTruth(SettingKey::Option1, false);
-    settings.SaveTruth(SettingKey::Option2, true);
+    settings.saveTruth(SettingKey::Option1, false);
+    settings.saveTruth(SettingKey::Option2, true);
     QVERIFY(fileText(file).contains(u"Option1=False"_s));
     QVERIFY(fileText(file).contains(u"Option2=True"_s));
-    QCOMPARE(settings.GetSetting(SettingKey::Option1), u"False"_s);
-    QCOMPARE(settings.GetTruth(SettingKey::Option2), true);
+    QCOMPARE(settings.getSetting(SettingKey::Option1), u"False"_s);
+    QCOMPARE(settings.getTruth(SettingKey::Option2), true);
 }
 
 void TestSettings::truthFromText_data()
@@ -190,10 +190,10 @@ void TestSettings::storedOptionsConvert()
 {
     QTemporaryDir dir;
     Settings settings(dir.filePath(u"store.ini"_s));
-    QCOMPARE(settings.GetTruth(SettingKey::Option1), true);
-    QCOMPARE(settings.GetTruth(SettingKey::Option2), false);
-    settings.SaveSetting(SettingKey::Option1, u"maybe"_s);
-    QVERIFY_THROWS_EXCEPTION(Failure, settings.GetTruth(SettingKey::Option1));
+    QCOMPARE(settings.getTruth(SettingKey::Option1), true);
+    QCOMPARE(settings.getTruth(SettingKey::Option2), false);
+    settings.saveSetting(SettingKey::Option1, u"maybe"_s);
+    QVERIFY_THROWS_EXCEPTION(Failure, settings.getTruth(SettingKey::Option1));
 }
 
 void TestSettings::textsSurviveTheStore_data()
@@ -219,11 +219,11 @@ void TestSettings::textsSurviveTheStore()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Settings writer(file);
-    writer.SaveSetting(SettingKey::OutputFolder, text);
-    writer.SaveSetting(SettingKey::Snapshot, text);
+    writer.saveSetting(SettingKey::OutputFolder, text);
+    writer.saveSetting(SettingKey::Snapshot, text);
     const Settings reader(file);
-    QCOMPARE(reader.GetSetting(SettingKey::OutputFolder), text);
-    QCOMPARE(reader.GetSetting(SettingKey::Snapshot, u"False"_s), text);
+    QCOMPARE(reader.getSetting(SettingKey::OutputFolder), text);
+    QCOMPARE(reader.getSetting(SettingKey::Snapshot, u"False"_s), text);
     QCOMPARE(QSettings(file, QSettings::IniFormat).allKeys().size(), 2);
 }
 
@@ -232,9 +232,9 @@ void TestSettings::everyWriteReachesTheDisk()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Settings settings(file);
-    settings.SaveSetting(SettingKey::LastFolderDot, u"/first"_s);
+    settings.saveSetting(SettingKey::LastFolderDot, u"/first"_s);
     QVERIFY(fileText(file).contains(u"LastFolderDot=/first"_s));
-    settings.SaveSetting(SettingKey::LastFolderDot, u"/second/one"_s);
+    settings.saveSetting(SettingKey::LastFolderDot, u"/second/one"_s);
     QVERIFY(fileText(file).contains(u"LastFolderDot=/second/one"_s));
     QVERIFY(!fileText(file).contains(u"/first"_s));
 }
@@ -245,14 +245,14 @@ void TestSettings::everyReadSeesTheDisk()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Settings settings(file);
-    settings.SaveSetting(SettingKey::LastFolder, u"/mine"_s);
-    QCOMPARE(settings.GetSetting(SettingKey::LastFolder), u"/mine"_s);
+    settings.saveSetting(SettingKey::LastFolder, u"/mine"_s);
+    QCOMPARE(settings.getSetting(SettingKey::LastFolder), u"/mine"_s);
     for (const QString &other : {u"/theirs/a"_s, u"/theirs/longer"_s}) {
         QFile raw(file);
         QVERIFY(raw.open(QIODevice::WriteOnly | QIODevice::Truncate));
         raw.write("[General]\nLastFolder=" + other.toUtf8() + "\n");
         raw.close();
-        QCOMPARE(settings.GetSetting(SettingKey::LastFolder), other);
+        QCOMPARE(settings.getSetting(SettingKey::LastFolder), other);
     }
 }
 
@@ -265,12 +265,12 @@ void TestSettings::writeFailureThrows()
     blocker.close();
     Settings settings(dir.filePath(u"plain-file/store.ini"_s));
     try {
-        settings.SaveSetting(SettingKey::OutputFolder, u"/v/"_s);
+        settings.saveSetting(SettingKey::OutputFolder, u"/v/"_s);
         QFAIL("a store that cannot be written must fail");
     } catch (const Failure &failure) {
         QCOMPARE(failure.number(), int(Failure::PathFileAccess));
     }
-    QCOMPARE(settings.GetSetting(SettingKey::Extension), u"avi"_s);
+    QCOMPARE(settings.getSetting(SettingKey::Extension), u"avi"_s);
 }
 
 void TestSettings::writeFailureNamesTheFileOncePerStart_data()
@@ -308,7 +308,7 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
     Settings settings(file);
     {
         ErrorTrap trap(dialogs, u"in Test.Step "_s);
-        trap.line(110, [&] { settings.SaveSetting(SettingKey::Extension, u"mkv"_s); });
+        trap.line(110, [&] { settings.saveSetting(SettingKey::Extension, u"mkv"_s); });
     }
     QCOMPARE(dialogs.messages().size(), 1);
     const Message box = dialogs.messages().first();
@@ -317,9 +317,9 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
     QVERIFY2(box.details.contains(why), qPrintable(box.details));
 
     // Once per start: later writes of this store are quiet; a new start says it again.
-    settings.SaveSetting(SettingKey::Extension, u"mpg"_s);
-    settings.SaveSetting(SettingKey::LastFolder, u"/w/"_s);
-    QVERIFY_THROWS_EXCEPTION(Failure, Settings(file).SaveSetting(SettingKey::Extension, u"mpg"_s));
+    settings.saveSetting(SettingKey::Extension, u"mpg"_s);
+    settings.saveSetting(SettingKey::LastFolder, u"/w/"_s);
+    QVERIFY_THROWS_EXCEPTION(Failure, Settings(file).saveSetting(SettingKey::Extension, u"mpg"_s));
 }
 
 void TestSettings::nativeStoreLivesUnderTheOrganisation()
@@ -329,11 +329,11 @@ void TestSettings::nativeStoreLivesUnderTheOrganisation()
 #else
     // initTestCase pointed the native user store at a temporary folder.
     Settings settings;
-    settings.SaveSetting(SettingKey::Extension, u"mkv"_s);
+    settings.saveSetting(SettingKey::Extension, u"mkv"_s);
     const QString file = m_userConfig.filePath(u"Tavorin/Brevanta.conf"_s);
     QVERIFY2(QFile::exists(file), qPrintable(file));
     QVERIFY(fileText(file).contains(u"Extension=mkv"_s));
-    QCOMPARE(Settings().GetSetting(SettingKey::Extension), u"mkv"_s);
+    QCOMPARE(Settings().getSetting(SettingKey::Extension), u"mkv"_s);
 #endif
 }
 

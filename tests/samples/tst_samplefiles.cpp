@@ -47,7 +47,7 @@ struct ProgramWorld
 
     QStringList storedPaths() const
     {
-        const QString plain = DecipherText(settings.GetSetting(SettingKey::Snapshot), kKey);
+        const QString plain = decipherText(settings.getSetting(SettingKey::Snapshot), kKey);
         return plain.isEmpty() ? QStringList() : plain.split(u'|');
     }
 
@@ -60,7 +60,7 @@ struct ProgramWorld
     QStringList opened;
     OpenFolder opener = [this](const QString &folder) { opened.append(folder); };
 
-    void load() { LoadSampleFiles(list, settings, dialogs, program, opener); }
+    void load() { loadSampleFiles(list, settings, dialogs, program, opener); }
     QStringList rows() const
     {
         QStringList texts;
@@ -112,8 +112,8 @@ void TestSampleFiles::cipherKeepsTheStoredForm()
 {
     QFETCH(QString, plain);
     QFETCH(QString, stored);
-    QCOMPARE(EncipherText(plain, kKey), stored);
-    QCOMPARE(DecipherText(stored, kKey), plain);
+    QCOMPARE(encipherText(plain, kKey), stored);
+    QCOMPARE(decipherText(stored, kKey), plain);
 }
 
 void TestSampleFiles::cipherGivesBackEveryCodePageText()
@@ -133,9 +133,9 @@ void TestSampleFiles::cipherGivesBackEveryCodePageText()
         texts.append(text);
     }
     for (const QString &text : std::as_const(texts)) {
-        const QString stored = EncipherText(text, kKey);
+        const QString stored = encipherText(text, kKey);
         QCOMPARE(stored.size(), text.size());
-        QCOMPARE(DecipherText(stored, kKey), text);
+        QCOMPARE(decipherText(stored, kKey), text);
     }
 }
 
@@ -151,8 +151,8 @@ void TestSampleFiles::cipherGivesBackTextsBeyondTheCodePage_data()
 void TestSampleFiles::cipherGivesBackTextsBeyondTheCodePage()
 {
     QFETCH(QString, plain);
-    const QString stored = EncipherText(plain, kKey);
-    QCOMPARE(DecipherText(stored, kKey), plain);
+    const QString stored = encipherText(plain, kKey);
+    QCOMPARE(decipherText(stored, kKey), plain);
     // Past its mark the stored text keeps to characters of codes 1 to 255.
     QVERIFY(windows1252Code(stored.at(0)) < 0);
     for (const QChar character : QStringView(stored).sliced(1))
@@ -168,24 +168,24 @@ void TestSampleFiles::recordListsTheFilesOfTheSamplesFolder()
     QDir(world.samples).mkdir(u"sub"_s);
     testfiles::writeFile(world.samples + u"/sub/inner.avi"_s, "RIFF");
 
-    RecordSampleFiles(world.settings, world.program);
+    recordSampleFiles(world.settings, world.program);
     QStringList expected;
     for (const QString &name : QDir(world.samples).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted))
         expected.append(QDir::toNativeSeparators(world.samples + u'/' + name));
     QCOMPARE(world.storedPaths().size(), 3);
     QCOMPARE(world.storedPaths(), expected);
-    QCOMPARE(world.settings.GetSetting(SettingKey::Snapshot).count(u'|'), 0); // enciphered, not plain
+    QCOMPARE(world.settings.getSetting(SettingKey::Snapshot).count(u'|'), 0); // enciphered, not plain
 }
 
 void TestSampleFiles::recordEmptyOrMissingFolder()
 {
     ProgramWorld world;
-    RecordSampleFiles(world.settings, world.program);
-    QCOMPARE(world.settings.GetSetting(SettingKey::Snapshot, u"unset"_s), QString());
+    recordSampleFiles(world.settings, world.program);
+    QCOMPARE(world.settings.getSetting(SettingKey::Snapshot, u"unset"_s), QString());
     QDir(world.samples).removeRecursively();
-    world.settings.SaveSetting(SettingKey::Snapshot, u"x"_s);
-    RecordSampleFiles(world.settings, world.program);
-    QCOMPARE(world.settings.GetSetting(SettingKey::Snapshot, u"unset"_s), QString());
+    world.settings.saveSetting(SettingKey::Snapshot, u"x"_s);
+    recordSampleFiles(world.settings, world.program);
+    QCOMPARE(world.settings.getSetting(SettingKey::Snapshot, u"unset"_s), QString());
 
     world.load();
     QCOMPARE(world.list.count(), 0);
@@ -198,8 +198,8 @@ void TestSampleFiles::loadAddsEachSampleOncePerPressAndAlwaysAsks()
     world.addSample(u"one.avi"_s);
     world.addSample(u"two.avi"_s);
     world.addSample(u"three.avi"_s);
-    RecordSampleFiles(world.settings, world.program);
-    const QString recorded = world.settings.GetSetting(SettingKey::Snapshot);
+    recordSampleFiles(world.settings, world.program);
+    const QString recorded = world.settings.getSetting(SettingKey::Snapshot);
 
     world.load();
     QCOMPARE(world.rows(), world.storedPaths());
@@ -215,7 +215,7 @@ void TestSampleFiles::loadAddsEachSampleOncePerPressAndAlwaysAsks()
         QCOMPARE(message.title, QString()); // the application title
     }
     QVERIFY(world.opened.isEmpty());
-    QCOMPARE(world.settings.GetSetting(SettingKey::Snapshot), recorded);
+    QCOMPARE(world.settings.getSetting(SettingKey::Snapshot), recorded);
 }
 
 void TestSampleFiles::loadSkipsDeletedAndListedSamples()
@@ -224,7 +224,7 @@ void TestSampleFiles::loadSkipsDeletedAndListedSamples()
     const QString kept = world.addSample(u"kept.avi"_s);
     const QString gone = world.addSample(u"gone.avi"_s);
     const QString listed = world.addSample(u"listed.avi"_s);
-    RecordSampleFiles(world.settings, world.program);
+    recordSampleFiles(world.settings, world.program);
     QVERIFY(QFile::remove(gone));
     world.list.addRow(QDir::toNativeSeparators(kept).toUpper()); // letter case differs: not the same
     world.list.addRow(QDir::toNativeSeparators(listed));
@@ -239,7 +239,7 @@ void TestSampleFiles::loadOpensTheFolderOnYes()
 {
     ProgramWorld world;
     world.addSample(u"a.avi"_s);
-    RecordSampleFiles(world.settings, world.program);
+    recordSampleFiles(world.settings, world.program);
     world.dialogs.answerMessage(MessageAnswer::Yes);
     world.load();
     QCOMPARE(world.opened, QStringList{QDir::toNativeSeparators(world.samples) + QDir::separator()});
@@ -251,13 +251,13 @@ void TestSampleFiles::loadRecordsAgainWhenNoSampleIsLeft()
     // Recorded where the program stood before it was moved.
     ProgramWorld before(u"before"_s);
     before.addSample(u"old.avi"_s);
-    RecordSampleFiles(before.settings, before.program);
-    const QString stored = before.settings.GetSetting(SettingKey::Snapshot);
+    recordSampleFiles(before.settings, before.program);
+    const QString stored = before.settings.getSetting(SettingKey::Snapshot);
     QVERIFY(QDir(before.program).removeRecursively());
 
     ProgramWorld moved(u"moved"_s);
     const QString sample = moved.addSample(u"new.avi"_s);
-    moved.settings.SaveSetting(SettingKey::Snapshot, stored);
+    moved.settings.saveSetting(SettingKey::Snapshot, stored);
     moved.load();
     QCOMPARE(moved.rows(), QStringList{QDir::toNativeSeparators(sample)});
     QCOMPARE(moved.storedPaths(), QStringList{QDir::toNativeSeparators(sample)});
@@ -267,7 +267,7 @@ void TestSampleFiles::loadKeepsARecordWithSamplesLeft()
 {
     ProgramWorld world;
     const QString first = world.addSample(u"first.avi"_s);
-    RecordSampleFiles(world.settings, world.program);
+    recordSampleFiles(world.settings, world.program);
     world.addSample(u"later.avi"_s); // put there after the list was recorded: not offered
     world.load();
     QCOMPARE(world.rows(), QStringList{QDir::toNativeSeparators(first)});
@@ -278,8 +278,8 @@ void TestSampleFiles::longListIsStoredAndReadBack()
     ProgramWorld world;
     for (int i = 0; i < 180; ++i)
         world.addSample(QString::number(1000 + i) + QString().fill(u'x', 200) + u".avi"_s);
-    RecordSampleFiles(world.settings, world.program);
-    const QString stored = world.settings.GetSetting(SettingKey::Snapshot);
+    recordSampleFiles(world.settings, world.program);
+    const QString stored = world.settings.getSetting(SettingKey::Snapshot);
     QVERIFY2(stored.size() > 40000, qPrintable(QString::number(stored.size())));
     world.load();
     QCOMPARE(world.list.count(), 180);
@@ -290,10 +290,10 @@ void TestSampleFiles::pathsBeyondTheCodePageAreStoredAndLoaded()
 {
     ProgramWorld world(u"\u03A0\u03C1\u03CC\u03B3\u03C1\u03B1\u03BC\u03BC\u03B1 \u041F\u0440\u043E\u0433"_s);
     const QString sample = world.addSample(u"caf\u00E9 \u0436.avi"_s);
-    RecordSampleFiles(world.settings, world.program);
+    recordSampleFiles(world.settings, world.program);
     // Read back from the store on disk by a store of its own.
     Settings reopened(world.dir.filePath(u"store/settings.ini"_s));
-    QCOMPARE(DecipherText(reopened.GetSetting(SettingKey::Snapshot), kKey), QDir::toNativeSeparators(sample));
+    QCOMPARE(decipherText(reopened.getSetting(SettingKey::Snapshot), kKey), QDir::toNativeSeparators(sample));
     world.load();
     QCOMPARE(world.rows(), QStringList{QDir::toNativeSeparators(sample)});
 }
@@ -302,10 +302,10 @@ void TestSampleFiles::loadingFailureIsReported()
 {
     ProgramWorld world;
     world.addSample(u"a.avi"_s);
-    RecordSampleFiles(world.settings, world.program);
+    recordSampleFiles(world.settings, world.program);
     world.dialogs.answerMessage(MessageAnswer::Yes);
     const OpenFolder failing = [](const QString &) { throw Failure(Failure::PathNotFound); };
-    LoadSamplesClick(world.list, world.settings, world.dialogs, world.program, failing);
+    loadSamplesWithTrap(world.list, world.settings, world.dialogs, world.program, failing);
     QCOMPARE(world.list.count(), 1);
     const QStringList texts = world.dialogs.messageTexts();
     QCOMPARE(texts.size(), 2);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "platform/settings.h"
 #include "support/startupfakes.h"
 
@@ -18,7 +18,7 @@ struct WindowWorld
     int endings = 0;
     QString programFolder = dir.filePath(QStringLiteral("program"));
 
-    Form1Services services()
+    MainWindowServices services()
     {
         return {random, opener, [this] { ++endings; }, programFolder};
     }

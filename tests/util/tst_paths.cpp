@@ -54,8 +54,8 @@ void TestPaths::folderAndName()
 {
     QFETCH(QString, path);
     QFETCH(QString, separator);
-    QCOMPARE(FolderOfPath(path, separator.at(0)), FETCHED(QString, folder));
-    QCOMPARE(NameOfPath(path, separator.at(0)), FETCHED(QString, name));
+    QCOMPARE(folderOfPath(path, separator.at(0)), FETCHED(QString, folder));
+    QCOMPARE(nameOfPath(path, separator.at(0)), FETCHED(QString, name));
 }
 
 void TestPaths::collapse_data()
@@ -88,7 +88,7 @@ void TestPaths::collapse()
 {
     QFETCH(QString, path);
     QFETCH(QString, separator);
-    QCOMPARE(CollapseBackslashes(path, separator.at(0)), FETCHED(QString, expected));
+    QCOMPARE(collapseDoubledSeparators(path, separator.at(0)), FETCHED(QString, expected));
 }
 
 void TestPaths::trailingSeparator_data()
@@ -122,15 +122,15 @@ void TestPaths::existenceAndFolders()
     const QString file = dir.filePath(u"clip.avi"_s);
     QVERIFY(testfiles::writeFile(file, "x"));
 
-    QVERIFY(PathExists(file));
-    QVERIFY(!PathExists(dir.filePath(u"missing.avi"_s)));
-    QVERIFY(!PathExists(QString()));
+    QVERIFY(pathExists(file));
+    QVERIFY(!pathExists(dir.filePath(u"missing.avi"_s)));
+    QVERIFY(!pathExists(QString()));
 
-    QVERIFY(IsFolder(dir.path()));
-    QVERIFY(IsFolder(dir.path() + u'/'));
-    QVERIFY(!IsFolder(file));
-    QVERIFY(!IsFolder(dir.filePath(u"missing"_s)));
-    QVERIFY(!IsFolder(QString()));
+    QVERIFY(isFolder(dir.path()));
+    QVERIFY(isFolder(dir.path() + u'/'));
+    QVERIFY(!isFolder(file));
+    QVERIFY(!isFolder(dir.filePath(u"missing"_s)));
+    QVERIFY(!isFolder(QString()));
 }
 
 void TestPaths::deleteQuietly()
@@ -141,10 +141,10 @@ void TestPaths::deleteQuietly()
         QVERIFY(testfiles::writeFile(dir.filePath(name), "x"));
     QVERIFY(QDir(dir.path()).mkdir(u"folder.avi"_s));
 
-    DeleteFileQuietly(dir.filePath(u"missing.avi"_s)); // nothing to delete, nothing thrown
-    DeleteFileQuietly(dir.filePath(u"folder.avi"_s));   // folders are not files
-    DeleteFileQuietly(dir.filePath(u"c.txt"_s));
-    DeleteFileQuietly(dir.filePath(u"*.avi"_s));       // wildcards ignore letter case
+    deleteFileQuietly(dir.filePath(u"missing.avi"_s)); // nothing to delete, nothing thrown
+    deleteFileQuietly(dir.filePath(u"folder.avi"_s));   // folders are not files
+    deleteFileQuietly(dir.filePath(u"c.txt"_s));
+    deleteFileQuietly(dir.filePath(u"*.avi"_s));       // wildcards ignore letter case
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
              QStringList({u"folder.avi"_s, u"keep.avi.txt"_s}));
@@ -154,14 +154,14 @@ void TestPaths::writeBytes()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.bin"_s);
-    WriteBytesToFile("hello world", path);
+    writeBytesToFile("hello world", path);
     QCOMPARE(testfiles::contents(path), QByteArray("hello world"));
     // An existing file is written from its first byte and keeps its tail.
-    WriteBytesToFile("HELLO", path);
+    writeBytesToFile("HELLO", path);
     QCOMPARE(testfiles::contents(path), QByteArray("HELLO world"));
 
     try {
-        WriteBytesToFile("x", dir.filePath(u"no/such/folder/out.bin"_s));
+        writeBytesToFile("x", dir.filePath(u"no/such/folder/out.bin"_s));
         QFAIL("writing into a missing folder must fail");
     } catch (const Failure &failure) {
         QCOMPARE(failure.number(), int(Failure::PathNotFound));
@@ -177,17 +177,17 @@ void TestPaths::attributes()
     QVERIFY(testfiles::writeFile(hidden, "x"));
     QVERIFY(QFile::link(plain, dir.filePath(u"link.avi"_s)));
 
-    QCOMPARE(platform::fileAttributes(plain), int(platform::AttrArchive));
-    QCOMPARE(platform::fileAttributes(hidden), 34); // hidden + archive, as on Windows
-    QCOMPARE(platform::fileAttributes(dir.path()), int(platform::AttrDirectory));
-    QCOMPARE(platform::fileAttributes(dir.filePath(u"link.avi"_s)),
-             int(platform::AttrAlias | platform::AttrArchive));
-    QCOMPARE(platform::fileAttributes(dir.filePath(u"missing"_s)), -1);
+    QCOMPARE(fileAttributes(plain), int(AttrArchive));
+    QCOMPARE(fileAttributes(hidden), 34); // hidden + archive, as on Windows
+    QCOMPARE(fileAttributes(dir.path()), int(AttrDirectory));
+    QCOMPARE(fileAttributes(dir.filePath(u"link.avi"_s)),
+             int(AttrAlias | AttrArchive));
+    QCOMPARE(fileAttributes(dir.filePath(u"missing"_s)), -1);
 }
 
 void TestPaths::desktopEndsWithSeparator()
 {
-    const QString desktop = GetDesktopPath();
+    const QString desktop = desktopPath();
     QVERIFY(desktop.size() > 1);
     QVERIFY(desktop.endsWith(nativeSeparator()));
     QVERIFY(!desktop.endsWith(QString(2, nativeSeparator())));
@@ -196,12 +196,12 @@ void TestPaths::desktopEndsWithSeparator()
 void TestPaths::listContainsText()
 {
     FileListModel list;
-    QVERIFY(!ListContainsText(list, u"a"_s));
+    QVERIFY(!::listContainsText(list, u"a"_s));
     list.addRow(u"C:\\Videos\\Clip.avi"_s);
     list.addRow(u"C:\\Videos\\other.avi"_s);
-    QVERIFY(ListContainsText(list, u"C:\\Videos\\other.avi"_s));
-    QVERIFY(!ListContainsText(list, u"C:\\Videos\\clip.avi"_s)); // letter case counts
-    QVERIFY(!ListContainsText(list, u"C:\\Videos"_s));
+    QVERIFY(::listContainsText(list, u"C:\\Videos\\other.avi"_s));
+    QVERIFY(!::listContainsText(list, u"C:\\Videos\\clip.avi"_s)); // letter case counts
+    QVERIFY(!::listContainsText(list, u"C:\\Videos"_s));
 }
 
 QTEST_MAIN(TestPaths)

@@ -10,10 +10,7 @@ public:
     bool openAddress(const QString &address) override;
 };
 
-namespace platform {
-
 // Opens the folder in the desktop's file browser the same way; what the desktop makes of it is
 // not examined.
 void openFolderOnDesktop(const QString &folder);
 
-} // namespace platform

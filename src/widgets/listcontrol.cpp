@@ -1,4 +1,4 @@
-#include "platform/listcontrol.h"
+#include "widgets/listcontrol.h"
 
 #include "util/failure.h"
 #include "util/numbers.h"

@@ -3,8 +3,6 @@
 class QCursor;
 class QWidget;
 
-namespace platform {
-
 // The window's current mouse pointer. Busy is the hourglass; Custom shows the window's custom
 // pointer image, or the plain arrow while it has none.
 enum class WindowPointer : int { Default = 0, Busy = 11, Custom = 99 };
@@ -21,4 +19,3 @@ bool isWindowBusy(const QWidget &window);
 void setCustomPointerImage(QWidget &window, const QCursor &image);
 bool hasCustomPointerImage(const QWidget &window);
 
-} // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/desktopopener.h"
+#include "widgets/desktopopener.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -8,11 +8,8 @@ bool DesktopAddressOpener::openAddress(const QString &address)
     return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
 }
 
-namespace platform {
-
 void openFolderOnDesktop(const QString &folder)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-} // namespace platform

@@ -1,13 +1,13 @@
 // The window's start-up, its output-location controls and its closing, on a store of its own.
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
-#include "platform/cursorfile.h"
+#include "widgets/cursorfile.h"
 #include "platform/files.h"
 #include "platform/homepage.h"
-#include "platform/listcontrol.h"
-#include "platform/pointer.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
 #include "util/errorreport.h"
 #include "util/failure.h"
 #include "util/numbers.h"
@@ -36,7 +36,7 @@ const QString kAbsent = u"<absent>"_s;
 
 } // namespace
 
-class TestForm1Startup final : public QObject
+class TestMainWindowStartup final : public QObject
 {
     Q_OBJECT
 
@@ -63,27 +63,27 @@ private:
     std::unique_ptr<WindowWorld> m_world;
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<MainWindow> m_form;
 };
 
-void TestForm1Startup::init()
+void TestMainWindowStartup::init()
 {
     m_world = std::make_unique<WindowWorld>();
     m_dialogs = ScriptedDialogs();
 }
 
-void TestForm1Startup::cleanup()
+void TestMainWindowStartup::cleanup()
 {
     m_form.reset();
     m_world.reset();
 }
 
-void TestForm1Startup::start()
+void TestMainWindowStartup::start()
 {
-    m_form = std::make_unique<Form1>(m_dialogs, m_world->settings, m_encoder, m_world->services());
+    m_form = std::make_unique<MainWindow>(m_dialogs, m_world->settings, m_encoder, m_world->services());
 }
 
-QMap<QString, QString> TestForm1Startup::stored() const
+QMap<QString, QString> TestMainWindowStartup::stored() const
 {
     QSettings file(m_world->storeFile, QSettings::IniFormat);
     QMap<QString, QString> values;
@@ -92,21 +92,21 @@ QMap<QString, QString> TestForm1Startup::stored() const
     return values;
 }
 
-void TestForm1Startup::firstStartWithAnEmptyStore()
+void TestMainWindowStartup::firstStartWithAnEmptyStore()
 {
     start();
-    const Form1Controls &c = m_form->controls();
-    QCOMPARE(c.text1->text(), GetDesktopPath());
-    QVERIFY(c.text1->text().endsWith(u'/'));
-    // The text put into Text1 is written, and the sample list (none beside this program); the
+    const MainWindowControls &c = m_form->controls();
+    QCOMPARE(c.outputFolderEdit->text(), desktopPath());
+    QVERIFY(c.outputFolderEdit->text().endsWith(u'/'));
+    // The text put into the output folder box is written, and the sample list (none beside this program); the
     // options kept their designed state.
-    QCOMPARE(stored(), (QMap<QString, QString>{{u"Output Folder"_s, GetDesktopPath()}, {u"Snapshot"_s, QString()}}));
-    QVERIFY(c.option1->isChecked());
-    QVERIFY(!c.option2->isChecked());
-    QVERIFY(c.frame2->isEnabled());
-    QCOMPARE(c.listView1->model()->columnCount(), 1);
-    QCOMPARE(c.listView1->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
-    QCOMPARE(c.listView1->columnWidth(0), twipsToPixels(7000));
+    QCOMPARE(stored(), (QMap<QString, QString>{{u"Output Folder"_s, desktopPath()}, {u"Snapshot"_s, QString()}}));
+    QVERIFY(c.saveIntoFolderOption->isChecked());
+    QVERIFY(!c.saveBesideSourceOption->isChecked());
+    QVERIFY(c.outputFolderGroup->isEnabled());
+    QCOMPARE(c.fileListView->model()->columnCount(), 1);
+    QCOMPARE(c.fileListView->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
+    QCOMPARE(c.fileListView->columnWidth(0), twipsToPixels(7000));
     QCOMPARE(m_form->windowTitle(), u"Brevanta"_s);
     QCOMPARE(QApplication::applicationDisplayName(), u"Brevanta"_s);
     QVERIFY(!m_form->windowIcon().isNull());
@@ -116,10 +116,10 @@ void TestForm1Startup::firstStartWithAnEmptyStore()
     QVERIFY(m_world->opener.opened.isEmpty());
 }
 
-void TestForm1Startup::storedOptions_data()
+void TestMainWindowStartup::storedOptions_data()
 {
-    QTest::addColumn<QString>("option1"); // stored texts, or <absent>
-    QTest::addColumn<QString>("option2");
+    QTest::addColumn<QString>("saveIntoFolderOption"); // stored texts, or <absent>
+    QTest::addColumn<QString>("saveBesideSourceOption");
     QTest::addColumn<bool>("chosen1");
     QTest::addColumn<bool>("chosen2");
     QTest::addColumn<int>("failedLine"); // 0: no report
@@ -133,38 +133,38 @@ void TestForm1Startup::storedOptions_data()
     QTest::newRow("second unreadable") << u"False"_s << u"maybe"_s << false << false << 140;
 }
 
-void TestForm1Startup::storedOptions()
+void TestMainWindowStartup::storedOptions()
 {
-    QFETCH(QString, option1);
-    QFETCH(QString, option2);
+    QFETCH(QString, saveIntoFolderOption);
+    QFETCH(QString, saveBesideSourceOption);
     QFETCH(int, failedLine);
     const QString folder = u"/some where/ñ \"q\" $x/"_s;
     {
         QSettings file(m_world->storeFile, QSettings::IniFormat);
         file.setValue(u"Output Folder"_s, folder);
-        if (option1 != kAbsent)
-            file.setValue(u"Option1"_s, option1);
-        if (option2 != kAbsent)
-            file.setValue(u"Option2"_s, option2);
+        if (saveIntoFolderOption != kAbsent)
+            file.setValue(u"Option1"_s, saveIntoFolderOption);
+        if (saveBesideSourceOption != kAbsent)
+            file.setValue(u"Option2"_s, saveBesideSourceOption);
     }
     start();
 
-    const Form1Controls &c = m_form->controls();
-    QCOMPARE(c.option1->isChecked(), FETCHED(bool, chosen1));
-    QCOMPARE(c.option2->isChecked(), FETCHED(bool, chosen2));
-    QCOMPARE(c.frame2->isEnabled(), FETCHED(bool, chosen1));
-    QCOMPARE(c.text1->text(), folder);
+    const MainWindowControls &c = m_form->controls();
+    QCOMPARE(c.saveIntoFolderOption->isChecked(), FETCHED(bool, chosen1));
+    QCOMPARE(c.saveBesideSourceOption->isChecked(), FETCHED(bool, chosen2));
+    QCOMPARE(c.outputFolderGroup->isEnabled(), FETCHED(bool, chosen1));
+    QCOMPARE(c.outputFolderEdit->text(), folder);
     QStringList reports;
     if (failedLine != 0)
         reports.append(errorReportText(Failure(Failure::TypeMismatch).description(), kLoadLocation, failedLine));
     QCOMPARE(m_dialogs.messageTexts(), reports);
     // Start-up went on to its end.
-    QCOMPARE(c.listView1->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
+    QCOMPARE(c.fileListView->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
     if (FETCHED(bool, chosen2)) // a newly chosen option stores both keys in their text forms
         QCOMPARE(stored().value(u"Option2"_s), u"True"_s);
 }
 
-void TestForm1Startup::homePageAtRandom_data()
+void TestMainWindowStartup::homePageAtRandom_data()
 {
     QTest::addColumn<double>("fraction");
     QTest::addColumn<bool>("opens");
@@ -175,7 +175,7 @@ void TestForm1Startup::homePageAtRandom_data()
     QTest::newRow("cannot open: reported, start-up goes on") << 0.06 << true << true;
 }
 
-void TestForm1Startup::homePageAtRandom()
+void TestMainWindowStartup::homePageAtRandom()
 {
     m_world->random.fractions = {FETCHED(double, fraction)};
     m_world->opener.succeeds = !FETCHED(bool, openerFails);
@@ -186,10 +186,10 @@ void TestForm1Startup::homePageAtRandom()
     if (FETCHED(bool, openerFails))
         reports.append(errorReportText(Failure(Failure::FileNotFound).description(), kLoadLocation, 108));
     QCOMPARE(m_dialogs.messageTexts(), reports);
-    QCOMPARE(m_form->controls().text1->text(), GetDesktopPath());
+    QCOMPARE(m_form->controls().outputFolderEdit->text(), desktopPath());
 }
 
-void TestForm1Startup::handPointerBesideTheProgram_data()
+void TestMainWindowStartup::handPointerBesideTheProgram_data()
 {
     QTest::addColumn<QString>("file"); // what stands beside the program as HAND-M.CUR
     QTest::addColumn<bool>("custom");
@@ -199,7 +199,7 @@ void TestForm1Startup::handPointerBesideTheProgram_data()
     QTest::newRow("not a pointer") << u"text"_s << false << true;
 }
 
-void TestForm1Startup::handPointerBesideTheProgram()
+void TestMainWindowStartup::handPointerBesideTheProgram()
 {
     QFETCH(QString, file);
     const QString pointer = m_world->programFolder + u"/HAND-M.CUR"_s;
@@ -217,89 +217,89 @@ void TestForm1Startup::handPointerBesideTheProgram()
     start();
     QDir::setCurrent(before);
 
-    QCOMPARE(platform::hasCustomPointerImage(*m_form), FETCHED(bool, custom));
+    QCOMPARE(hasCustomPointerImage(*m_form), FETCHED(bool, custom));
     QStringList reports;
     if (FETCHED(bool, reported))
         reports.append(errorReportText(u"Invalid picture"_s, kLoadLocation, 106));
     QCOMPARE(m_dialogs.messageTexts(), reports);
     if (FETCHED(bool, custom)) {
-        platform::setWindowPointer(*m_form, platform::WindowPointer::Custom);
-        QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Custom);
-        const auto image = platform::readCursorFile(hand);
+        setWindowPointer(*m_form, WindowPointer::Custom);
+        QCOMPARE(windowPointer(*m_form), WindowPointer::Custom);
+        const auto image = readCursorFile(hand);
         QVERIFY(image);
         QCOMPARE(m_form->cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(m_form->cursor().hotSpot(), image->hotSpot);
     }
     // The busy pointer is not the custom one.
-    platform::setWindowBusy(*m_form, true);
-    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Busy);
+    setWindowBusy(*m_form, true);
+    QCOMPARE(windowPointer(*m_form), WindowPointer::Busy);
 }
 
-void TestForm1Startup::typingStoresEveryText()
+void TestMainWindowStartup::typingStoresEveryText()
 {
     start();
     m_form->show();
-    QLineEdit *text1 = m_form->controls().text1;
-    text1->clear();
+    QLineEdit *outputFolderEdit = m_form->controls().outputFolderEdit;
+    outputFolderEdit->clear();
     QStringList storedAfterEachKey;
     QObject context;
-    connect(text1, &QLineEdit::textChanged, &context, [&] {
-        storedAfterEachKey.append(m_world->settings.GetSetting(SettingKey::OutputFolder));
+    connect(outputFolderEdit, &QLineEdit::textChanged, &context, [&] {
+        storedAfterEachKey.append(m_world->settings.getSetting(SettingKey::OutputFolder));
     });
-    QTest::keyClicks(text1, u"/v $"_s);
+    QTest::keyClicks(outputFolderEdit, u"/v $"_s);
     QCOMPARE(storedAfterEachKey, QStringList({u"/"_s, u"/v"_s, u"/v "_s, u"/v $"_s}));
-    QTest::keyClick(text1, Qt::Key_Backspace);
+    QTest::keyClick(outputFolderEdit, Qt::Key_Backspace);
     QCOMPARE(storedAfterEachKey.last(), u"/v "_s);
-    text1->clear();
+    outputFolderEdit->clear();
     QCOMPARE(stored().value(u"Output Folder"_s), QString()); // an empty text is stored too
 }
 
-void TestForm1Startup::optionsStoreAndSetTheFrame()
+void TestMainWindowStartup::optionsStoreAndSetTheFrame()
 {
     start();
     m_form->show();
-    const Form1Controls &c = m_form->controls();
-    QTest::mouseClick(c.option2, Qt::LeftButton);
-    QVERIFY(!c.frame2->isEnabled());
-    QVERIFY(!c.text1->isEnabled());
-    QVERIFY(!c.pushButton7->isEnabled());
+    const MainWindowControls &c = m_form->controls();
+    QTest::mouseClick(c.saveBesideSourceOption, Qt::LeftButton);
+    QVERIFY(!c.outputFolderGroup->isEnabled());
+    QVERIFY(!c.outputFolderEdit->isEnabled());
+    QVERIFY(!c.browseButton->isEnabled());
     QCOMPARE(stored().value(u"Option1"_s), u"False"_s);
     QCOMPARE(stored().value(u"Option2"_s), u"True"_s);
-    QTest::mouseClick(c.option1, Qt::LeftButton);
-    QVERIFY(c.frame2->isEnabled());
+    QTest::mouseClick(c.saveIntoFolderOption, Qt::LeftButton);
+    QVERIFY(c.outputFolderGroup->isEnabled());
     QCOMPARE(stored().value(u"Option1"_s), u"True"_s);
     QCOMPARE(stored().value(u"Option2"_s), u"False"_s);
 }
 
-void TestForm1Startup::browsing()
+void TestMainWindowStartup::browsing()
 {
     start();
     m_form->show();
-    const Form1Controls &c = m_form->controls();
+    const MainWindowControls &c = m_form->controls();
     const QString chosen = m_world->dir.filePath(u"out \"1\" $ñ"_s);
     QVERIFY(QDir().mkpath(chosen));
 
     // Cancel changes nothing.
     const QMap<QString, QString> before = stored();
-    QTest::mouseClick(c.pushButton7, Qt::LeftButton);
+    QTest::mouseClick(c.browseButton, Qt::LeftButton);
     QCOMPARE(stored(), before);
-    QCOMPARE(c.text1->text(), GetDesktopPath());
+    QCOMPARE(c.outputFolderEdit->text(), desktopPath());
 
     // A folder gets its separator; the next browse starts there, not at the typed text.
     m_dialogs.answerPickFolder(chosen);
-    QTest::mouseClick(c.pushButton7, Qt::LeftButton);
-    QCOMPARE(c.text1->text(), chosen + u'/');
+    QTest::mouseClick(c.browseButton, Qt::LeftButton);
+    QCOMPARE(c.outputFolderEdit->text(), chosen + u'/');
     QCOMPARE(stored().value(u"Output Folder"_s), chosen + u'/');
     QCOMPARE(stored().value(u"LastFolderDot"_s), chosen);
-    c.text1->setText(u"/typed"_s);
+    c.outputFolderEdit->setText(u"/typed"_s);
     m_dialogs.answerPickFolder(u"/"_s);
-    QTest::mouseClick(c.pushButton7, Qt::LeftButton);
+    QTest::mouseClick(c.browseButton, Qt::LeftButton);
     QCOMPARE(m_dialogs.shown.last().preset, chosen);
-    QCOMPARE(c.text1->text(), u"/"_s); // a root keeps its single separator
+    QCOMPARE(c.outputFolderEdit->text(), u"/"_s); // a root keeps its single separator
     QCOMPARE(stored().value(u"Output Folder"_s), u"/"_s);
 }
 
-void TestForm1Startup::closingEndsAtOnceAndWritesNothing()
+void TestMainWindowStartup::closingEndsAtOnceAndWritesNothing()
 {
     start();
     m_form->show();
@@ -312,5 +312,5 @@ void TestForm1Startup::closingEndsAtOnceAndWritesNothing()
     QVERIFY(m_dialogs.shown.isEmpty()); // no confirmation
 }
 
-QTEST_MAIN(TestForm1Startup)
-#include "tst_form1startup.moc"
+QTEST_MAIN(TestMainWindowStartup)
+#include "tst_mainwindowstartup.moc"

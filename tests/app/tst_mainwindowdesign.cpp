@@ -1,8 +1,8 @@
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "platform/files.h"
 #include "conversion/encodersource.h"
-#include "platform/listcontrol.h"
-#include "platform/progressbar.h"
+#include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 #include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/windowworld.h"
@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestForm1Design final : public QObject
+class TestMainWindowDesign final : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private:
     WindowWorld m_world;
 };
 
-void TestForm1Design::controlsStandWhereDesigned_data()
+void TestMainWindowDesign::controlsStandWhereDesigned_data()
 {
     // Places in pixels: the design's twips at 15 to the pixel, relative to the container.
     QTest::addColumn<QString>("name");
@@ -62,11 +62,11 @@ void TestForm1Design::controlsStandWhereDesigned_data()
                              << u"Save results in folder of original file"_s;
 }
 
-void TestForm1Design::controlsStandWhereDesigned()
+void TestMainWindowDesign::controlsStandWhereDesigned()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    Form1 form(m_dialogs, m_world.settings, m_encoder, m_world.services());
+    MainWindow form(m_dialogs, m_world.settings, m_encoder, m_world.services());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -86,9 +86,9 @@ void TestForm1Design::controlsStandWhereDesigned()
     }
 }
 
-void TestForm1Design::tabOrder()
+void TestMainWindowDesign::tabOrder()
 {
-    Form1 form(m_dialogs, m_world.settings, m_encoder, m_world.services());
+    MainWindow form(m_dialogs, m_world.settings, m_encoder, m_world.services());
     const QStringList designed{u"ListView1"_s,   u"ProgressBar1"_s, u"PushButton1"_s, u"PushButton3"_s,
                                u"PushButton5"_s, u"PushButton6"_s,  u"PushButton2"_s, u"Frame1"_s,
                                u"Frame2"_s,      u"Text1"_s,        u"PushButton7"_s, u"Option1"_s,
@@ -105,10 +105,10 @@ void TestForm1Design::tabOrder()
     QCOMPARE(chain, designed);
 }
 
-void TestForm1Design::windowAndInitialState()
+void TestMainWindowDesign::windowAndInitialState()
 {
-    Form1 form(m_dialogs, m_world.settings, m_encoder, m_world.services());
-    const Form1Controls &c = form.controls();
+    MainWindow form(m_dialogs, m_world.settings, m_encoder, m_world.services());
+    const MainWindowControls &c = form.controls();
     QCOMPARE(form.windowTitle(), u"Brevanta"_s);
     QCOMPARE(form.minimumSize(), QSize(536, 446));
     QCOMPARE(form.maximumSize(), QSize(536, 446));
@@ -117,16 +117,16 @@ void TestForm1Design::windowAndInitialState()
     QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(form.font().family(), u"Arial"_s);
 
-    QCOMPARE(c.listView1->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
-    QCOMPARE(c.listView1->model()->rowCount(), 0);
-    QVERIFY(c.listView1->toolTip().startsWith(u"Drag and drop files here."_s));
-    QCOMPARE(c.progressBar1->minimum(), 0);
-    QCOMPARE(c.progressBar1->maximum(), 100);
-    QCOMPARE(c.progressBar1->value(), 0);
-    QVERIFY(c.option1->isChecked());
-    QVERIFY(!c.option2->isChecked());
-    QVERIFY(c.frame2->isEnabled());
-    QCOMPARE(c.text1->text(), GetDesktopPath());
+    QCOMPARE(c.fileListView->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
+    QCOMPARE(c.fileListView->model()->rowCount(), 0);
+    QVERIFY(c.fileListView->toolTip().startsWith(u"Drag and drop files here."_s));
+    QCOMPARE(c.progressBar->minimum(), 0);
+    QCOMPARE(c.progressBar->maximum(), 100);
+    QCOMPARE(c.progressBar->value(), 0);
+    QVERIFY(c.saveIntoFolderOption->isChecked());
+    QVERIFY(!c.saveBesideSourceOption->isChecked());
+    QVERIFY(c.outputFolderGroup->isEnabled());
+    QCOMPARE(c.outputFolderEdit->text(), desktopPath());
     QVERIFY(m_dialogs.shown.isEmpty()); // start-up raised no error report
 
     form.show();
@@ -136,5 +136,5 @@ void TestForm1Design::windowAndInitialState()
     QVERIFY(qAbs(form.frameGeometry().center().y() - screen.center().y()) <= 1);
 }
 
-QTEST_MAIN(TestForm1Design)
-#include "tst_form1design.moc"
+QTEST_MAIN(TestMainWindowDesign)
+#include "tst_mainwindowdesign.moc"

@@ -1,11 +1,11 @@
 // Adding through the window: "Add All AVI File(s) In Folder" and drops delivered to the real list
 // widget the way the platform delivers them.
 
-#include "app/form1.h"
+#include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
-#include "platform/listcontrol.h"
-#include "platform/pointer.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
 #include "platform/settings.h"
 
 #include "support/fetched.h"
@@ -26,7 +26,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestForm1Adding final : public QObject
+class TestMainWindowAdding final : public QObject
 {
     Q_OBJECT
 
@@ -54,10 +54,10 @@ private:
     std::unique_ptr<WindowWorld> m_world;
     ScriptedDialogs m_dialogs;
     ResourceEncoderSource m_encoder;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<MainWindow> m_form;
 };
 
-void TestForm1Adding::init()
+void TestMainWindowAdding::init()
 {
     m_world = std::make_unique<WindowWorld>();
     m_dialogs = ScriptedDialogs();
@@ -68,28 +68,28 @@ void TestForm1Adding::init()
     for (const QString &file : {u"clip.avi"_s, u"notes.txt"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s, u"B/c.avi"_s,
                                 u"B/~skip.avi"_s})
         QVERIFY(testfiles::writeFile(path(file), "x"));
-    m_form = std::make_unique<Form1>(m_dialogs, m_world->settings, m_encoder, m_world->services());
+    m_form = std::make_unique<MainWindow>(m_dialogs, m_world->settings, m_encoder, m_world->services());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void TestForm1Adding::cleanup()
+void TestMainWindowAdding::cleanup()
 {
     m_form.reset();
     m_world.reset();
 }
 
-QStringList TestForm1Adding::rows() const
+QStringList TestMainWindowAdding::rows() const
 {
     QStringList texts;
-    for (int row = 1; row <= FileRowCount(m_form->fileList()); ++row)
-        texts.append(FileRowText(m_form->fileList(), row));
+    for (int row = 1; row <= fileRowCount(m_form->fileList()); ++row)
+        texts.append(fileRowText(m_form->fileList(), row));
     return texts;
 }
 
-QPair<bool, bool> TestForm1Adding::dragOver(const QMimeData &data, Qt::DropActions offered)
+QPair<bool, bool> TestMainWindowAdding::dragOver(const QMimeData &data, Qt::DropActions offered)
 {
-    QWidget *viewport = m_form->controls().listView1->viewport();
+    QWidget *viewport = m_form->controls().fileListView->viewport();
     const QPoint centre = viewport->rect().center();
     QDragEnterEvent enter(centre, offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &enter);
@@ -98,10 +98,10 @@ QPair<bool, bool> TestForm1Adding::dragOver(const QMimeData &data, Qt::DropActio
     return {enter.isAccepted(), move.isAccepted()};
 }
 
-QPair<bool, Qt::DropAction> TestForm1Adding::dragAndDrop(const QMimeData &data, Qt::DropActions offered)
+QPair<bool, Qt::DropAction> TestMainWindowAdding::dragAndDrop(const QMimeData &data, Qt::DropActions offered)
 {
     dragOver(data, offered);
-    QWidget *viewport = m_form->controls().listView1->viewport();
+    QWidget *viewport = m_form->controls().fileListView->viewport();
     QDropEvent event(QPointF(viewport->rect().center() + QPoint(3, 3)), offered, &data, Qt::LeftButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &event);
@@ -110,27 +110,27 @@ QPair<bool, Qt::DropAction> TestForm1Adding::dragAndDrop(const QMimeData &data, 
     return {event.isAccepted(), event.dropAction()};
 }
 
-void TestForm1Adding::addAllThroughTheButton()
+void TestMainWindowAdding::addAllThroughTheButton()
 {
     m_dialogs.answerInput(u"*"_s);
     m_dialogs.answerPickFolder(path(u"A"_s));
-    QList<platform::WindowPointer> pointerAtRow;
+    QList<WindowPointer> pointerAtRow;
     QObject context;
     connect(&m_form->fileList(), &QAbstractItemModel::rowsInserted, &context,
-            [&] { pointerAtRow.append(platform::windowPointer(*m_form)); });
+            [&] { pointerAtRow.append(windowPointer(*m_form)); });
 
-    QTest::mouseClick(m_form->controls().pushButton3, Qt::LeftButton);
+    QTest::mouseClick(m_form->controls().addAllInFolderButton, Qt::LeftButton);
 
     QCOMPARE(rows(), QStringList({path(u"A/a.avi"_s), path(u"A/sub/b.txt"_s)}));
-    QCOMPARE(pointerAtRow, QList<platform::WindowPointer>(2, platform::WindowPointer::Busy));
-    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+    QCOMPARE(pointerAtRow, QList<WindowPointer>(2, WindowPointer::Busy));
+    QCOMPARE(windowPointer(*m_form), WindowPointer::Default);
     QCOMPARE(m_dialogs.shown.first().prompt,
              u"Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"_s);
-    QCOMPARE(m_world->settings.GetSetting(SettingKey::Extension), u"*"_s);
-    QCOMPARE(m_world->settings.GetSetting(SettingKey::LastFolder), path(u"A"_s));
+    QCOMPARE(m_world->settings.getSetting(SettingKey::Extension), u"*"_s);
+    QCOMPARE(m_world->settings.getSetting(SettingKey::LastFolder), path(u"A"_s));
 }
 
-void TestForm1Adding::clickDuringAScanIsNotLost()
+void TestMainWindowAdding::clickDuringAScanIsNotLost()
 {
     // A tree wide enough that the walk lets events run many times.
     for (int i = 0; i < 40; ++i) {
@@ -143,11 +143,11 @@ void TestForm1Adding::clickDuringAScanIsNotLost()
     bool scanning = false;
     QList<bool> clickedWhileScanning;
     QObject context;
-    connect(m_form->controls().pushButton1, &QPushButton::clicked, &context, [&] {
-        clickedWhileScanning.append(scanning && platform::isWindowBusy(*m_form));
+    connect(m_form->controls().addFilesButton, &QPushButton::clicked, &context, [&] {
+        clickedWhileScanning.append(scanning && isWindowBusy(*m_form));
     });
     // The user clicks "Add AVI File(s)" just after "Add All": the click waits in the queue.
-    QPushButton *add = m_form->controls().pushButton1;
+    QPushButton *add = m_form->controls().addFilesButton;
     const QPointF centre = QPointF(add->rect().center());
     const QPointF global = QPointF(add->mapToGlobal(add->rect().center()));
     QCoreApplication::postEvent(add, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
@@ -156,7 +156,7 @@ void TestForm1Adding::clickDuringAScanIsNotLost()
                                                      Qt::NoButton, Qt::NoModifier));
 
     scanning = true;
-    m_form->PushButton3_Click();
+    m_form->onAddAllClicked();
     scanning = false;
 
     QCOMPARE(clickedWhileScanning, QList<bool>{true});
@@ -165,7 +165,7 @@ void TestForm1Adding::clickDuringAScanIsNotLost()
     QVERIFY(added.contains(path(u"clip.avi"_s)));
 }
 
-void TestForm1Adding::drops_data()
+void TestMainWindowAdding::drops_data()
 {
     QTest::addColumn<QStringList>("dropped"); // relative to files/; "text:" a text drag, "web:" a link
     QTest::addColumn<bool>("accepted");
@@ -184,7 +184,7 @@ void TestForm1Adding::drops_data()
                                                    << QStringList{u"B/~skip.avi"_s};
 }
 
-void TestForm1Adding::drops()
+void TestMainWindowAdding::drops()
 {
     QMimeData data;
     QList<QUrl> urls;
@@ -202,7 +202,7 @@ void TestForm1Adding::drops()
     for (const QString &row : FETCHED(QStringList, rows))
         expected.append(path(row));
 
-    QVERIFY(m_form->controls().listView1->viewport()->acceptDrops());
+    QVERIFY(m_form->controls().fileListView->viewport()->acceptDrops());
     const bool accepted = FETCHED(bool, accepted);
     QCOMPARE(dragOver(data), qMakePair(accepted, accepted));
     QCOMPARE(dragAndDrop(data).first, accepted);
@@ -210,10 +210,10 @@ void TestForm1Adding::drops()
     QCOMPARE(rows(), expected);
     QVERIFY(m_dialogs.shown.isEmpty());
     QCOMPARE(m_world->endings, 0);
-    QCOMPARE(platform::windowPointer(*m_form), platform::WindowPointer::Default);
+    QCOMPARE(windowPointer(*m_form), WindowPointer::Default);
 }
 
-void TestForm1Adding::dropTakesTheEffectTheSourceOffered()
+void TestMainWindowAdding::dropTakesTheEffectTheSourceOffered()
 {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path(u"clip.avi"_s))});
@@ -223,7 +223,7 @@ void TestForm1Adding::dropTakesTheEffectTheSourceOffered()
     QCOMPARE(rows(), QStringList(2, path(u"clip.avi"_s)));
 }
 
-void TestForm1Adding::dropOfANameNotUtf8()
+void TestMainWindowAdding::dropOfANameNotUtf8()
 {
     // Its text would name another file, or none: it is not listed, and the box says why.
     QMimeData data;
@@ -237,7 +237,7 @@ void TestForm1Adding::dropOfANameNotUtf8()
     QVERIFY2(text.contains(path(u"caf"_s)), qPrintable(text));
 }
 
-void TestForm1Adding::closingEndsTheWorkUnderWay_data()
+void TestMainWindowAdding::closingEndsTheWorkUnderWay_data()
 {
     QTest::addColumn<QString>("work");
     QTest::addColumn<bool>("atFirstRow"); // the close comes while a row is added, else while events run
@@ -250,13 +250,13 @@ void TestForm1Adding::closingEndsTheWorkUnderWay_data()
     QTest::newRow("the samples' cipher") << u"samples"_s << false << 0;
 }
 
-void TestForm1Adding::closingEndsTheWorkUnderWay()
+void TestMainWindowAdding::closingEndsTheWorkUnderWay()
 {
     for (int i = 0; i < 5; ++i)
         QVERIFY(testfiles::writeFile(path(u"A/more%1.avi"_s.arg(i)), "x"));
     QVERIFY(QDir().mkpath(m_world->programFolder + u"/Samples"_s));
     QVERIFY(testfiles::writeFile(m_world->programFolder + u"/Samples/s.avi"_s, "x"));
-    m_world->settings.SaveSetting(SettingKey::Snapshot, QString()); // the samples are recorded afresh
+    m_world->settings.saveSetting(SettingKey::Snapshot, QString()); // the samples are recorded afresh
     m_dialogs.answerInput(u"*"_s);
     m_dialogs.answerPickFolder(path(u"A"_s));
     m_dialogs.answerMessage(MessageAnswer::No);
@@ -264,7 +264,7 @@ void TestForm1Adding::closingEndsTheWorkUnderWay()
     QByteArray storeAtClose;
     int rowsAtClose = -1;
     const auto close = [&] {
-        rowsAtClose = FileRowCount(m_form->fileList());
+        rowsAtClose = fileRowCount(m_form->fileList());
         storeAtClose = testfiles::contents(m_world->storeFile);
         m_form->close();
     };
@@ -279,12 +279,12 @@ void TestForm1Adding::closingEndsTheWorkUnderWay()
 
     const QString work = FETCHED(QString, work);
     if (work == u"add all"_s) {
-        QTest::mouseClick(m_form->controls().pushButton3, Qt::LeftButton);
+        QTest::mouseClick(m_form->controls().addAllInFolderButton, Qt::LeftButton);
     } else if (work.endsWith(u"drop"_s)) {
         const QList<QUrl> urls{QUrl::fromLocalFile(path(u"A"_s)), QUrl::fromLocalFile(path(u"clip.avi"_s)),
                                QUrl::fromLocalFile(path(u"B"_s))};
         if (work == u"drop"_s) {
-            m_form->ListView1_OLEDragDrop(urls);
+            m_form->onItemsDropped(urls);
         } else {
             // The drop's handler waits in the queue behind the close; not even the box for a
             // name it cannot add comes.
@@ -294,16 +294,16 @@ void TestForm1Adding::closingEndsTheWorkUnderWay()
             dragAndDrop(data);
         }
     } else {
-        QTest::mouseClick(m_form->controls().pushButton6, Qt::LeftButton);
+        QTest::mouseClick(m_form->controls().loadSamplesButton, Qt::LeftButton);
     }
 
     QCOMPARE(m_world->endings, 1);
     QCOMPARE(rowsAtClose, FETCHED(int, rows) == 0 ? 0 : 1);
-    QCOMPARE(FileRowCount(m_form->fileList()), FETCHED(int, rows));
+    QCOMPARE(fileRowCount(m_form->fileList()), FETCHED(int, rows));
     // No setting is written after the close, and no question asked.
     QCOMPARE(testfiles::contents(m_world->storeFile), storeAtClose);
     QCOMPARE(m_dialogs.messageTexts(), QStringList());
 }
 
-QTEST_MAIN(TestForm1Adding)
-#include "tst_form1adding.moc"
+QTEST_MAIN(TestMainWindowAdding)
+#include "tst_mainwindowadding.moc"

@@ -1,4 +1,4 @@
-#include "platform/cursorfile.h"
+#include "widgets/cursorfile.h"
 #include "support/testfiles.h"
 
 #include <QBuffer>
@@ -170,7 +170,7 @@ private slots:
 
 void TestCursorFile::handPointerHasFingertipHotSpot()
 {
-    const auto cursor = platform::loadCursorFile(kAssets + u"/HAND-M.CUR"_s);
+    const auto cursor = loadCursorFile(kAssets + u"/HAND-M.CUR"_s);
     QVERIFY(cursor);
     QCOMPARE(cursor->image.size(), QSize(32, 32));
     QCOMPARE(cursor->hotSpot, QPoint(9, 1));
@@ -186,7 +186,7 @@ void TestCursorFile::handPointerHasFingertipHotSpot()
 
 void TestCursorFile::handPointerMakesACursor()
 {
-    const auto cursor = platform::loadCursor(kAssets + u"/HAND-M.CUR"_s);
+    const auto cursor = loadCursor(kAssets + u"/HAND-M.CUR"_s);
     QVERIFY(cursor);
     QCOMPARE(cursor->shape(), Qt::BitmapCursor);
     QCOMPARE(cursor->hotSpot(), QPoint(9, 1));
@@ -204,7 +204,7 @@ void TestCursorFile::bitDepths()
 {
     QFETCH(int, bitsPerPixel);
     const Built built = bitmapCursor(bitsPerPixel);
-    const auto cursor = platform::readCursorFile(built.file);
+    const auto cursor = readCursorFile(built.file);
     QVERIFY(cursor);
     QCOMPARE(cursor->image.size(), QSize(3, 2));
     QCOMPARE(cursor->hotSpot, QPoint(2, 1));
@@ -221,7 +221,7 @@ void TestCursorFile::alphaChannelWinsOverMask()
     // Give the top-left pixel (last row in the file) half alpha: the mask no longer counts.
     const int topRowAt = kBitmap + 40 + 12;
     file[topRowAt + 3] = char(128);
-    const auto cursor = platform::readCursorFile(file);
+    const auto cursor = readCursorFile(file);
     QVERIFY(cursor);
     QCOMPARE(cursor->image.pixel(0, 0), qRgba(255, 0, 0, 128));
     QCOMPARE(qAlpha(cursor->image.pixel(1, 0)), 0);
@@ -234,7 +234,7 @@ void TestCursorFile::invertingPixelsShowBlack()
     QByteArray file = bitmapCursor(24).file;
     const int bottomRowAt = kBitmap + 40;
     file[bottomRowAt + 6] = file[bottomRowAt + 7] = file[bottomRowAt + 8] = char(255);
-    const auto cursor = platform::readCursorFile(file);
+    const auto cursor = readCursorFile(file);
     QVERIFY(cursor);
     QCOMPARE(cursor->image.pixel(2, 1), qRgb(0, 0, 0));
     QCOMPARE(cursor->image.pixel(0, 1), qRgb(255, 255, 255));
@@ -245,7 +245,7 @@ void TestCursorFile::pngPicture()
     QImage image(5, 4, QImage::Format_ARGB32);
     image.fill(qRgba(10, 20, 30, 200));
     image.setPixel(4, 3, qRgba(1, 2, 3, 0));
-    const auto cursor = platform::readCursorFile(container(pngOf(image), 5, 4, QPoint(4, 3)));
+    const auto cursor = readCursorFile(container(pngOf(image), 5, 4, QPoint(4, 3)));
     QVERIFY(cursor);
     QCOMPARE(cursor->image.size(), QSize(5, 4));
     QCOMPARE(cursor->image.pixel(0, 0), qRgba(10, 20, 30, 200));
@@ -278,7 +278,7 @@ void TestCursorFile::nearestToUsualSizeIsTaken()
         ++i;
     }
     file += payloads.join();
-    const auto cursor = platform::readCursorFile(file);
+    const auto cursor = readCursorFile(file);
     QVERIFY(cursor);
     QCOMPARE(cursor->image.size(), QSize(32, 32));
     QCOMPARE(cursor->hotSpot, QPoint(1, 2));
@@ -296,7 +296,7 @@ void TestCursorFile::malformedGivesNothing_data()
         });
     };
     // The file is whole before any edit, so every row below fails for its own reason only.
-    QVERIFY(platform::readCursorFile(handPointer()));
+    QVERIFY(readCursorFile(handPointer()));
 
     QTest::newRow("empty") << Mangle([] { return QByteArray(); });
     QTest::newRow("directory cut short") << Mangle([] { return handPointer().left(5); });
@@ -374,21 +374,21 @@ void TestCursorFile::malformedGivesNothing()
 {
     QFETCH(Mangle, mangle);
     const QByteArray bytes = mangle();
-    QVERIFY(!platform::readCursorFile(bytes));
+    QVERIFY(!readCursorFile(bytes));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"HAND-M.CUR"_s);
     QVERIFY(testfiles::writeFile(path, bytes));
-    QVERIFY(!platform::loadCursor(path));
+    QVERIFY(!loadCursor(path));
 }
 
 void TestCursorFile::unreadablePathsGiveNothing()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(!platform::loadCursorFile(dir.filePath(u"missing.cur"_s)));
-    QVERIFY(!platform::loadCursorFile(dir.path()));
+    QVERIFY(!loadCursorFile(dir.filePath(u"missing.cur"_s)));
+    QVERIFY(!loadCursorFile(dir.path()));
     // A file far larger than any cursor is refused without being read in.
     const QString huge = dir.filePath(u"huge.cur"_s);
     QFile file(huge);
@@ -396,7 +396,7 @@ void TestCursorFile::unreadablePathsGiveNothing()
     QVERIFY(file.write(handPointer()) > 0);
     QVERIFY(file.resize(64 * 1024 * 1024));
     file.close();
-    QVERIFY(!platform::loadCursorFile(huge));
+    QVERIFY(!loadCursorFile(huge));
 }
 
 void TestCursorFile::dragIconLoads()

@@ -1,7 +1,7 @@
 #include "filelist/filelist.h"
 #include "filelist/filelistmodel.h"
-#include "platform/listcontrol.h"
-#include "platform/progressbar.h"
+#include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -28,19 +28,19 @@ void TestListControl::setUpGivesOneColumn()
 {
     FileListModel rows;
     ListControl list(rows);
-    SetUpFileList(rows);
+    setUpFileList(rows);
     list.setColumnWidthTwips(1, kFileListColumnTwips);
     QCOMPARE(list.model()->columnCount(), 1);
     QCOMPARE(list.model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
     QCOMPARE(list.header()->sectionSize(0), 467); // 7000 twips
-    QCOMPARE(FileRowCount(rows), 0);
+    QCOMPARE(fileRowCount(rows), 0);
 }
 
 void TestListControl::hitTestAndSelection()
 {
     FileListModel rows;
     ListControl list(rows);
-    SetUpFileList(rows);
+    setUpFileList(rows);
     list.resize(400, 300);
     for (int i = 1; i <= 3; ++i)
         rows.addRow(u"row %1"_s.arg(i));

@@ -1,4 +1,4 @@
-#include "platform/qtdialogs.h"
+#include "widgets/qtdialogs.h"
 
 #include "platform/folderpicker.h"
 #include "util/paths.h"

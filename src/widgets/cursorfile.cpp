@@ -1,4 +1,4 @@
-#include "platform/cursorfile.h"
+#include "widgets/cursorfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,8 +9,6 @@
 
 #include <cstdlib>
 #include <vector>
-
-namespace platform {
 
 namespace {
 
@@ -231,4 +229,3 @@ std::optional<QCursor> loadCursor(const QString &path)
     return cursorFromImage(*cursor);
 }
 
-} // namespace platform

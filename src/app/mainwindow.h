@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/form1design.h"
+#include "app/mainwindowdesign.h"
 #include "app/skin.h"
 #include "conversion/conversionhost.h"
 #include "conversion/conversionrun.h"
@@ -28,7 +28,7 @@ class Settings;
 
 // What the window takes from the world beyond it at start-up and shut-down, so a test can give
 // its own and no test opens a browser or ends itself.
-struct Form1Services
+struct MainWindowServices
 {
     RandomSource &random;          // the one-in-a-hundred draw for the home page
     AddressOpener &addressOpener;  // opens the home page
@@ -38,26 +38,26 @@ struct Form1Services
 
 // The main window. It wires the controls' events to the code that handles them; the
 // collaborators come in from outside so a test can give its own.
-class Form1 final : public QWidget, private ConversionHost, private OutputLocationView
+class MainWindow final : public QWidget, private ConversionHost, private OutputLocationView
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(Form1)
+    Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    Form1(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder, Form1Services services,
-          QWidget *parent = nullptr);
+    MainWindow(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder, MainWindowServices services,
+               QWidget *parent = nullptr);
 
-    const Form1Controls &controls() const { return m_controls; }
+    const MainWindowControls &controls() const { return m_controls; }
     FileListModel &fileList() { return m_fileList; }
     bool isConverting() const { return m_conversion.isBusy(); }
 
-    void PushButton1_Click();
-    void PushButton2_Click();
-    void PushButton3_Click();
+    void onAddFilesClicked();
+    void onStartClicked();
+    void onAddAllClicked();
     // Rows for files and folders dropped on the list, in the dropped order.
-    void ListView1_OLEDragDrop(const QList<QUrl> &urls);
-    void PushButton5_Click();
-    void PushButton6_Click();
+    void onItemsDropped(const QList<QUrl> &urls);
+    void onClearListClicked();
+    void onLoadSamplesClicked();
 
     ListInteraction &listInteraction() { return *m_listInteraction; }
     // Opens the Samples folder for "Load Sample/Example Files"; a test gives its own.
@@ -68,17 +68,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void Form_Load();
-    void Form_Unload();
-    void ApplySkin();
-    void RecordSampleFiles();
+    void startUp();
+    void shutDown();
+    void applySkin();
+    void recordSampleFiles();
     // Ends a conversion run in progress before the program goes.
     void endRunOnClose();
     // How long work that lets events run learns that the window closed meanwhile.
     FolderScanSource scanSource() const;
     bool ending() const { return m_ending; }
 
-    // What a conversion run reads and writes of the window.
+    // What a conversion run reads and writes of the window; the output choice is also what
+    // the output-location handlers read.
     int rowCount() const override;
     QString rowText(int row) const override;
     bool saveIntoFolder() const override;
@@ -88,20 +89,17 @@ private:
     void setBusy(bool busy) override;
     void letEventsRun() override;
 
-    // The output-location controls as their handlers see them.
-    bool option1Checked() const override;
-    bool option2Checked() const override;
-    void setOption1Checked(bool checked) override;
-    void setOption2Checked(bool checked) override;
-    void setFrame2Enabled(bool enabled) override;
-    QString text1() const override;
-    void setText1(const QString &text) override;
+    // The output-location controls as their handlers set them.
+    void setSaveIntoFolder(bool checked) override;
+    void setSaveBesideSource(bool checked) override;
+    void setOutputFolderEnabled(bool enabled) override;
+    void setOutputFolder(const QString &text) override;
 
     Dialogs &m_dialogs;
     Settings &m_settings;
-    Form1Services m_services;
+    MainWindowServices m_services;
     FileListModel m_fileList;
-    Form1Controls m_controls;
+    MainWindowControls m_controls;
     ConversionRun m_conversion;
     OutputLocation m_outputLocation;
     FileDropTarget *m_dropTarget;

@@ -9,8 +9,6 @@ class QByteArray;
 class QCursor;
 class QString;
 
-namespace platform {
-
 // One picture of a Windows cursor file and the point of it that clicks.
 struct CursorImage
 {
@@ -29,4 +27,3 @@ std::optional<CursorImage> loadCursorFile(const QString &path);
 QCursor cursorFromImage(const CursorImage &cursor);
 std::optional<QCursor> loadCursor(const QString &path);
 
-} // namespace platform

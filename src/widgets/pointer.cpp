@@ -1,12 +1,10 @@
-#include "platform/pointer.h"
+#include "widgets/pointer.h"
 
-#include "platform/busypointer.h"
+#include "widgets/busypointer.h"
 
 #include <QCursor>
 #include <QVariant>
 #include <QWidget>
-
-namespace platform {
 
 namespace {
 
@@ -70,4 +68,3 @@ bool hasCustomPointerImage(const QWidget &window)
     return window.property(kCustomImageProperty).isValid();
 }
 
-} // namespace platform

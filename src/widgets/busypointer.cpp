@@ -1,4 +1,4 @@
-#include "platform/busypointer.h"
+#include "widgets/busypointer.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -7,8 +7,6 @@
 #include <QWidget>
 
 #include <optional>
-
-namespace platform {
 
 namespace {
 
@@ -89,7 +87,5 @@ void coverControlsWithBusyPointer(QWidget &window, bool on)
     else if (!on)
         delete cover;
 }
-
-} // namespace platform
 
 #include "busypointer.moc"
