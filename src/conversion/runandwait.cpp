@@ -55,15 +55,20 @@ int RunAndWait(const ChildCommand &command, std::optional<int> windowStyle, Prog
     // the child does, with no polling tail.
     QEventLoop loop;
     QObject::connect(&child, &ChildJob::finished, &loop, &QEventLoop::quit);
+    // The passes before the first one that shows do nothing: they are waited out as one, so
+    // a short encode never wakes the window for them.
     QTimer pass;
     pass.setTimerType(Qt::PreciseTimer);
-    pass.setInterval(options.passInterval);
+    pass.setInterval(options.passInterval * kFirstWaitingPass);
     int passes = 0;
     if (bar) {
         QObject::connect(&pass, &QTimer::timeout, &loop, [&] {
-            ++passes;
-            if (passes < kFirstWaitingPass)
-                return;
+            if (passes == 0) {
+                passes = kFirstWaitingPass;
+                pass.setInterval(options.passInterval);
+            } else {
+                ++passes;
+            }
             bar->setText(waitingText(barText, passes - kFirstWaitingPass));
             if (const auto value = creepValue(passes, startValue, totalRows))
                 bar->setProgress(*value);
