@@ -166,7 +166,7 @@ int main(int argc, char *argv[])
     form.controls().saveBesideSourceOption->click();
 
     QList<qint64> programMs, loopMs;
-    QList<double> processorMs, systemMs, programGaps, loopGaps, faults, switches;
+    QList<double> processorMs, systemMs, programGaps, loopGaps, faults, switches, forcedSwitches;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(programLog);
@@ -175,6 +175,7 @@ int main(int argc, char *argv[])
         const double systemBefore = ownProcessorMs(true);
         const double faultsBefore = ownCount(&rusage::ru_minflt);
         const double switchesBefore = ownCount(&rusage::ru_nvcsw) + ownCount(&rusage::ru_nivcsw);
+        const double forcedBefore = ownCount(&rusage::ru_nivcsw);
         timer.start();
         form.onStartClicked();
         programMs.append(timer.elapsed());
@@ -182,6 +183,7 @@ int main(int argc, char *argv[])
         systemMs.append(ownProcessorMs(true) - systemBefore);
         faults.append(ownCount(&rusage::ru_minflt) - faultsBefore);
         switches.append(ownCount(&rusage::ru_nvcsw) + ownCount(&rusage::ru_nivcsw) - switchesBefore);
+        forcedSwitches.append(ownCount(&rusage::ru_nivcsw) - forcedBefore);
         programGaps.append(meanGapMs(programLog));
         if (dialogs.messageTexts() != QStringList{QStringLiteral("Done.")}) {
             std::fprintf(stderr, "the run reported: %s\n", qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
@@ -209,8 +211,9 @@ int main(int argc, char *argv[])
                 files, seconds, rounds, cheap ? "cheap" : "FFmpeg", static_cast<long long>(program),
                 static_cast<long long>(loop), double(program) / double(loop), double(program - loop) / files,
                 median(processorMs) / files, median(systemMs) / files);
-    std::printf("program's own page faults: %.1f a row, context switches: %.1f a row (medians)\n",
-                median(faults) / files, median(switches) / files);
+    // A busy machine adds switches forced by the scheduler; the program's own wake-ups are the rest.
+    std::printf("program's own page faults: %.1f a row, context switches: %.1f a row, %.1f of them forced (medians)\n",
+                median(faults) / files, median(switches) / files, median(forcedSwitches) / files);
     if (cheap)
         std::printf("gap from one encode's end to the next one's start: %.3f ms a row (median), bare loop %.3f ms\n",
                     median(programGaps), median(loopGaps));

@@ -42,15 +42,20 @@ void waitForEnd(Job &job, ProgressDisplay *bar, const QString &barText, int star
 {
     QEventLoop loop;
     QObject::connect(&job, &Job::finished, &loop, &QEventLoop::quit);
+    // The passes before the first one that shows do nothing: they are waited out as one, so
+    // a short encode never wakes the window for them.
     QTimer pass;
     pass.setTimerType(Qt::PreciseTimer);
-    pass.setInterval(passInterval);
+    pass.setInterval(passInterval * kFirstWaitingPass);
     int passes = 0;
     if (bar) {
         QObject::connect(&pass, &QTimer::timeout, &loop, [&] {
-            ++passes;
-            if (passes < kFirstWaitingPass)
-                return;
+            if (passes == 0) {
+                passes = kFirstWaitingPass;
+                pass.setInterval(passInterval);
+            } else {
+                ++passes;
+            }
             bar->setText(waitingText(barText, passes - kFirstWaitingPass));
             if (const auto value = creepValue(passes, startValue, totalRows))
                 bar->setProgress(*value);

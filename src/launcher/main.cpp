@@ -10,20 +10,32 @@
 // then runs is the file held since it was written, whatever is done to its folder meanwhile.
 // PROGRAM then only names it to itself (its argv[0]).
 //
+// The program's standard output and error pass through the launcher, which hands them on in
+// pieces at most every kForwardMilliseconds (at once when a piece is full, and all that is left
+// at the program's end, before the launcher ends): an encoder rewrites its status line many
+// times a second, and each write would otherwise wake the reader. When what it is handed on to
+// is closed, the program's group is killed.
+//
 // Starting children through this small program also lets a large program start them without
 // copying itself (a child set-up step in the large program would force a full fork per child).
 
 #ifdef __linux__
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +44,8 @@ extern char **environ;
 namespace {
 
 constexpr int kStops[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr long long kForwardMilliseconds = 200;
+constexpr size_t kPieceBytes = 64 * 1024;
 
 // Kills every process this launcher has as a child, apart from the program (adopted ones, as a
 // subreaper); true when there was one.
@@ -85,6 +99,97 @@ void endEverything(pid_t program)
     std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
+long long nowMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// One of the launcher's own outputs (1 or 2) and the pipe the program writes it through.
+struct Forward
+{
+    int to = -1;
+    int from = -1; // the pipe's reading end; -1 once it has ended
+    char piece[kPieceBytes];
+    size_t held = 0;
+    bool handingOn = false; // a piece is being written out, until it is all out
+    bool broken = false;    // its reader has gone: what comes is dropped
+    long long lastHandedOn = LLONG_MIN / 2;
+
+    bool due(long long now) const
+    {
+        return held > 0 && !broken
+               && (handingOn || held == sizeof piece || now - lastHandedOn >= kForwardMilliseconds);
+    }
+
+    // Reads what the pipe holds now, without waiting; true when the piece filled first.
+    bool take()
+    {
+        while (from >= 0 && held < sizeof piece) {
+            const ssize_t got = ::read(from, piece + held, sizeof piece - held);
+            if (got > 0) {
+                if (!broken)
+                    held += size_t(got);
+            } else if (got == 0 || errno != EINTR) {
+                if (got == 0 || errno != EAGAIN) {
+                    ::close(from);
+                    from = -1;
+                }
+                return false;
+            }
+        }
+        return from >= 0;
+    }
+
+    // Writes at most what a pipe takes without blocking once it says it has room.
+    void handOn(long long now)
+    {
+        if (!handingOn) {
+            handingOn = true;
+            lastHandedOn = now;
+        }
+        const ssize_t written = ::write(to, piece, held < PIPE_BUF ? held : PIPE_BUF);
+        if (written < 0) {
+            if (errno != EINTR && errno != EAGAIN)
+                broken = true;
+            return;
+        }
+        held -= size_t(written);
+        std::memmove(piece, piece + written, held);
+        handingOn = held > 0;
+    }
+};
+
+// Whether two descriptors are the very same open pipe or file, as a merged output is.
+bool sameFile(int a, int b)
+{
+    struct stat first{}, second{};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+Forward forwards[2];
+int forwardCount = 0;
+
+// Hands on all that is left once the program and its group are gone; nothing writes to the
+// pipes any more, so reading them to their end cannot wait.
+void handOnTheRest()
+{
+    for (int i = 0; i < forwardCount; ++i) {
+        Forward &forward = forwards[i];
+        while (!forward.broken) {
+            const bool more = forward.take();
+            if (forward.held == 0 && !more)
+                break;
+            pollfd room{forward.to, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR)
+                break;
+            forward.handOn(nowMilliseconds());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -107,6 +212,33 @@ int main(int argc, char *argv[])
     if (::getppid() != parent) // the parent ended before the line above took effect
         return 127;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals < 0)
+        return 126;
+
+    // A closed reader is seen as EPIPE, not as a signal; the program gets the disposition the
+    // launcher was given.
+    struct sigaction pipeBefore{};
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &pipeBefore);
+
+    // The program writes its outputs into pipes of the launcher's; a merged output stays one.
+    const bool open[2] = {::fcntl(1, F_GETFD) >= 0, ::fcntl(2, F_GETFD) >= 0};
+    const bool merged = open[0] && open[1] && sameFile(1, 2);
+    int writeEnds[2] = {-1, -1};
+    for (const int to : {1, 2}) {
+        if (!open[to - 1] || (to == 2 && merged))
+            continue;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return 126;
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        Forward &forward = forwards[forwardCount++];
+        forward.to = to;
+        forward.from = ends[0];
+        writeEnds[to - 1] = ends[1];
+    }
 
     // The child tells a failed start through this pipe; a successful exec closes it.
     int report[2];
@@ -118,6 +250,11 @@ int main(int argc, char *argv[])
     if (program == 0) {
         ::close(report[0]);
         ::setpgid(0, 0);
+        if (writeEnds[0] >= 0)
+            ::dup2(writeEnds[0], 1);
+        if (writeEnds[1] >= 0 || merged)
+            ::dup2(merged ? writeEnds[0] : writeEnds[1], 2);
+        ::sigaction(SIGPIPE, &pipeBefore, nullptr);
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         char **arguments = argv + 3;
         if (byDescriptor)
@@ -130,6 +267,10 @@ int main(int argc, char *argv[])
     }
     ::setpgid(program, program); // either side may do it first
     ::close(report[1]);
+    for (const int end : writeEnds) {
+        if (end >= 0)
+            ::close(end);
+    }
     int error = 0;
     ssize_t got;
     do
@@ -143,17 +284,57 @@ int main(int argc, char *argv[])
     }
 
     for (;;) {
-        siginfo_t info{};
-        if (::sigwaitinfo(&watched, &info) < 0)
-            continue;
-        if (info.si_signo != SIGCHLD) {
-            ::kill(-program, SIGKILL);
-            continue;
+        // The signals, then for each output its pipe from the program and where it goes.
+        pollfd watch[1 + 2 * 2];
+        watch[0] = {signals, POLLIN, 0};
+        const long long now = nowMilliseconds();
+        int wait = -1;
+        for (int i = 0; i < forwardCount; ++i) {
+            const Forward &forward = forwards[i];
+            const bool due = forward.due(now);
+            watch[1 + 2 * i] = {forward.held < sizeof forward.piece ? forward.from : -1, POLLIN, 0};
+            // Watched even with nothing to write: a reader that has gone shows as POLLERR.
+            watch[2 + 2 * i] = {forward.broken ? -1 : forward.to, short(due ? POLLOUT : 0), 0};
+            if (forward.held > 0 && !due && !forward.broken) {
+                const long long left = forward.lastHandedOn + kForwardMilliseconds - now;
+                if (wait < 0 || left < wait)
+                    wait = int(left);
+            }
         }
-        // The program's end is seen without reaping it, so its group id stays taken until
-        // what is left in the group has been killed.
-        siginfo_t ended{};
-        if (::waitid(P_PID, id_t(program), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != program) {
+        if (::poll(watch, nfds_t(1 + 2 * forwardCount), wait) < 0)
+            continue;
+
+        for (int i = 0; i < forwardCount; ++i) {
+            Forward &forward = forwards[i];
+            if (watch[1 + 2 * i].revents != 0)
+                forward.take();
+            const short out = watch[2 + 2 * i].revents;
+            if ((out & POLLERR) != 0)
+                forward.broken = true;
+            else if ((out & POLLOUT) != 0)
+                forward.handOn(nowMilliseconds());
+            if (forward.broken) {
+                // Nobody reads the program any more: it ends, with what it started.
+                forward.held = 0;
+                ::kill(-program, SIGKILL);
+            }
+        }
+
+        signalfd_siginfo info{};
+        bool ended = false;
+        while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
+            if (int(info.ssi_signo) != SIGCHLD) {
+                ::kill(-program, SIGKILL);
+                continue;
+            }
+            // The program's end is seen without reaping it, so its group id stays taken until
+            // what is left in the group has been killed.
+            siginfo_t endOfProgram{};
+            if (::waitid(P_PID, id_t(program), &endOfProgram, WEXITED | WNOHANG | WNOWAIT) == 0
+                && endOfProgram.si_pid == program) {
+                ended = true;
+                continue;
+            }
             // An adopted grandchild ended: reap it (never the program, still running).
             siginfo_t other{};
             while (::waitid(P_ALL, 0, &other, WEXITED | WNOHANG | WNOWAIT) == 0 && other.si_pid != 0
@@ -161,12 +342,14 @@ int main(int argc, char *argv[])
                 ::waitpid(other.si_pid, nullptr, 0);
                 other = {};
             }
-            continue;
         }
+        if (!ended)
+            continue;
         int status = 0;
         ::kill(-program, SIGKILL);
         ::waitpid(program, &status, 0);
         endEverything(program);
+        handOnTheRest();
         endAs(status);
     }
 }

@@ -23,7 +23,9 @@ enum class ChildEnd {
 };
 
 // One child process: started from a program and its arguments, its output read line by line
-// as it comes ("\r" and "\n" both end a line), cancellable, and never outliving the program.
+// ("\r" and "\n" both end a line), cancellable, and never outliving the program. Through the
+// launcher the lines come in pieces, up to 200 ms after they were written, and always all of
+// them before finished().
 // The child runs in a process group (on Windows a job) of its own, and whatever it starts ends
 // with it: at its end, at cancel(), and when the program ends in any way. A program held by a
 // HeldProgram is started from the held file, not by its path.

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +77,10 @@ private slots:
     void everythingStartedEndsAtCancel_data();
     void everythingStartedEndsAtCancel();
     void whatTheChildLeavesRunningEndsWithIt();
+    void theLastLinesArriveWithTheEnd_data();
+    void theLastLinesArriveWithTheEnd();
+    void aClosedReaderEndsTheChild_data();
+    void aClosedReaderEndsTheChild();
     void everythingStartedDiesWithTheProgram_data();
     void everythingStartedDiesWithTheProgram();
 };
@@ -221,6 +227,93 @@ void TestChildJob::whatTheChildLeavesRunningEndsWithIt()
     QCOMPARE(job.exitStatus(), 0);
     QCOMPARE(lines.count(), 1);
     QVERIFY(!processExists(lines.first().first().toString().toLongLong()));
+}
+
+// The launcher hands the child's output on in pieces; what is still held when the child ends
+// comes before finished(), however the child ended and whatever still holds its output open.
+void TestChildJob::theLastLinesArriveWithTheEnd_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<ChildEnd>("end");
+    const QString lines = u"echo first; i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); done; "_s;
+    QTest::newRow("exits") << lines + u"echo last"_s << ChildEnd::Exited;
+    QTest::newRow("last line on standard error") << lines + u"echo last >&2"_s << ChildEnd::Exited;
+    QTest::newRow("last line unended") << lines + u"printf last"_s << ChildEnd::Exited;
+    QTest::newRow("killed") << lines + u"echo last; kill -9 $$"_s << ChildEnd::Crashed;
+    QTest::newRow("something left running holds the output")
+        << lines + u"sleep 300 & echo last"_s << ChildEnd::Exited;
+}
+
+void TestChildJob::theLastLinesArriveWithTheEnd()
+{
+    QFETCH(QString, script);
+    QFETCH(ChildEnd, end);
+    ChildJob job;
+    QStringList lines;
+    bool endedFirst = false;
+    connect(&job, &ChildJob::lineRead, this, [&](const QString &line) {
+        endedFirst = endedFirst || job.end() != ChildEnd::NotEnded;
+        lines.append(line);
+    });
+    QSignalSpy finished(&job, &ChildJob::finished);
+    QVERIFY(job.start(shell(script)));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(job.end(), end);
+    QVERIFY(!endedFirst);
+    QCOMPARE(lines.size(), 3002);
+    QCOMPARE(lines.first(), u"first"_s);
+    QCOMPARE(lines.at(1500), u"line 1499"_s);
+    QCOMPARE(lines.last(), u"last"_s);
+    QCOMPARE(job.outputTail().last(), u"last"_s);
+}
+
+// Run by hand with its output into a pipe: once nobody reads that pipe, the child's group ends
+// and the launcher leaves, whether the child still writes or is silent.
+void TestChildJob::aClosedReaderEndsTheChild_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("silent child") << u"sleep 300 & echo $!; wait"_s << true;
+    QTest::newRow("child writing on") << u"trap '' PIPE; sleep 300 & echo $!; while :; do echo tick; sleep 0.01; done"_s
+                                      << true;
+    QTest::newRow("reader gone before the first line") << u"trap '' PIPE; while :; do echo tick; sleep 0.01; done"_s
+                                                      << false;
+}
+
+void TestChildJob::aClosedReaderEndsTheChild()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, readFirst);
+    int output[2];
+    QVERIFY(::pipe2(output, O_CLOEXEC) == 0);
+    const QByteArray launcher = QFile::encodeName(ChildJob::launcher());
+    const QByteArray parent = QByteArray::number(qint64(::getpid()));
+    const QByteArray command = script.toUtf8();
+    const char *arguments[] = {launcher.constData(), parent.constData(), "-", "/bin/sh", "-c", command.constData(),
+                               nullptr};
+    const pid_t pid = ::fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        ::dup2(output[1], 1);
+        ::dup2(output[1], 2);
+        ::execv(arguments[0], const_cast<char *const *>(arguments));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    qint64 started = 0;
+    if (readFirst) {
+        QByteArray line;
+        char c = 0;
+        while (::read(output[0], &c, 1) == 1 && c != '\n')
+            line.append(c);
+        started = line.toLongLong();
+        QTRY_COMPARE(programOf(started), u"/usr/bin/sleep"_s);
+    }
+    ::close(output[0]);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 20000);
+    ::waitpid(pid, nullptr, WNOHANG);
+    if (readFirst)
+        QVERIFY2(!processExists(started), "what the child started outlived its reader");
 }
 
 void TestChildJob::everythingStartedDiesWithTheProgram_data()
