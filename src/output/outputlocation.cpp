@@ -38,8 +38,8 @@ void OutputLocation::saveUntrapped(const QString &location, Save &&save)
 void OutputLocation::saveOptions(const QString &location)
 {
     saveUntrapped(location, [&] {
-        m_settings.saveTruth(SettingKey::Option1, m_view.saveIntoFolder());
-        m_settings.saveTruth(SettingKey::Option2, m_view.saveBesideSource());
+        m_settings.saveTruth(SettingKey::SaveIntoFolder, m_view.saveIntoFolder());
+        m_settings.saveTruth(SettingKey::SaveBesideSource, m_view.saveBesideSource());
     });
     m_view.setOutputFolderEnabled(m_view.saveIntoFolder());
 }
@@ -80,8 +80,8 @@ void OutputLocation::onBrowseClicked()
 void restoreOutputLocation(ErrorTrap &trap, OutputLocationView &view, const Settings &settings)
 {
     trap.line(136, [&] { view.setOutputFolder(settings.getSetting(SettingKey::OutputFolder)); });
-    trap.line(138, [&] { view.setSaveIntoFolder(settings.getTruth(SettingKey::Option1)); });
-    trap.line(140, [&] { view.setSaveBesideSource(settings.getTruth(SettingKey::Option2)); });
+    trap.line(138, [&] { view.setSaveIntoFolder(settings.getTruth(SettingKey::SaveIntoFolder)); });
+    trap.line(140, [&] { view.setSaveBesideSource(settings.getTruth(SettingKey::SaveBesideSource)); });
     if (trap.test(142, [&] { return view.saveIntoFolder(); }))
         trap.line(144, [&] { view.setOutputFolderEnabled(true); });
     else

@@ -22,8 +22,8 @@ QString settingKeyName(SettingKey key)
 {
     switch (key) {
     case SettingKey::OutputFolder: return QStringLiteral("Output Folder");
-    case SettingKey::Option1: return QStringLiteral("Option1");
-    case SettingKey::Option2: return QStringLiteral("Option2");
+    case SettingKey::SaveIntoFolder: return QStringLiteral("Option1");
+    case SettingKey::SaveBesideSource: return QStringLiteral("Option2");
     case SettingKey::Extension: return QStringLiteral("Extension");
     case SettingKey::LastFolder: return QStringLiteral("LastFolder");
     case SettingKey::LastFolderDot: return QStringLiteral("LastFolderDot");
@@ -90,8 +90,8 @@ QString Settings::getSetting(SettingKey key) const
         if (std::optional<QString> folder = stored(key))
             return *folder;
         return desktopPath();
-    case SettingKey::Option1: return getSetting(key, QStringLiteral("1"));
-    case SettingKey::Option2: return getSetting(key, QStringLiteral("0"));
+    case SettingKey::SaveIntoFolder: return getSetting(key, QStringLiteral("1"));
+    case SettingKey::SaveBesideSource: return getSetting(key, QStringLiteral("0"));
     case SettingKey::Extension: return getSetting(key, QStringLiteral("avi"));
     case SettingKey::LastFolder:
     case SettingKey::LastFolderDot:

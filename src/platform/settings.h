@@ -7,8 +7,9 @@
 
 class QSettings;
 
-// The keys the program keeps between runs; no other key is ever written.
-enum class SettingKey { OutputFolder, Option1, Option2, Extension, LastFolder, LastFolderDot, Snapshot };
+// The keys the program keeps between runs, stored under the names stores already hold ("Option1"
+// for SaveIntoFolder, ...); no other key is ever written.
+enum class SettingKey { OutputFolder, SaveIntoFolder, SaveBesideSource, Extension, LastFolder, LastFolderDot, Snapshot };
 
 // The key's name in the store ("Output Folder", "Option1", ...).
 QString settingKeyName(SettingKey key);

@@ -78,8 +78,8 @@ void TestSettings::defaultsOfAnEmptyStore_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("output folder") << SettingKey::OutputFolder << u"Output Folder"_s << desktopPath();
-    QTest::newRow("option1") << SettingKey::Option1 << u"Option1"_s << u"1"_s;
-    QTest::newRow("option2") << SettingKey::Option2 << u"Option2"_s << u"0"_s;
+    QTest::newRow("option1") << SettingKey::SaveIntoFolder << u"Option1"_s << u"1"_s;
+    QTest::newRow("option2") << SettingKey::SaveBesideSource << u"Option2"_s << u"0"_s;
     QTest::newRow("extension") << SettingKey::Extension << u"Extension"_s << u"avi"_s;
     QTest::newRow("last folder") << SettingKey::LastFolder << u"LastFolder"_s << QString();
     QTest::newRow("last folder dot") << SettingKey::LastFolderDot << u"LastFolderDot"_s << QString();
@@ -102,7 +102,7 @@ void TestSettings::readingNeverCreatesAKey()
     const QString file = dir.filePath(u"store.ini"_s);
     Settings settings(file);
     settings.saveSetting(SettingKey::Extension, u"mpg"_s);
-    for (SettingKey key : {SettingKey::OutputFolder, SettingKey::Option1, SettingKey::Option2, SettingKey::LastFolder,
+    for (SettingKey key : {SettingKey::OutputFolder, SettingKey::SaveIntoFolder, SettingKey::SaveBesideSource, SettingKey::LastFolder,
                            SettingKey::LastFolderDot, SettingKey::Snapshot}) {
         settings.getSetting(key);
         settings.getSetting(key, u"x"_s);
@@ -125,12 +125,12 @@ void TestSettings::truthWords()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"store.ini"_s);
     Settings settings(file);
-    settings.saveTruth(SettingKey::Option1, false);
-    settings.saveTruth(SettingKey::Option2, true);
+    settings.saveTruth(SettingKey::SaveIntoFolder, false);
+    settings.saveTruth(SettingKey::SaveBesideSource, true);
     QVERIFY(fileText(file).contains(u"Option1=False"_s));
     QVERIFY(fileText(file).contains(u"Option2=True"_s));
-    QCOMPARE(settings.getSetting(SettingKey::Option1), u"False"_s);
-    QCOMPARE(settings.getTruth(SettingKey::Option2), true);
+    QCOMPARE(settings.getSetting(SettingKey::SaveIntoFolder), u"False"_s);
+    QCOMPARE(settings.getTruth(SettingKey::SaveBesideSource), true);
 }
 
 void TestSettings::truthFromText_data()
@@ -190,10 +190,10 @@ void TestSettings::storedOptionsConvert()
 {
     QTemporaryDir dir;
     Settings settings(dir.filePath(u"store.ini"_s));
-    QCOMPARE(settings.getTruth(SettingKey::Option1), true);
-    QCOMPARE(settings.getTruth(SettingKey::Option2), false);
-    settings.saveSetting(SettingKey::Option1, u"maybe"_s);
-    QVERIFY_THROWS_EXCEPTION(Failure, settings.getTruth(SettingKey::Option1));
+    QCOMPARE(settings.getTruth(SettingKey::SaveIntoFolder), true);
+    QCOMPARE(settings.getTruth(SettingKey::SaveBesideSource), false);
+    settings.saveSetting(SettingKey::SaveIntoFolder, u"maybe"_s);
+    QVERIFY_THROWS_EXCEPTION(Failure, settings.getTruth(SettingKey::SaveIntoFolder));
 }
 
 void TestSettings::textsSurviveTheStore_data()
