@@ -59,7 +59,9 @@ wine_run() { "$wine" "$@"; } # exit status passes through
 
 echo "== The engine's tests, built for Windows"
 # Tests that are not built for Windows, and why, are listed in tests/CMakeLists.txt.
-for t in "$build"/tests/tst_*.exe; do
+tests=("$build"/tst_*.exe)
+check "the engine's tests were built (${#tests[@]})" test -e "${tests[0]}"
+for t in "${tests[@]}"; do
   [ -e "$t" ] || continue
   n=$(basename "$t" .exe)
   if timeout 600 "$wine" "$t" -o "$work/$n.txt,txt" >/dev/null 2>&1; then
