@@ -13,7 +13,7 @@ namespace {
 
 enum class OptionId { outputDir, jobs, pattern, skipExisting, encoder, quiet, json, help, version };
 
-struct OptionSpec
+struct OptionEntry
 {
     OptionId id;
     QStringView name;      // without its dashes
@@ -22,7 +22,7 @@ struct OptionSpec
 };
 
 // Every option, once: the parser and the usage text are both made from this table.
-constexpr OptionSpec optionTable[] = {
+constexpr OptionEntry optionTable[] = {
     {OptionId::outputDir, u"output-dir", u"DIR", u"write every output into DIR (must exist); default: beside each source"},
     {OptionId::jobs, u"jobs", u"N", u"encode N files at once (default: the number of processor cores)"},
     {OptionId::pattern, u"pattern", u"GLOB", u"file names to take from folders, any case (default: *.avi)"},
@@ -34,10 +34,10 @@ constexpr OptionSpec optionTable[] = {
     {OptionId::version, u"version", {}, u"show the version"},
 };
 
-const OptionSpec *findSpec(QStringView name)
+const OptionEntry *findOption(QStringView name)
 {
     const auto found = std::find_if(std::begin(optionTable), std::end(optionTable),
-                                    [name](const OptionSpec &spec) { return spec.name == name; });
+                                    [name](const OptionEntry &entry) { return entry.name == name; });
     return found == std::end(optionTable) ? nullptr : found;
 }
 
@@ -46,9 +46,9 @@ const OptionSpec *findSpec(QStringView name)
 // version option of the parser's own either: "-h", "-?" and "--help-all" stay unknown.
 void addOptions(QCommandLineParser &parser)
 {
-    for (const OptionSpec &spec : optionTable) {
-        parser.addOption(QCommandLineOption(spec.name.toString(), spec.description.toString(),
-                                            spec.valueName.toString()));
+    for (const OptionEntry &entry : optionTable) {
+        parser.addOption(QCommandLineOption(entry.name.toString(), entry.description.toString(),
+                                            entry.valueName.toString()));
     }
 }
 
@@ -104,17 +104,17 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
             continue;
         }
         // Only the table's names are ever known; anything else the parser takes is still unknown.
-        const OptionSpec *found = findSpec(parser.optionNames().constFirst());
+        const OptionEntry *found = findOption(parser.optionNames().constFirst());
         if (!found)
             return CliUsageError{u"unknown option '%1'"_s.arg(name)};
-        const OptionSpec &spec = *found;
+        const OptionEntry &entry = *found;
 
         QString value;
-        if (spec.valueName.isEmpty()) {
+        if (entry.valueName.isEmpty()) {
             if (!wellFormed)
                 return CliUsageError{u"option '%1' takes no value"_s.arg(name)};
         } else {
-            const QStringList given = parser.values(spec.name.toString());
+            const QStringList given = parser.values(entry.name.toString());
             // Without "=", the parser asks for the next argument, taken as it is, even "--".
             if (!given.isEmpty())
                 value = given.constFirst();
@@ -127,7 +127,7 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
                 return CliUsageError{u"the value of '%1' cannot be used: %2"_s.arg(name, nameRefusals.value(i))};
         }
 
-        switch (spec.id) {
+        switch (entry.id) {
         case OptionId::help:
             options.help = true;
             return options;
@@ -170,12 +170,12 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
 
 QString cliUsageText()
 {
-    const auto optionColumn = [](const OptionSpec &spec) {
-        return spec.valueName.isEmpty() ? u"--%1"_s.arg(spec.name) : u"--%1 %2"_s.arg(spec.name, spec.valueName);
+    const auto optionColumn = [](const OptionEntry &entry) {
+        return entry.valueName.isEmpty() ? u"--%1"_s.arg(entry.name) : u"--%1 %2"_s.arg(entry.name, entry.valueName);
     };
     qsizetype width = 0;
-    for (const OptionSpec &spec : optionTable)
-        width = std::max(width, optionColumn(spec).size() + 3);
+    for (const OptionEntry &entry : optionTable)
+        width = std::max(width, optionColumn(entry).size() + 3);
 
     QString text = u"Usage: %1 [options] FILE|FOLDER...\n"
                    u"Converts AVI files to WMV, several at once. Folders are searched, with their subfolders,\n"
@@ -187,8 +187,8 @@ QString cliUsageText()
         text += description;
         text += u'\n';
     };
-    for (const OptionSpec &spec : optionTable)
-        addLine(optionColumn(spec), spec.description);
+    for (const OptionEntry &entry : optionTable)
+        addLine(optionColumn(entry), entry.description);
     addLine(u"--"_s, u"end of options: every later argument is an input");
     text += u"\n"
             u"Exit status: 0 nothing failed, 1 a file failed, was refused or is missing, or the report\n"

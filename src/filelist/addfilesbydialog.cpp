@@ -19,9 +19,7 @@ bool tooManyFilesChosen(const QStringList &paths, QChar separator)
 {
     if (paths.size() <= 1)
         return !paths.isEmpty() && paths.first().size() + 1 > kMostCharacters;
-    QString folder = folderOfPath(paths.first(), separator);
-    if (folder.size() > 1 && !folder.endsWith(QStringLiteral(":") + separator))
-        folder.chop(1);
+    const QString folder = withoutTrailingSeparator(folderOfPath(paths.first(), separator), separator);
     qsizetype characters = folder.size() + 2;
     for (const QString &path : paths)
         characters += 1 + nameOfPath(path, separator).size();
