@@ -1,4 +1,5 @@
 // brevanta-launch PARENT DESCRIPTOR PROGRAM [ARGUMENT...]
+// brevanta-launch PARENT --ahead CONTROL
 //
 // Runs PROGRAM with its arguments in a process group of its own and stays beside it, tied to
 // the life of the process PARENT that started it. When PARENT ends in any way (even SIGKILL),
@@ -9,6 +10,10 @@
 // DESCRIPTOR is "-" to run PROGRAM by its path, or an open descriptor of the file to run: what
 // then runs is the file held since it was written, whatever is done to its folder meanwhile.
 // PROGRAM then only names it to itself (its argv[0]).
+//
+// With --ahead the launcher is started before it is needed: it sets itself up, then waits on
+// the socket CONTROL for what to run (see receiveCommand), so starting a child costs a message
+// instead of starting a program. Told nothing (the socket closed, or a stop request), it ends.
 //
 // The program's standard output and error pass through the launcher, which hands them on in
 // pieces at most every kForwardMilliseconds (at once when a piece is full, and all that is left
@@ -25,6 +30,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -35,6 +41,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,15 +197,121 @@ void handOnTheRest()
     }
 }
 
+// What a launcher started ahead is told to run.
+struct Command
+{
+    char **arguments = nullptr; // the program's argv, ending in a null
+    char **environment = nullptr;
+    int descriptor = -1; // the file to run, or -1 to run arguments[0] by its path
+};
+
+bool readAll(int from, char *into, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(from, into, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// Splits count strings, each ending in a null byte, off the front of text; null-terminated.
+char **splitStrings(char *&text, const char *end, uint32_t count)
+{
+    char **list = new char *[count + 1];
+    for (uint32_t i = 0; i < count; ++i) {
+        char *const stop = static_cast<char *>(std::memchr(text, 0, size_t(end - text)));
+        if (!stop)
+            return nullptr;
+        list[i] = text;
+        text = stop + 1;
+    }
+    list[count] = nullptr;
+    return list;
+}
+
+// The message: three 32-bit counts (arguments, environment entries, bytes), then that many
+// bytes of null-terminated strings; with it, the descriptor of the folder to run in and,
+// when the file to run is held, that file's. The launcher moves into the folder here.
+bool receiveCommand(int control, Command &command)
+{
+    uint32_t counts[3] = {};
+    iovec part{counts, sizeof counts};
+    alignas(cmsghdr) char space[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    ssize_t got;
+    do
+        got = ::recvmsg(control, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    int passed[2] = {-1, -1};
+    int passedCount = 0;
+    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+            passedCount = int((header->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            std::memcpy(passed, CMSG_DATA(header), size_t(passedCount < 2 ? passedCount : 2) * sizeof(int));
+        }
+    }
+    if (got != ssize_t(sizeof counts) || passedCount < 1 || passedCount > 2 || counts[0] < 1 || counts[2] > (64u << 20))
+        return false;
+    char *text = new char[counts[2] + 1];
+    if (!readAll(control, text, counts[2]))
+        return false;
+    text[counts[2]] = 0;
+    const char *end = text + counts[2];
+    command.arguments = splitStrings(text, end, counts[0]);
+    command.environment = command.arguments ? splitStrings(text, end, counts[1]) : nullptr;
+    if (!command.environment || ::fchdir(passed[0]) != 0)
+        return false;
+    ::close(passed[0]);
+    // Kept open across exec: a script run from it is read by its interpreter through it.
+    if (passedCount == 2 && ::fcntl(passed[1], F_SETFD, 0) == 0)
+        command.descriptor = passed[1];
+    return passedCount == 1 || command.descriptor >= 0;
+}
+
+// Waits until CONTROL says what to run; false when it closes, or a stop request comes first.
+bool awaitCommand(int control, int signals, Command &command)
+{
+    for (;;) {
+        pollfd watch[2] = {{control, POLLIN, 0}, {signals, POLLIN, 0}};
+        if (::poll(watch, 2, -1) < 0)
+            continue;
+        signalfd_siginfo info{};
+        while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
+            if (int(info.ssi_signo) != SIGCHLD)
+                return false;
+        }
+        if (watch[0].revents != 0) {
+            const bool told = receiveCommand(control, command);
+            ::close(control);
+            return told;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const bool ahead = argc == 4 && std::strcmp(argv[2], "--ahead") == 0;
     if (argc < 4)
         return 127;
     const long parent = std::strtol(argv[1], nullptr, 10);
-    const bool byDescriptor = std::strcmp(argv[2], "-") != 0;
-    const int descriptor = byDescriptor ? int(std::strtol(argv[2], nullptr, 10)) : -1;
+    Command command;
+    if (!ahead) {
+        command.arguments = argv + 3;
+        command.environment = environ;
+        if (std::strcmp(argv[2], "-") != 0)
+            command.descriptor = int(std::strtol(argv[2], nullptr, 10));
+    }
 
     // Stop requests and the child's end are taken in turn below, never in a handler.
     sigset_t watched;
@@ -222,6 +335,10 @@ int main(int argc, char *argv[])
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &pipeBefore);
+
+    if (ahead && !awaitCommand(int(std::strtol(argv[3], nullptr, 10)), signals, command))
+        return 0;
+    const bool byDescriptor = command.descriptor >= 0;
 
     // The program writes its outputs into pipes of the launcher's; a merged output stays one.
     const bool open[2] = {::fcntl(1, F_GETFD) >= 0, ::fcntl(2, F_GETFD) >= 0};
@@ -256,11 +373,10 @@ int main(int argc, char *argv[])
             ::dup2(merged ? writeEnds[0] : writeEnds[1], 2);
         ::sigaction(SIGPIPE, &pipeBefore, nullptr);
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        char **arguments = argv + 3;
         if (byDescriptor)
-            ::execveat(descriptor, "", arguments, environ, AT_EMPTY_PATH);
+            ::execveat(command.descriptor, "", command.arguments, command.environment, AT_EMPTY_PATH);
         else
-            ::execv(arguments[0], arguments);
+            ::execve(command.arguments[0], command.arguments, command.environment);
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
         ::_exit(127);
@@ -278,7 +394,7 @@ int main(int argc, char *argv[])
     while (got < 0 && errno == EINTR);
     ::close(report[0]);
     if (got == ssize_t(sizeof error)) {
-        std::fprintf(stderr, "brevanta-launch: cannot run %s: %s\n", argv[3], std::strerror(error));
+        std::fprintf(stderr, "brevanta-launch: cannot run %s: %s\n", command.arguments[0], std::strerror(error));
         endEverything(program);
         return error == ENOENT ? 127 : 126;
     }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <memory>
+
 // A program and its arguments. A child is always started from these, never through a shell.
 struct ChildCommand
 {
@@ -62,6 +64,16 @@ public:
     static void setLauncher(const QString &path);
     static QString launcher();
 
+    // While one lives, a launcher is kept started ahead of the next child: a run of many
+    // children then never waits for the launcher itself to start (Linux; elsewhere nothing).
+    class KeepLauncherReady
+    {
+        Q_DISABLE_COPY_MOVE(KeepLauncherReady)
+    public:
+        KeepLauncherReady();
+        ~KeepLauncherReady();
+    };
+
 signals:
     void lineRead(const QString &line);
     void finished();
@@ -69,7 +81,9 @@ signals:
 private:
     void onFinished();
 
-    QProcess m_process;
+    void watch(std::unique_ptr<QProcess> process);
+
+    std::unique_ptr<QProcess> m_process;
     OutputTail m_tail;
     ChildEnd m_end = ChildEnd::NotEnded;
     bool m_cancelling = false;
