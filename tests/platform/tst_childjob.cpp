@@ -60,6 +60,32 @@ void addWrapperRows(const QString &way)
     QTest::newRow(qPrintable(way + u", wrapper starting it in the background"_s)) << u"sleep 300 & echo $!; wait"_s;
 }
 
+// The launchers this process has started that are still running.
+QList<qint64> runningLaunchers()
+{
+    const QString launcher = QFileInfo(ChildJob::launcher()).canonicalFilePath();
+    QList<qint64> found;
+    for (const QString &task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(u"/proc/self/task/%1/children"_s.arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            if (processExists(pid.toLongLong()) && programOf(pid.toLongLong()) == launcher)
+                found.append(pid.toLongLong());
+        }
+    }
+    return found;
+}
+
+// Runs the script as a job and gives the first line it prints (it then keeps running).
+QString firstLineOf(ChildJob &job, const QString &script)
+{
+    QSignalSpy lines(&job, &ChildJob::lineRead);
+    if (!job.start(shell(script)) || !lines.wait(10000))
+        return QString();
+    return lines.first().first().toString();
+}
+
 } // namespace
 
 class TestChildJob final : public QObject
@@ -74,6 +100,10 @@ private slots:
     void destroyingTheJobEndsTheChild();
     void startedThroughTheLauncher();
     void startsWhateverTheCurrentFolderHolds();
+    void aLauncherKeptReadyRunsTheNextChild_data();
+    void aLauncherKeptReadyRunsTheNextChild();
+    void aLauncherKeptReadyGivesTheChildTheStateAtItsStart();
+    void noLauncherIsLeftOnceNoneIsKeptReady();
     void everythingStartedEndsAtCancel_data();
     void everythingStartedEndsAtCancel();
     void whatTheChildLeavesRunningEndsWithIt();
@@ -183,6 +213,93 @@ void TestChildJob::startsWhateverTheCurrentFolderHolds()
     QCOMPARE(job.exitStatus(), 0);
     QCOMPARE(lines.count(), 1);
     QCOMPARE(lines.first().first().toString(), u"started"_s);
+}
+
+void TestChildJob::aLauncherKeptReadyRunsTheNextChild_data()
+{
+    QTest::addColumn<bool>("killReady");
+    QTest::newRow("the ready one") << false;
+    QTest::newRow("a new one, the ready one having been killed") << true;
+}
+
+void TestChildJob::aLauncherKeptReadyRunsTheNextChild()
+{
+    QFETCH(bool, killReady);
+    const ChildJob::KeepLauncherReady ready;
+    ChildJob first;
+    const qint64 firstLauncher = firstLineOf(first, u"echo $PPID; exec sleep 60"_s).toLongLong();
+    QVERIFY(firstLauncher > 0);
+    // Started ahead of the next child, while the first one runs.
+    QList<qint64> waiting;
+    QTRY_VERIFY((waiting = runningLaunchers()).size() == 2);
+    waiting.removeAll(firstLauncher);
+    QCOMPARE(waiting.size(), 1);
+    if (killReady) {
+        ::kill(pid_t(waiting.first()), SIGKILL);
+        QTRY_VERIFY(!processExists(waiting.first()));
+    }
+    ChildJob second;
+    const qint64 secondLauncher = firstLineOf(second, u"echo $PPID; exec sleep 60"_s).toLongLong();
+    QVERIFY(secondLauncher > 0);
+    if (killReady)
+        QVERIFY(secondLauncher != waiting.first() && secondLauncher != firstLauncher);
+    else
+        QCOMPARE(secondLauncher, waiting.first());
+    first.cancel();
+    second.cancel();
+}
+
+// A launcher started ahead must not hand on the environment or the folder of its own start.
+void TestChildJob::aLauncherKeptReadyGivesTheChildTheStateAtItsStart()
+{
+    const ChildJob::KeepLauncherReady ready;
+    ChildJob first;
+    QVERIFY(!firstLineOf(first, u"echo started; exec sleep 60"_s).isEmpty());
+    QTRY_COMPARE(runningLaunchers().size(), 2);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString inside = folder.filePath(u"it's a \"$folder\" é"_s);
+    QVERIFY(QDir().mkpath(inside));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(inside));
+    const auto back = qScopeGuard([&] {
+        QDir::setCurrent(before);
+        qunsetenv("BREVANTA_CHILD_MARK");
+    });
+    qputenv("BREVANTA_CHILD_MARK", "set after the launcher started");
+
+    ChildJob second;
+    QSignalSpy lines(&second, &ChildJob::lineRead);
+    QSignalSpy finished(&second, &ChildJob::finished);
+    QVERIFY(second.start(shell(u"echo \"$BREVANTA_CHILD_MARK\"; pwd -P"_s)));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(lines.count(), 2);
+    QCOMPARE(lines.at(0).first().toString(), u"set after the launcher started"_s);
+    QCOMPARE(lines.at(1).first().toString(), QFileInfo(inside).canonicalFilePath());
+    first.cancel();
+}
+
+void TestChildJob::noLauncherIsLeftOnceNoneIsKeptReady()
+{
+    {
+        const ChildJob::KeepLauncherReady ready;
+        ChildJob job;
+        QSignalSpy finished(&job, &ChildJob::finished);
+        QVERIFY(job.start(shell(u"exit 0"_s)));
+        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE(runningLaunchers().size(), 1);
+        {
+            const ChildJob::KeepLauncherReady inner; // kept ready as long as any asks for it
+        }
+        QCOMPARE(runningLaunchers().size(), 1);
+    }
+    QCOMPARE(runningLaunchers(), QList<qint64>());
+    ChildJob job;
+    QSignalSpy finished(&job, &ChildJob::finished);
+    QVERIFY(job.start(shell(u"exit 0"_s)));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(runningLaunchers(), QList<qint64>());
 }
 
 void TestChildJob::everythingStartedEndsAtCancel_data()
