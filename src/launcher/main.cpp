@@ -336,10 +336,6 @@ int main(int argc, char *argv[])
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &pipeBefore);
 
-    if (ahead && !awaitCommand(int(std::strtol(argv[3], nullptr, 10)), signals, command))
-        return 0;
-    const bool byDescriptor = command.descriptor >= 0;
-
     // The program writes its outputs into pipes of the launcher's; a merged output stays one.
     const bool open[2] = {::fcntl(1, F_GETFD) >= 0, ::fcntl(2, F_GETFD) >= 0};
     const bool merged = open[0] && open[1] && sameFile(1, 2);
@@ -356,6 +352,11 @@ int main(int argc, char *argv[])
         forward.from = ends[0];
         writeEnds[to - 1] = ends[1];
     }
+
+    // All that can be made before the program is known has been made.
+    if (ahead && !awaitCommand(int(std::strtol(argv[3], nullptr, 10)), signals, command))
+        return 0;
+    const bool byDescriptor = command.descriptor >= 0;
 
     // The child tells a failed start through this pipe; a successful exec closes it.
     int report[2];
