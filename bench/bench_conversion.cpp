@@ -215,7 +215,8 @@ int main(int argc, char *argv[])
     std::printf("program's own page faults: %.1f a row, context switches: %.1f a row, %.1f of them forced (medians)\n",
                 median(faults) / files, median(switches) / files, median(forcedSwitches) / files);
     if (cheap)
-        std::printf("gap from one encode's end to the next one's start: %.3f ms a row (median), bare loop %.3f ms\n",
-                    median(programGaps), median(loopGaps));
+        std::printf("gap from one encode's end to the next one's start: %.3f ms a row (median), bare loop %.3f ms; "
+                    "the program's own part: %.3f ms\n",
+                    median(programGaps), median(loopGaps), median(programGaps) - median(loopGaps));
     return 0;
 }
