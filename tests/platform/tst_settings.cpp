@@ -313,7 +313,9 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
     QCOMPARE(dialogs.messages().size(), 1);
     const Message box = dialogs.messages().first();
     QVERIFY2(box.text.startsWith(u"Path/File access error\r\nin Test.Step at line 110"_s), qPrintable(box.text));
-    QCOMPARE(box.details.section(u':', 0, 0), u"The settings could not be saved to "_s + file);
+    // The file as the platform writes it; a drive letter's colon is part of it.
+    const QString named = u"The settings could not be saved to "_s + QDir::toNativeSeparators(file) + u": "_s;
+    QVERIFY2(box.details.startsWith(named), qPrintable(box.details));
     QVERIFY2(box.details.contains(why), qPrintable(box.details));
 
     // Once per start: later writes of this store are quiet; a new start says it again.
