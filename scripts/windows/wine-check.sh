@@ -199,9 +199,43 @@ for f in "$codecs"/*.avi; do
 done
 
 echo "== Stopping brevanta-cli mid-run"
-make_avi "$work/slow/slow.avi" 60 2>/dev/null || { mkdir -p "$work/slow"; make_avi "$work/slow/slow.avi" 60; }
-# Wine's tasklist lists nothing; its processes show their Windows command lines to ps.
-encoders() { ps -eo args= | grep -ciE '^([A-Za-z]:\\[^ ]*\\)?ffmpeg\.exe' || true; }
+mkdir -p "$work/slow"
+make_avi "$work/slow/minute.avi" 60
+# Ten minutes, copied rather than encoded: an encoder left running would still be busy long after
+# the checks below have looked.
+ffmpeg -nostdin -hide_banner -loglevel error -stream_loop 9 -i "$work/slow/minute.avi" -c copy -y "$work/slow/slow.avi"
+rm "$work/slow/minute.avi"
+# Wine's tasklist lists nothing; its processes show their Windows command lines to ps. Only this
+# prefix's count: other programs on the machine may run an ffmpeg.exe of their own.
+encoder_pids() {
+  local pid args re='^([a-z]:\\[^ ]*\\)?ffmpeg\.exe'
+  while read -r pid args; do
+    [[ ${args,,} =~ $re ]] || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done < <(ps -eo pid=,args=)
+}
+encoders() { encoder_pids | wc -l; }
+# A paused encoder cannot finish its file while a check acts on its run, however fast the machine
+# is; an end sent to it meanwhile takes effect as it goes on.
+paused=()
+pause_encoders() {
+  paused=($(encoder_pids))
+  ((${#paused[@]} == 0)) || kill -STOP "${paused[@]}"
+}
+resume_encoders() {
+  local p
+  for p in $(encoder_pids); do
+    [[ " ${paused[*]} " == *" $p "* ]] && kill -CONT "$p"
+  done
+  paused=()
+}
+ended_within() { # ended_within SECONDS PID
+  local until=$((SECONDS + $1))
+  while kill -0 "$2" 2>/dev/null; do
+    ((SECONDS < until)) || return 1
+    sleep 0.2
+  done
+}
 wait_for_encoder() {
   local until=$((SECONDS + 60))
   while ((SECONDS < until)); do
@@ -223,14 +257,17 @@ stop_case() { # stop_case HOW
   "$wine" "$cli" "$(winpath "$work/slow/slow.avi")" >"$work/stop-$1.out" 2>&1 &
   local pid=$!
   wait_for_encoder || { fail "$1: no encoder started"; kill -9 "$pid"; return; }
+  pause_encoders
   case $1 in
     ctrl-c) kill -INT "$pid" ;;
     taskkill) "$wine" taskkill /F /IM brevanta-cli.exe >/dev/null 2>&1 ;;
     sigkill) kill -KILL "$pid" ;;
   esac
+  ended_within 30 "$pid"
+  resume_encoders
   wait "$pid"
   local status=$?
-  check "$1: no ffmpeg.exe left running" no_encoder_within 10
+  check "$1: no ffmpeg.exe left running" no_encoder_within 5
   local left
   left=$(ls -A "$work/slow" | grep -v '^slow\.avi$' | tr '\n' ' ')
   if [ "$1" = ctrl-c ]; then
@@ -253,18 +290,25 @@ cp "$FFMPEG_EXE" "$work/ffmpeg.exe"
 rm -f "$work/slow/"*.wmv
 "$wine" "$cli" --encoder "$(winpath "$work/wrapper.exe")" "$(winpath "$work/slow/slow.avi")" >"$work/wrapper.out" 2>&1 &
 pid=$!
-wait_for_encoder && kill -KILL "$pid"
+if wait_for_encoder; then
+  pause_encoders
+  kill -KILL "$pid"
+  ended_within 30 "$pid"
+  resume_encoders
+fi
 wait "$pid" 2>/dev/null
-check "wrapper: the encoder it started is gone with the program" no_encoder_within 10
+check "wrapper: the encoder it started is gone with the program" no_encoder_within 5
 
 echo "== The encoder in TEMP cannot be replaced during a run"
 # Every file of a run starts the same ffmpeg.exe again: between two starts nobody may rename
 # it away or write over it (Linux-side writes bypass Windows sharing, so Windows' cmd tries).
 rm -f "$work/slow/"*.wmv
+touch "$work/sharing-start" # run folders left by the killed runs above are older
 "$wine" "$cli" "$(winpath "$work/slow/slow.avi")" >"$work/sharing.out" 2>&1 &
 pid=$!
 if wait_for_encoder; then
-  running=$(find "$drive_c/users" -path '*brevanta-run-*' -name ffmpeg.exe -print -quit)
+  pause_encoders
+  running=$(find "$drive_c/users" -path '*brevanta-run-*' -name ffmpeg.exe -newer "$work/sharing-start" -print -quit)
   if [ -n "$running" ]; then
     before=$(sha256sum <"$running")
     target=$(winpath "$running")
@@ -275,6 +319,7 @@ if wait_for_encoder; then
   else
     fail "the encoder is in a run folder of TEMP"
   fi
+  resume_encoders
 fi
 kill -INT "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
