@@ -293,6 +293,11 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
     if (blocker == u"folder"_s) {
         QVERIFY(QDir().mkpath(file));
     } else {
+#ifdef Q_OS_WIN
+        // The read-only attribute holds for administrators too: no file system of its own needed.
+        QVERIFY(testfiles::writeFile(file, "[General]\nExtension=mkv\n"));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+#else
         QVERIFY(QDir().mkpath(dir.filePath(u"real"_s)));
         QVERIFY(QDir().mkpath(dir.filePath(u"shown"_s)));
         QVERIFY(testfiles::writeFile(dir.filePath(u"real/store.ini"_s), "[General]\nExtension=mkv\n"));
@@ -300,6 +305,7 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
         if (!readOnly->whyNot().isEmpty())
             QSKIP(qPrintable(readOnly->whyNot()));
         file = dir.filePath(u"shown/store.ini"_s);
+#endif
     }
 
     // The step that wrote shows the box, the file named in its details, even when the value
