@@ -329,7 +329,8 @@ echo "== brevanta.exe, its window"
 # twips over 15), typing, Enter and Alt+F4; every step waits on what it leads to.
 program="C:\\Program Files\\Brevanta\\brevanta.exe"
 store='HKCU\Software\Tavorin\Brevanta'
-add_files_at=(136 196) idle_at=(268 423) start_at=(268 390) folder_text_at=(245 312) into_folder_at=(100 275) beside_source_at=(100 349)
+add_files_at=(136 196) start_at=(268 390) idle_at=(268 423) # "Add AVI File(s)", "Start Converting", the bar
+folder_text_at=(245 312) into_folder_at=(100 275) beside_source_at=(100 349) # Text1, Option1, Option2
 add_dialog='^Add File\(s\) - Hold Ctrl or Shift to select multiple files$'
 win=$work/window
 mkdir -p "$win/in" "$win/out dir"
