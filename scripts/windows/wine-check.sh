@@ -53,6 +53,9 @@ export DISPLAY=:$display
 # The prefix, without the Mono and Gecko prompts (only while it is made).
 WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1
 /usr/lib/wine/wineserver -w
+# Windows has Arial, which the window's design names; a fresh prefix has not. Liberation Sans has
+# its metrics (without it the output-folder box draws no text at all in its fallback font).
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d "Liberation Sans" /f >/dev/null 2>&1
 drive_c=$WINEPREFIX/drive_c
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 wine_run() { "$wine" "$@"; } # exit status passes through
@@ -196,9 +199,43 @@ for f in "$codecs"/*.avi; do
 done
 
 echo "== Stopping brevanta-cli mid-run"
-make_avi "$work/slow/slow.avi" 60 2>/dev/null || { mkdir -p "$work/slow"; make_avi "$work/slow/slow.avi" 60; }
-# Wine's tasklist lists nothing; its processes show their Windows command lines to ps.
-encoders() { ps -eo args= | grep -ciE '^([A-Za-z]:\\[^ ]*\\)?ffmpeg\.exe' || true; }
+mkdir -p "$work/slow"
+make_avi "$work/slow/minute.avi" 60
+# Ten minutes, copied rather than encoded: an encoder left running would still be busy long after
+# the checks below have looked.
+ffmpeg -nostdin -hide_banner -loglevel error -stream_loop 9 -i "$work/slow/minute.avi" -c copy -y "$work/slow/slow.avi"
+rm "$work/slow/minute.avi"
+# Wine's tasklist lists nothing; its processes show their Windows command lines to ps. Only this
+# prefix's count: other programs on the machine may run an ffmpeg.exe of their own.
+encoder_pids() {
+  local pid args re='^([a-z]:\\[^ ]*\\)?ffmpeg\.exe'
+  while read -r pid args; do
+    [[ ${args,,} =~ $re ]] || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done < <(ps -eo pid=,args=)
+}
+encoders() { encoder_pids | wc -l; }
+# A paused encoder cannot finish its file while a check acts on its run, however fast the machine
+# is; an end sent to it meanwhile takes effect as it goes on.
+paused=()
+pause_encoders() {
+  paused=($(encoder_pids))
+  ((${#paused[@]} == 0)) || kill -STOP "${paused[@]}"
+}
+resume_encoders() {
+  local p
+  for p in $(encoder_pids); do
+    [[ " ${paused[*]} " == *" $p "* ]] && kill -CONT "$p"
+  done
+  paused=()
+}
+ended_within() { # ended_within SECONDS PID
+  local until=$((SECONDS + $1))
+  while kill -0 "$2" 2>/dev/null; do
+    ((SECONDS < until)) || return 1
+    sleep 0.2
+  done
+}
 wait_for_encoder() {
   local until=$((SECONDS + 60))
   while ((SECONDS < until)); do
@@ -220,14 +257,17 @@ stop_case() { # stop_case HOW
   "$wine" "$cli" "$(winpath "$work/slow/slow.avi")" >"$work/stop-$1.out" 2>&1 &
   local pid=$!
   wait_for_encoder || { fail "$1: no encoder started"; kill -9 "$pid"; return; }
+  pause_encoders
   case $1 in
     ctrl-c) kill -INT "$pid" ;;
     taskkill) "$wine" taskkill /F /IM brevanta-cli.exe >/dev/null 2>&1 ;;
     sigkill) kill -KILL "$pid" ;;
   esac
+  ended_within 30 "$pid"
+  resume_encoders
   wait "$pid"
   local status=$?
-  check "$1: no ffmpeg.exe left running" no_encoder_within 10
+  check "$1: no ffmpeg.exe left running" no_encoder_within 5
   local left
   left=$(ls -A "$work/slow" | grep -v '^slow\.avi$' | tr '\n' ' ')
   if [ "$1" = ctrl-c ]; then
@@ -250,18 +290,25 @@ cp "$FFMPEG_EXE" "$work/ffmpeg.exe"
 rm -f "$work/slow/"*.wmv
 "$wine" "$cli" --encoder "$(winpath "$work/wrapper.exe")" "$(winpath "$work/slow/slow.avi")" >"$work/wrapper.out" 2>&1 &
 pid=$!
-wait_for_encoder && kill -KILL "$pid"
+if wait_for_encoder; then
+  pause_encoders
+  kill -KILL "$pid"
+  ended_within 30 "$pid"
+  resume_encoders
+fi
 wait "$pid" 2>/dev/null
-check "wrapper: the encoder it started is gone with the program" no_encoder_within 10
+check "wrapper: the encoder it started is gone with the program" no_encoder_within 5
 
 echo "== The encoder in TEMP cannot be replaced during a run"
 # Every file of a run starts the same ffmpeg.exe again: between two starts nobody may rename
 # it away or write over it (Linux-side writes bypass Windows sharing, so Windows' cmd tries).
 rm -f "$work/slow/"*.wmv
+touch "$work/sharing-start" # run folders left by the killed runs above are older
 "$wine" "$cli" "$(winpath "$work/slow/slow.avi")" >"$work/sharing.out" 2>&1 &
 pid=$!
 if wait_for_encoder; then
-  running=$(find "$drive_c/users" -path '*brevanta-run-*' -name ffmpeg.exe -print -quit)
+  pause_encoders
+  running=$(find "$drive_c/users" -path '*brevanta-run-*' -name ffmpeg.exe -newer "$work/sharing-start" -print -quit)
   if [ -n "$running" ]; then
     before=$(sha256sum <"$running")
     target=$(winpath "$running")
@@ -272,22 +319,150 @@ if wait_for_encoder; then
   else
     fail "the encoder is in a run folder of TEMP"
   fi
+  resume_encoders
 fi
 kill -INT "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
 echo "== brevanta.exe, its window"
-"$wine" "C:\\Program Files\\Brevanta\\brevanta.exe" >"$work/window.log" 2>&1 &
-window_pid=$!
-if wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Brevanta' 2>/dev/null | head -n1) && [ -n "$wid" ]; then
+# Driven as a user drives it: clicks at the controls' designed places (client pixels, the design's
+# twips over 15), typing, Enter and Alt+F4; every step waits on what it leads to.
+program="C:\\Program Files\\Brevanta\\brevanta.exe"
+store='HKCU\Software\Tavorin\Brevanta'
+add_files_at=(136 196) start_at=(268 390) idle_at=(268 423) # "Add AVI File(s)", "Start Converting", the bar
+folder_text_at=(245 312) into_folder_at=(100 275) beside_source_at=(100 349) # Text1, Option1, Option2
+add_dialog='^Add File\(s\) - Hold Ctrl or Shift to select multiple files$'
+win=$work/window
+mkdir -p "$win/in" "$win/out dir"
+# Names a user types: blanks, quotes, $, & and %; the sources differ so each output is its own.
+make_avi "$win/in/first clip.avi" 2
+make_avi "$win/in/it's \$HOME & 100%.avi" 3
+make_avi "$win/in/third (beside).avi" 2
+out_folder="$(winpath "$win/out dir")\\"
+
+until_true() { # until_true SECONDS COMMAND...: polls the command until it succeeds
+  local until=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < until)) || return 1
+    sleep 0.2
+  done
+}
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
+other_window() { # the first visible window of ours that is not the main one (message boxes)
+  local w
+  for w in $(visible '^(Brevanta|Application Error)'); do
+    [ "$w" != "$main" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+has_other_window() { other_window >/dev/null; }
+no_window() { [ -z "$(visible "$1")" ]; }
+window_shown() { [ -n "$(visible "$1")" ]; }
+window_gone() { ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
+reg_value() { # reg_value NAME: the text stored under the name
+  "$wine" reg query "$store" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^    $1    REG_SZ    //p"
+}
+reg_is() { [ "$(reg_value "$1")" = "$2" ]; }
+choices_are() { # choices_are FOLDER OPTION1 OPTION2
+  [ "$(reg_value "Output Folder")" = "$1" ] && [ "$(reg_value Option1)" = "$2" ] && [ "$(reg_value Option2)" = "$3" ]
+}
+click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+program_ended() { ! kill -0 "$window_pid" 2>/dev/null; }
+
+start_window() { # start_window: the program started, $main its window
+  "$wine" "$program" >>"$work/window.log" 2>&1 &
+  window_pid=$!
+  main=
+  until_true 60 window_shown '^Brevanta$' && main=$(visible '^Brevanta$' | head -n1)
+  [ -n "$main" ]
+}
+close_window() { # close_window: Alt+F4, as a user closes it; the program ends
+  click "${idle_at[@]}"
+  xdotool key alt+F4
+  until_true 30 program_ended
+}
+add_by_dialog() { # add_by_dialog LINUX-PATH: "Add AVI File(s)", the path typed, Enter
+  click "${add_files_at[@]}"
+  until_true 30 window_shown "$add_dialog" || return 1
+  xdotool type --delay 10 "$(winpath "$1")"
+  xdotool key Return
+  until_true 30 no_window "$add_dialog"
+}
+convert() { # convert OUTPUT: "Start Converting", the output made, the run's one message box (Done.) closed
+  local box boxes=0 made=false
+  click "${start_at[@]}"
+  until_true 180 has_other_window || return 1
+  # The run's first message comes after its one file has ended.
+  [ -s "$1" ] && made=true
+  [ -e "$work/window-done.png" ] || import -window root "$work/window-done.png" 2>/dev/null
+  while box=$(other_window); do
+    boxes=$((boxes + 1))
+    note "message box: $(xdotool getwindowname "$box" 2>/dev/null)"
+    xdotool key Return
+    until_true 30 window_gone "$box" || return 1
+  done
+  # A failed file adds its own box before "Done.".
+  [ "$boxes" = 1 ] && $made
+}
+encoders_in_temp_since() { find "$drive_c/users" -ipath '*/temp/*' -iname ffmpeg.exe -newer "$1" 2>/dev/null; }
+
+# First start: choose the folder option (after trying the other), type the folder, add, convert.
+if start_window; then
   pass "the window appears"
-  sleep 2
-  import -window root "$work/window.png" 2>/dev/null && note "screenshot: $work/window.png"
+  click "${beside_source_at[@]}"
+  check "choosing \"Save results in folder of original file\" stores it" until_true 20 reg_is Option2 True
+  click "${into_folder_at[@]}"
+  check "choosing \"Save results to this folder:\" stores it" until_true 20 reg_is Option1 True
+  click "${folder_text_at[@]}"
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$out_folder"
+  check "the typed output folder is stored as typed ($out_folder)" until_true 20 reg_is "Output Folder" "$out_folder"
+  check "a file added through \"Add AVI File(s)\" with a typed path" add_by_dialog "$win/in/first clip.avi"
+  touch "$win/before-run"
+  check "\"Start Converting\" ends with one message box (Done.)" convert "$win/out dir/first clip.wmv"
+  check "the output in the chosen folder is wmv2 + two-channel WMA of the source's length" \
+    probe_ok "$win/out dir/first clip.wmv" "$win/in/first clip.avi"
+  check "no encoder left in TEMP after the run" test -z "$(encoders_in_temp_since "$win/before-run")"
+  import -window "$main" "$work/window.png" 2>/dev/null && note "screenshot: $work/window.png"
+  check "closed by Alt+F4, the program ends" close_window
+  check "the registry holds the choices: Output Folder, Option1 True, Option2 False" \
+    choices_are "$out_folder" True False
 else
   fail "the window appears"
 fi
-"$wine" taskkill /IM brevanta.exe >/dev/null 2>&1
-wait "$window_pid" 2>/dev/null
+program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+
+# Second start: nothing chosen, the file lands in the restored folder; then the other option.
+if start_window; then
+  check "restarted: a second file added" add_by_dialog "$win/in/it's \$HOME & 100%.avi"
+  check "restarted: converted without choosing again" convert "$win/out dir/it's \$HOME & 100%.wmv"
+  check "restarted: the output is in the restored folder" \
+    probe_ok "$win/out dir/it's \$HOME & 100%.wmv" "$win/in/it's \$HOME & 100%.avi"
+  click "${beside_source_at[@]}"
+  check "restarted: the other option stored (Option1 False, Option2 True), the folder kept" \
+    until_true 20 choices_are "$out_folder" False True
+  close_window
+else
+  fail "the window appears again"
+fi
+program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+
+# Third start: the source's folder is restored; the start and the close leave the store as it was.
+stored_before=$("$wine" reg query "$store" 2>/dev/null | tr -d '\r')
+if start_window; then
+  check "third start: a file added" add_by_dialog "$win/in/third (beside).avi"
+  check "third start: converted" convert "$win/in/third (beside).wmv"
+  check "third start: the output is beside its source, as restored" \
+    probe_ok "$win/in/third (beside).wmv" "$win/in/third (beside).avi"
+  check "third start: nothing lands in the folder of before" test ! -e "$win/out dir/third (beside).wmv"
+  close_window
+  check "a start and a close leave the stored choices as they were" \
+    test "$("$wine" reg query "$store" 2>/dev/null | tr -d '\r')" = "$stored_before"
+else
+  fail "the window appears a third time"
+fi
+program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
 
 echo "== The uninstaller, silently"
 wine_run "$drive_c/Program Files/Brevanta/uninstall.exe" /S

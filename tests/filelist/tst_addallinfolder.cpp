@@ -42,7 +42,8 @@ private slots:
 
 private:
     void add(const std::function<void(bool)> &setBusy = {});
-    QString path(const QString &relative) const { return m_dir->path() + u'/' + relative; }
+    // The folder picker answers with the platform's separators, and the rows follow it.
+    QString path(const QString &relative) const { return QDir::toNativeSeparators(m_dir->path() + u'/' + relative); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Settings> m_settings;
@@ -157,7 +158,10 @@ void TestAddAllInFolder::patternFromTheAnswer()
     for (int row = 1; row <= fileRowCount(m_list); ++row)
         rows.append(fileRowText(m_list, row).mid(path(u"tree/"_s).size()));
     rows.sort();
-    QCOMPARE(rows, FETCHED(QStringList, rows));
+    QStringList expected;
+    for (const QString &row : FETCHED(QStringList, rows))
+        expected.append(QDir::toNativeSeparators(row));
+    QCOMPARE(rows, expected);
     QCOMPARE(m_settings->getSetting(SettingKey::Extension), FETCHED(QString, answer));
 }
 
@@ -210,7 +214,7 @@ void TestAddAllInFolder::failuresAreReportedAndThePointerComesBack()
                                                     errorReportText(failedPointer, kLocation, 112)}));
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(fileRowCount(m_list), 2);
-    QCOMPARE(fileRowText(m_list, 1).section(u'/', 0, -2), path(u"tree/b"_s));
+    QCOMPARE(fileRowText(m_list, 1).section(QDir::separator(), 0, -2), path(u"tree/b"_s));
 }
 
 QTEST_GUILESS_MAIN(TestAddAllInFolder)

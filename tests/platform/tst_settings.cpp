@@ -293,6 +293,11 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
     if (blocker == u"folder"_s) {
         QVERIFY(QDir().mkpath(file));
     } else {
+#ifdef Q_OS_WIN
+        // The read-only attribute holds for administrators too: no file system of its own needed.
+        QVERIFY(testfiles::writeFile(file, "[General]\nExtension=mkv\n"));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+#else
         QVERIFY(QDir().mkpath(dir.filePath(u"real"_s)));
         QVERIFY(QDir().mkpath(dir.filePath(u"shown"_s)));
         QVERIFY(testfiles::writeFile(dir.filePath(u"real/store.ini"_s), "[General]\nExtension=mkv\n"));
@@ -300,6 +305,7 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
         if (!readOnly->whyNot().isEmpty())
             QSKIP(qPrintable(readOnly->whyNot()));
         file = dir.filePath(u"shown/store.ini"_s);
+#endif
     }
 
     // The step that wrote shows the box, the file named in its details, even when the value
@@ -313,7 +319,9 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
     QCOMPARE(dialogs.messages().size(), 1);
     const Message box = dialogs.messages().first();
     QVERIFY2(box.text.startsWith(u"Path/File access error\r\nin Test.Step at line 110"_s), qPrintable(box.text));
-    QCOMPARE(box.details.section(u':', 0, 0), u"The settings could not be saved to "_s + file);
+    // The file as the platform writes it; a drive letter's colon is part of it.
+    const QString named = u"The settings could not be saved to "_s + QDir::toNativeSeparators(file) + u": "_s;
+    QVERIFY2(box.details.startsWith(named), qPrintable(box.details));
     QVERIFY2(box.details.contains(why), qPrintable(box.details));
 
     // Once per start: later writes of this store are quiet; a new start says it again.

@@ -21,7 +21,11 @@ FuseMount::FuseMount(const QString &name, const QString &program, const QStringL
     : m_mountPoint(mountPoint)
 {
     if (program.isEmpty()) {
+#ifdef Q_OS_WIN
+        m_whyNot = name + QStringLiteral(" is not built for Windows, which has no FUSE");
+#else
         m_whyNot = name + QStringLiteral(" was not built (libfuse3-dev missing)");
+#endif
         return;
     }
     if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {

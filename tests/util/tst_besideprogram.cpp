@@ -52,7 +52,12 @@ void TestBesideProgram::companionIsFound()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // A prefix as hostile as users make them; the lookup never goes through a shell.
+#ifdef Q_OS_WIN
+    // Windows names cannot hold double quotes.
+    const QString prefix = dir.filePath(u"pre $fix 'q' \u00fc\u03c7"_s);
+#else
     const QString prefix = dir.filePath(u"pre $fix 'q' \"\u00fc\u03c7\""_s);
+#endif
     const QString bin = prefix + u"/bin"_s, share = prefix + u"/share/brevanta"_s;
     QVERIFY(QDir().mkpath(bin) && QDir().mkpath(share));
     const auto make = [](const QString &root, const QStringList &names) {
