@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -358,45 +359,40 @@ int main(int argc, char *argv[])
         return 0;
     const bool byDescriptor = command.descriptor >= 0;
 
-    // The child tells a failed start through this pipe; a successful exec closes it.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return 126;
-    const pid_t program = ::fork();
-    if (program < 0)
-        return 126;
-    if (program == 0) {
-        ::close(report[0]);
-        ::setpgid(0, 0);
-        if (writeEnds[0] >= 0)
-            ::dup2(writeEnds[0], 1);
-        if (writeEnds[1] >= 0 || merged)
-            ::dup2(merged ? writeEnds[0] : writeEnds[1], 2);
-        ::sigaction(SIGPIPE, &pipeBefore, nullptr);
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (byDescriptor)
-            ::execveat(command.descriptor, "", command.arguments, command.environment, AT_EMPTY_PATH);
-        else
-            ::execve(command.arguments[0], command.arguments, command.environment);
-        const int error = errno;
-        [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
-        ::_exit(127);
+    // Spawned, not forked: nothing of the launcher is copied, and the start returns with the
+    // program running or the reason it could not.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (writeEnds[0] >= 0)
+        ::posix_spawn_file_actions_adddup2(&actions, writeEnds[0], 1);
+    if (writeEnds[1] >= 0 || merged)
+        ::posix_spawn_file_actions_adddup2(&actions, merged ? writeEnds[0] : writeEnds[1], 2);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK;
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    ::posix_spawnattr_setsigmask(&attributes, &before);
+    if (pipeBefore.sa_handler == SIG_DFL) { // an ignored SIGPIPE stays ignored, as it came
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+        flags |= POSIX_SPAWN_SETSIGDEF;
     }
-    ::setpgid(program, program); // either side may do it first
-    ::close(report[1]);
+    ::posix_spawnattr_setflags(&attributes, flags);
+    // A held file runs through its descriptor's name, which stands for the file held.
+    char held[64];
+    if (byDescriptor)
+        std::snprintf(held, sizeof held, "/proc/self/fd/%d", command.descriptor);
+    pid_t program = 0;
+    const int error = ::posix_spawn(&program, byDescriptor ? held : command.arguments[0], &actions, &attributes,
+                                    command.arguments, command.environment);
     for (const int end : writeEnds) {
         if (end >= 0)
             ::close(end);
     }
-    int error = 0;
-    ssize_t got;
-    do
-        got = ::read(report[0], &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (got == ssize_t(sizeof error)) {
+    if (error != 0) {
         std::fprintf(stderr, "brevanta-launch: cannot run %s: %s\n", command.arguments[0], std::strerror(error));
-        endEverything(program);
         return error == ENOENT ? 127 : 126;
     }
 

@@ -292,8 +292,10 @@ ChildJob::ChildJob(QObject *parent) : QObject(parent)
 void ChildJob::watch(std::unique_ptr<QProcess> process)
 {
     m_process = std::move(process);
-    connect(m_process.get(), &QProcess::readyReadStandardOutput, this,
-            [this] { m_tail.append(m_process->readAllStandardOutput()); });
+    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, [this] {
+        readyNextLauncher();
+        m_tail.append(m_process->readAllStandardOutput());
+    });
     connect(m_process.get(), &QProcess::finished, this, &ChildJob::onFinished);
 }
 
@@ -354,8 +356,7 @@ bool ChildJob::start(const ChildCommand &command)
         ::close(std::exchange(waiting.control, -1)); // what was sent is read all the same
         watch(std::move(waiting.process));
         m_group = pid_t(m_process->processId());
-        if (keptReadyCount() > 0)
-            readyLauncher() = startWaitingLauncher(launcher);
+        m_readyNextLauncher = keptReadyCount() > 0;
         return true;
     }
     const pid_t parent = ::getpid();
@@ -443,8 +444,21 @@ int ChildJob::exitStatus() const
     return m_process->exitCode();
 }
 
+// The next launcher is started once this child has shown it runs, by its first output or its
+// end: started with this child, it would slow this child's own start.
+void ChildJob::readyNextLauncher()
+{
+#ifdef Q_OS_LINUX
+    if (!std::exchange(m_readyNextLauncher, false) || keptReadyCount() == 0 || readyLauncher().isWaiting())
+        return;
+    if (const QString launcher = usableLauncher(); !launcher.isEmpty())
+        readyLauncher() = startWaitingLauncher(launcher);
+#endif
+}
+
 void ChildJob::onFinished()
 {
+    readyNextLauncher();
     // What the child left running in its group ends with it (the launcher sees to it itself).
 #ifdef Q_OS_LINUX
     if (!m_viaLauncher && m_group > 1)

@@ -80,6 +80,7 @@ signals:
 
 private:
     void onFinished();
+    void readyNextLauncher();
 
     void watch(std::unique_ptr<QProcess> process);
 
@@ -90,6 +91,7 @@ private:
     int m_startError = 0;
 #ifdef Q_OS_LINUX
     bool m_viaLauncher = false;
+    bool m_readyNextLauncher = false; // a launcher is to be started ahead for the next child
     int m_group = 0; // the child's process group, without the launcher
 #endif
 #ifdef Q_OS_WIN
