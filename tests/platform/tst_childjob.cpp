@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,19 @@ QList<qint64> runningLaunchers()
         }
     }
     return found;
+}
+
+// Runs the script as a job to its end and gives the lines it printed; none when it did not end.
+std::optional<QStringList> linesToTheEnd(ChildJob &job, const QString &script)
+{
+    QSignalSpy lines(&job, &ChildJob::lineRead);
+    QSignalSpy finished(&job, &ChildJob::finished);
+    if (!job.start(shell(script)) || !finished.wait(10000))
+        return std::nullopt;
+    QStringList texts;
+    for (const QList<QVariant> &line : std::as_const(lines))
+        texts.append(line.first().toString());
+    return texts;
 }
 
 // Runs the script as a job and gives the first line it prints (it then keeps running).
@@ -206,13 +220,8 @@ void TestChildJob::startsWhateverTheCurrentFolderHolds()
     QVERIFY(QDir::setCurrent(folder.path()));
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     ChildJob job;
-    QSignalSpy lines(&job, &ChildJob::lineRead);
-    QSignalSpy finished(&job, &ChildJob::finished);
-    QVERIFY(job.start(shell(u"echo started"_s)));
-    QVERIFY(finished.wait(10000));
+    QCOMPARE(linesToTheEnd(job, u"echo started"_s), QStringList{u"started"_s});
     QCOMPARE(job.exitStatus(), 0);
-    QCOMPARE(lines.count(), 1);
-    QCOMPARE(lines.first().first().toString(), u"started"_s);
 }
 
 void TestChildJob::aLauncherKeptReadyRunsTheNextChild_data()
@@ -270,13 +279,8 @@ void TestChildJob::aLauncherKeptReadyGivesTheChildTheStateAtItsStart()
     qputenv("BREVANTA_CHILD_MARK", "set after the launcher started");
 
     ChildJob second;
-    QSignalSpy lines(&second, &ChildJob::lineRead);
-    QSignalSpy finished(&second, &ChildJob::finished);
-    QVERIFY(second.start(shell(u"echo \"$BREVANTA_CHILD_MARK\"; pwd -P"_s)));
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(lines.count(), 2);
-    QCOMPARE(lines.at(0).first().toString(), u"set after the launcher started"_s);
-    QCOMPARE(lines.at(1).first().toString(), QFileInfo(inside).canonicalFilePath());
+    QCOMPARE(linesToTheEnd(second, u"echo \"$BREVANTA_CHILD_MARK\"; pwd -P"_s),
+             QStringList({u"set after the launcher started"_s, QFileInfo(inside).canonicalFilePath()}));
     first.cancel();
 }
 
@@ -284,10 +288,8 @@ void TestChildJob::noLauncherIsLeftOnceNoneIsKeptReady()
 {
     {
         const ChildJob::KeepLauncherReady ready;
-        ChildJob job;
-        QSignalSpy finished(&job, &ChildJob::finished);
-        QVERIFY(job.start(shell(u"exit 0"_s)));
-        QVERIFY(finished.wait(10000));
+        ChildJob job; // silent: the next launcher is started at its end
+        QVERIFY(linesToTheEnd(job, u"exit 0"_s));
         QTRY_COMPARE(runningLaunchers().size(), 1);
         {
             const ChildJob::KeepLauncherReady inner; // kept ready as long as any asks for it
@@ -296,9 +298,7 @@ void TestChildJob::noLauncherIsLeftOnceNoneIsKeptReady()
     }
     QCOMPARE(runningLaunchers(), QList<qint64>());
     ChildJob job;
-    QSignalSpy finished(&job, &ChildJob::finished);
-    QVERIFY(job.start(shell(u"exit 0"_s)));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(linesToTheEnd(job, u"exit 0"_s));
     QCOMPARE(runningLaunchers(), QList<qint64>());
 }
 
