@@ -161,8 +161,16 @@ int main(int argc, char *argv[])
 
     ScriptedDialogs dialogs;
     WindowWorld world;
+    // The window as users see it: it starts up with the companion files of the build, the skin
+    // among them, which decides what a repaint of the bar costs.
+    world.programFolder = QCoreApplication::applicationDirPath();
     MainWindow form(dialogs, world.settings, encoder, world.services());
     form.show();
+    if (form.styleSheet().isEmpty() || !dialogs.messageTexts().isEmpty()) {
+        std::fprintf(stderr, "the window did not start up with the build's skin: %s\n",
+                     qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
+        return 1;
+    }
     for (const QString &path : paths)
         addFileRow(form.fileList(), path);
     form.controls().saveBesideSourceOption->click();
