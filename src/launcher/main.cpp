@@ -20,9 +20,6 @@
 // at the program's end, before the launcher ends): an encoder rewrites its status line many
 // times a second, and each write would otherwise wake the reader. When what it is handed on to
 // is closed, the program's group is killed.
-//
-// Starting children through this small program also lets a large program start them without
-// copying itself (a child set-up step in the large program would force a full fork per child).
 
 #ifdef __linux__
 

@@ -213,16 +213,16 @@ bool sendCommand(const WaitingLauncher &waiting, const QString &program, const Q
     return true;
 }
 
-int &keptReadyCount()
-{
-    static int count = 0;
-    return count;
-}
-
 // The launcher kept ahead for the next child while a KeepLauncherReady lives.
-WaitingLauncher &readyLauncher()
+struct ReadyLauncher
 {
-    static WaitingLauncher ready;
+    int keepers = 0; // KeepLauncherReady objects alive
+    WaitingLauncher waiting;
+};
+
+ReadyLauncher &readyLauncher()
+{
+    static ReadyLauncher ready;
     return ready;
 }
 
@@ -271,15 +271,15 @@ QString ChildJob::launcher()
 ChildJob::KeepLauncherReady::KeepLauncherReady()
 {
 #ifdef Q_OS_LINUX
-    ++keptReadyCount();
+    ++readyLauncher().keepers;
 #endif
 }
 
 ChildJob::KeepLauncherReady::~KeepLauncherReady()
 {
 #ifdef Q_OS_LINUX
-    if (--keptReadyCount() == 0)
-        readyLauncher().dismiss();
+    if (--readyLauncher().keepers == 0)
+        readyLauncher().waiting.dismiss();
 #endif
 }
 
@@ -326,8 +326,8 @@ bool ChildJob::start(const ChildCommand &command)
 #ifdef Q_OS_LINUX
     // The launcher puts the child in a process group of its own and stays beside it: when the
     // program ends in any way, even by SIGKILL, or the job is cancelled, it kills that whole
-    // group. Without it the forked child is tied to the program itself, which costs a full copy
-    // of this process per child and leaves what the child starts to outlive a SIGKILL. Either
+    // group. Without it the child is tied to the program only by its own parent-death signal:
+    // what the child starts outlives a SIGKILL, and every output write wakes the program. Either
     // way the tie is to the thread that starts the child: children start from the main thread.
     const int held = HeldProgram::heldDescriptorFor(command.program);
     QString program = command.program;
@@ -340,13 +340,12 @@ bool ChildJob::start(const ChildCommand &command)
             return false;
         }
     }
-    const QString launcher = usableLauncher();
-    m_viaLauncher = !launcher.isEmpty();
-    if (m_viaLauncher) {
+    m_launcher = usableLauncher();
+    if (!m_launcher.isEmpty()) {
         // The launcher kept ready is told what to run; without one, one is started for it.
-        WaitingLauncher waiting = std::move(readyLauncher());
+        WaitingLauncher waiting = std::move(readyLauncher().waiting);
         if (!waiting.isWaiting() || !sendCommand(waiting, program, command.arguments, held)) {
-            waiting = startWaitingLauncher(launcher);
+            waiting = startWaitingLauncher(m_launcher);
             if (!waiting.isWaiting() || !sendCommand(waiting, program, command.arguments, held)) {
                 m_startError = startErrorFor(program);
                 m_end = ChildEnd::FailedToStart;
@@ -356,7 +355,7 @@ bool ChildJob::start(const ChildCommand &command)
         ::close(std::exchange(waiting.control, -1)); // what was sent is read all the same
         watch(std::move(waiting.process));
         m_group = pid_t(m_process->processId());
-        m_readyNextLauncher = keptReadyCount() > 0;
+        m_readyNextLauncher = readyLauncher().keepers > 0;
         return true;
     }
     const pid_t parent = ::getpid();
@@ -416,7 +415,7 @@ void ChildJob::cancel()
         return;
     m_cancelling = true;
 #ifdef Q_OS_LINUX
-    if (m_viaLauncher) {
+    if (!m_launcher.isEmpty()) {
         // The launcher kills the child's whole group, reaps it and leaves.
         m_process->terminate();
         if (m_process->waitForFinished(kLauncherEndMilliseconds))
@@ -449,10 +448,9 @@ int ChildJob::exitStatus() const
 void ChildJob::readyNextLauncher()
 {
 #ifdef Q_OS_LINUX
-    if (!std::exchange(m_readyNextLauncher, false) || keptReadyCount() == 0 || readyLauncher().isWaiting())
-        return;
-    if (const QString launcher = usableLauncher(); !launcher.isEmpty())
-        readyLauncher() = startWaitingLauncher(launcher);
+    ReadyLauncher &ready = readyLauncher();
+    if (std::exchange(m_readyNextLauncher, false) && ready.keepers > 0 && !ready.waiting.isWaiting())
+        ready.waiting = startWaitingLauncher(m_launcher);
 #endif
 }
 
@@ -461,7 +459,7 @@ void ChildJob::onFinished()
     readyNextLauncher();
     // What the child left running in its group ends with it (the launcher sees to it itself).
 #ifdef Q_OS_LINUX
-    if (!m_viaLauncher && m_group > 1)
+    if (m_launcher.isEmpty() && m_group > 1)
         ::kill(-m_group, SIGKILL);
     m_group = 0;
 #elif defined(Q_OS_WIN)

@@ -90,7 +90,7 @@ private:
     bool m_cancelling = false;
     int m_startError = 0;
 #ifdef Q_OS_LINUX
-    bool m_viaLauncher = false;
+    QString m_launcher; // the launcher this child was started through; empty without one
     bool m_readyNextLauncher = false; // a launcher is to be started ahead for the next child
     int m_group = 0; // the child's process group, without the launcher
 #endif
