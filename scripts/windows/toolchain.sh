@@ -20,8 +20,8 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis nasm dpkg-dev cmake ninja-build
-          qt6-base-dev-tools qt6-base-dev ffmpeg xvfb xauth xdotool x11-apps imagemagick zip unzip
-          fonts-liberation)
+          qt6-base-dev-tools qt6-base-dev libz-mingw-w64-dev ffmpeg xvfb xauth xdotool x11-apps
+          imagemagick zip unzip fonts-liberation)
 
 install_packages() {
   local missing=() p
@@ -112,23 +112,38 @@ qt_options=(
   -DFEATURE_directwrite3=OFF
 )
 
+# ffmpeg.exe reads what an AVI can hold and writes only what the program asks of it.
 ffmpeg_options=(
   --target-os=mingw32 --arch=x86_64 --enable-cross-compile --cross-prefix=$triple-
   --cc=$triple-gcc-posix --cxx=$triple-g++-posix
+  # Out: network, devices, hardware acceleration, outside libraries (--disable-autodetect turns
+  # off everything found on the build machine), the other programs and the documentation.
   --disable-everything --disable-autodetect --disable-debug --disable-doc
   --disable-ffplay --disable-ffprobe --disable-network --disable-w32threads
   --enable-pthreads --enable-static --disable-shared --extra-ldflags=-static
   --enable-protocol=file,pipe
-  --enable-demuxer=avi,asf
+  # In: the AVI demuxer and the DV demuxer it hands DV streams to; ASF for reading results back.
+  --enable-demuxer=avi,dv,asf
+  # In: every decoder of FFmpeg's own for audio and video. An AVI names its codec by a FourCC
+  # or a WAVE tag and FFmpeg maps hundreds of them, so any of these can turn up. Out: subtitle
+  # decoders (the ASF output takes none) and those that wrap an outside library; AV1 (dav1d)
+  # and JPEG XL (libjxl) have no decoder of FFmpeg's own in this version, so those two formats
+  # stay unreadable here rather than bring two more libraries into the toolchain.
+  --enable-decoders
+  --disable-decoder=ssa,ass,ccaption,dvbsub,dvdsub,jacosub,microdvd,movtext,mpl2,pgssub,pjs
+  --disable-decoder=realtext,sami,srt,stl,subrip,subviewer,subviewer1,text,vplayer,webvtt,xsub
+  # In: zlib, without which the PNG, ZMBV, TSCC, FlashSV, EXR and TIFF decoders are dropped
+  # (Debian's libz-mingw-w64-dev, linked statically).
+  --enable-zlib
+  # In: every parser and bitstream filter for audio and video: the demuxer splits frames and the
+  # decoders unpack streams with them.
+  --enable-parsers --disable-parser=dvbsub,dvdsub
+  --enable-bsfs --disable-bsf=text2movsub,mov2textsub,pgs_frame_merge
+  # In: only the two encoders and the one muxer the program's command line asks for.
   --enable-muxer=asf
-  --enable-decoder=mpeg4,msmpeg4v1,msmpeg4v2,msmpeg4v3,wmv1,wmv2,mjpeg,h264,rawvideo,dvvideo
-  --enable-decoder=cinepak,mp3,mp3float,mp2,mp2float,ac3,ac3_fixed,eac3
-  --enable-decoder=pcm_s16le,pcm_s16be,pcm_u8,pcm_s24le,pcm_s32le,pcm_f32le,pcm_alaw,pcm_mulaw
-  --enable-decoder=adpcm_ima_wav,adpcm_ms,adpcm_yamaha,adpcm_g726,adpcm_ima_qt,adpcm_swf,adpcm_ct
-  --enable-decoder=wmav2,mpeg1video,mpeg2video,h263,indeo3,indeo5,huffyuv,ffvhuff,utvideo,msvideo1
   --enable-encoder=wmv2,wmav2
-  --enable-parser=mpeg4video,h264,mpegaudio,ac3,mjpeg,dvd_nav
-  --enable-bsf=mpeg4_unpack_bframes
+  # In: the scaler, the resampler and the filters the ffmpeg program inserts to convert
+  # between what a decoder gives and what wmv2 and wmav2 take.
   --enable-filter=scale,aresample,format,aformat,null,anull,copy,setpts,asetpts,pad,crop,fps
   --enable-swscale --enable-swresample --enable-avfilter
 )
