@@ -74,7 +74,8 @@ public:
     QByteArray bytes() const override
     {
         // Like FFmpeg it says what it is before it works.
-        return "#!/bin/bash\nsrc=$2\nfor out; do :; done\necho \"S $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n"
+        return "#!/bin/bash\nsrcfd=$4\nfor outfd; do :; done\nsrc=$srcfd\nout=$outfd\n"
+               "echo \"S $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n"
                "echo 'cheap encoder for the bench' >&2\n"
                + FakeEncoder::writesOutput().toUtf8()
                + "\necho \"E $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n";

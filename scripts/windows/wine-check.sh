@@ -171,32 +171,41 @@ done
 "$wine" "$cli" --no-such-option >/dev/null 2>&1
 check "usage error gives status 2" test $? = 2
 
-echo "== The built-in encoder reads what people keep in AVI files"
-codecs=$work/codecs
-mkdir -p "$codecs"
-codec_avi() { # codec_avi NAME SIZE VIDEO-OPTIONS... -- AUDIO-OPTIONS...
-  local name=$1 size=$2 video=() audio=()
-  shift 2
-  while (($#)) && [ "$1" != -- ]; do video+=("$1"); shift; done
-  shift
-  audio=("$@")
-  local inputs=(-f lavfi -i "testsrc=size=$size:rate=25:duration=1")
-  ((${#audio[@]})) && inputs+=(-f lavfi -i "sine=duration=1:sample_rate=48000")
-  ffmpeg -nostdin -hide_banner -loglevel error "${inputs[@]}" "${video[@]}" "${audio[@]}" -y "$codecs/$name.avi"
-}
-codec_avi mpeg4-mp3 160x120 -c:v mpeg4 -vtag XVID -- -c:a libmp3lame
-codec_avi msmpeg4v3-pcm 160x120 -c:v msmpeg4 -- -c:a pcm_s16le
-codec_avi msmpeg4v2-adpcm 160x120 -c:v msmpeg4v2 -- -c:a adpcm_ms
-codec_avi mjpeg-ac3 160x120 -c:v mjpeg -- -c:a ac3
-codec_avi h264-mp2 160x120 -c:v libx264 -- -c:a mp2
-codec_avi dv-imaadpcm 720x576 -c:v dvvideo -pix_fmt yuv420p -- -c:a adpcm_ima_wav
-codec_avi raw-u8 160x120 -c:v rawvideo -pix_fmt bgr24 -- -c:a pcm_u8
-codec_avi cinepak 160x120 -c:v cinepak --
-"$wine" "$cli" --json "$(winpath "$codecs")" >"$work/codecs.json" 2>"$work/codecs.err"
-check "every codec sample converted (exit status $?)" test "$(json_count converted "$work/codecs.json")" = 8
-for f in "$codecs"/*.avi; do
-  [ -f "${f%.avi}.wmv" ] || fail "$(basename "$f") not converted: $(tr -d '\r' <"$work/codecs.err" | grep -m1 -F "$(basename "$f")")"
-done
+echo "== The built-in encoder reads every format Debian's FFmpeg writes into AVI"
+# One AVI for each video and each audio encoder of Debian's FFmpeg that the AVI muxer takes,
+# converted by brevanta-cli.exe and by the Linux brevanta-cli: the same files must convert.
+formats=$work/formats
+rm -rf "$formats"
+made=$(bash "$here/format-set.sh" "$formats/set")
+cp -r "$formats/set" "$formats/windows"
+"$wine" "$cli" --jobs 2 --json "$(winpath "$formats/windows")" >"$formats/windows.json" 2>"$formats/windows.err"
+converted_names() { python3 -c '
+import json, os, sys
+for line in sys.stdin:
+    o = json.loads(line)
+    if o["status"] == "converted":
+        print(os.path.basename(o["input"].replace("\\", "/")))' <"$1" | sort; }
+windows_ok=$(converted_names "$formats/windows.json")
+note "Windows: $(wc -l <<<"$windows_ok") of $made formats converted"
+# The formats whose only decoders wrap an outside library the Windows build leaves out (see
+# toolchain.sh): AV1 (dav1d) and JPEG XL (libjxl).
+outside_library="libaom-av1.avi librav1e.avi libsvtav1.avi libjxl.avi"
+linux_cli=${BREVANTA_LINUX_CLI:-$root/build/bin/brevanta-cli}
+if [ -x "$linux_cli" ]; then
+  cp -r "$formats/set" "$formats/linux"
+  "$linux_cli" --jobs 2 --json "$formats/linux" >"$formats/linux.json" 2>"$formats/linux.err"
+  linux_ok=$(converted_names "$formats/linux.json")
+  note "Linux: $(wc -l <<<"$linux_ok") of $made formats converted"
+  only_linux=$(comm -23 <(echo "$linux_ok") <(echo "$windows_ok") | grep -vxF -f <(tr ' ' '\n' <<<"$outside_library"))
+  only_windows=$(comm -13 <(echo "$linux_ok") <(echo "$windows_ok"))
+  check "Windows converts every format Linux converts, but those of outside libraries" test -z "$only_linux"
+  for f in $only_linux; do
+    note "$f: $(tr -d '\r' <"$formats/windows.err" | grep -m1 -F "$f")"
+  done
+  check "Windows converts nothing Linux refuses" test -z "$only_windows"
+else
+  fail "no Linux brevanta-cli at $linux_cli to compare with (build it, or name it in BREVANTA_LINUX_CLI)"
+fi
 
 echo "== Stopping brevanta-cli mid-run"
 mkdir -p "$work/slow"

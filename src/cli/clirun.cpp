@@ -46,8 +46,9 @@ QStringList encoderErrorLines(const QStringList &tail)
     return lines.mid(std::max<qsizetype>(lines.size() - kEncoderLinesShown, 0));
 }
 
-// Descriptors one more encode takes while it starts: its pipes, the process watch, its output.
-constexpr int kDescriptorsPerStart = 12;
+// Descriptors one more encode takes while it starts: its pipes, the process watch, its source
+// and output.
+constexpr int kDescriptorsPerStart = 15;
 
 // True when fewer than `needed` descriptors are free: tried by opening them, as the start would.
 bool fewerDescriptorsThan(int needed)
@@ -195,7 +196,7 @@ bool CliRun::descriptorsRunShort()
 void CliRun::startFile(int index)
 {
     const PlannedFile &file = m_plan.at(index);
-    FileResult result{file.input, file.output, FileStatus::refused, 0.0, file.reason};
+    FileResult result{file.input, file.output, FileStatus::refused, 0.0, file.reason, {}};
     if (file.verdict) {
         result.status = *file.verdict;
         report(result);
@@ -268,13 +269,14 @@ void CliRun::completeJob(Job *job)
     }
 
     const EncodeResult &outcome = ended->encode->result();
-    FileResult result{file.input, file.output, FileStatus::converted, ended->clock.elapsed() / 1000.0, {}};
+    FileResult result{file.input, file.output, FileStatus::converted, ended->clock.elapsed() / 1000.0, {}, {}};
     QStringList encoderLines;
     if (outcome.outcome != EncodeOutcome::Converted) {
         result.status = FileStatus::failed;
         encoderLines = encoderErrorLines(outcome.encoderLines);
         result.reason = outcome.reason;
     }
+    result.note = outcome.note;
     ended->encode->disconnect(this);
     ended->encode->deleteLater();
     report(result, encoderLines);
@@ -309,7 +311,8 @@ void CliRun::report(const FileResult &result, const QStringList &encoderLines)
         for (const QString &line : encoderLines)
             text += u"    "_s + terminalSafe(line) + u'\n';
         writeError(text);
-    } else if (!m_options.quiet && !m_console.terminal) {
+    } else if (!m_options.quiet && (!m_console.terminal || !result.note.isEmpty())) {
+        // A note is said on a terminal too, where converted files are otherwise not listed.
         writeError(finishedFileLine(result) + u'\n');
     }
 }

@@ -215,6 +215,8 @@ QString finishedFileLine(const FileResult &result)
         line += u": "_s + terminalSafe(result.reason);
     if (result.status == FileStatus::converted || result.status == FileStatus::failed)
         line += u" ("_s + secondsText(result.seconds) + u" s)"_s;
+    if (!result.note.isEmpty())
+        line += u"; note: "_s + terminalSafe(result.note);
     return line;
 }
 
@@ -227,6 +229,7 @@ QJsonObject fileResultJson(const FileResult &result)
         {u"status"_s, fileStatusName(result.status)},
         {u"seconds"_s, std::round(seconds * 1000.0) / 1000.0},
         {u"reason"_s, result.reason},
+        {u"note"_s, result.note},
     };
 }
 

@@ -58,6 +58,7 @@ struct FileResult
     FileStatus status = FileStatus::converted;
     double seconds = 0.0;
     QString reason;                 // why it failed, was refused or skipped; empty when converted
+    QString note;                   // what the user should know of a converted file, or empty
 };
 
 // The line for a finished file when standard error is not a terminal, without a line end:

@@ -3,14 +3,24 @@
 #include "conversion/encodercommand.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/outputguards.h"
+#include "platform/files.h"
 #include "util/failure.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where the encoder finds the files handed to it.
+constexpr int kSourceDescriptor = 3;
+constexpr int kOutputDescriptor = 4;
+
+} // namespace
 
 EncodeJob::EncodeJob(RunGuards &guards, QObject *parent) : QObject(parent), m_guards(guards)
 {
-    connect(&m_child, &ChildJob::lineRead, this, [this](const QString &line) {
-        m_progress.feedLine(line);
-        emit lineRead(line);
-    });
+    connect(&m_child, &ChildJob::lineRead, this, &EncodeJob::lineRead);
+    connect(&m_child, &ChildJob::outputRead, this, [this](const QByteArray &piece) { m_progress.feed(piece); });
+    connect(&m_child, &ChildJob::reportRead, this, [this](const QByteArray &piece) { m_progress.feedReport(piece); });
     connect(&m_child, &ChildJob::finished, this, [this] {
         conclude();
         emit finished();
@@ -22,6 +32,7 @@ EncodeJob::~EncodeJob()
     m_child.disconnect(this);
     m_child.cancel();
     m_unfinished.reset(); // removed only once the encoder can no longer write to it
+    m_openSource.reset();
 }
 
 bool EncodeJob::prepare(const QString &source, const QString &output, const RunEncoder &encoder, const QString &label)
@@ -44,9 +55,22 @@ bool EncodeJob::prepare(const QString &source, const QString &output, const RunE
         return false;
     }
     m_encoderPath = encoder.path();
+    // Where it can be, the encoder is handed the very files checked here, open, and knows
+    // them by names that hold nothing of the user's.
+    const bool handOn = !handedFileName(kSourceDescriptor).isEmpty();
+    if (handOn) {
+        m_openSource = std::make_unique<OpenRegularFile>(source, OpenRegularFile::Reading);
+        if (m_openSource->descriptor() < 0) {
+            endWith(EncodeOutcome::Failed, EncodeStep::MakingOutput,
+                    u"The source cannot be read: %1."_s.arg(m_openSource->why()));
+            m_openSource.reset();
+            return false;
+        }
+    }
     try {
-        m_unfinished = std::make_unique<UnfinishedOutput>(output);
+        m_unfinished = std::make_unique<UnfinishedOutput>(output, handOn);
     } catch (const Failure &cannot) {
+        m_openSource.reset();
         endWith(EncodeOutcome::Failed, EncodeStep::MakingOutput, cannot.description());
         return false;
     }
@@ -58,7 +82,18 @@ bool EncodeJob::begin()
     if (!m_unfinished || m_ended || m_began)
         return false;
     m_began = true;
-    if (m_child.start(encoderCommand(m_encoderPath, m_source, m_unfinished->path())))
+    ChildCommand command;
+    if (m_openSource) {
+        command = encoderCommand(m_encoderPath, handedFileName(kSourceDescriptor), handedFileName(kOutputDescriptor));
+        command.handedFiles = {{kSourceDescriptor, m_openSource->descriptor()},
+                               {kOutputDescriptor, m_unfinished->descriptor()}};
+    } else {
+        command = encoderCommand(m_encoderPath, m_source, m_unfinished->path());
+    }
+    // The names as the encoder was given them, which its lines about the files start with.
+    const qsizetype named = command.arguments.indexOf(QStringLiteral("-i")) + 1;
+    m_progress.setFileNames(command.arguments.at(named), command.arguments.constLast());
+    if (m_child.start(command))
         return true;
     conclude();
     return false;
@@ -86,6 +121,7 @@ void EncodeJob::conclude()
     const int status = m_began ? m_child.exitStatus() : -1;
     const std::optional<QString> failure = m_unfinished->finish(end, status, m_progress, m_guards, m_source);
     m_unfinished.reset(); // an unfinished file is removed here
+    m_openSource.reset();
     m_result.encoderLines = m_child.outputTail();
     if (failure) {
         endWith(EncodeOutcome::Failed, end == ChildEnd::FailedToStart ? EncodeStep::Starting : EncodeStep::Encoding,
@@ -94,6 +130,7 @@ void EncodeJob::conclude()
     }
     m_guards.recordOutput(m_source, m_output, m_label);
     endWith(EncodeOutcome::Converted, EncodeStep::Encoding, {});
+    m_result.note = lengthNote(m_progress).value_or(QString());
 }
 
 void EncodeJob::endWith(EncodeOutcome outcome, EncodeStep step, const QString &reason)

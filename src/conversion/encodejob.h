@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class OpenRegularFile;
 class RunEncoder;
 class RunGuards;
 class UnfinishedOutput;
@@ -33,6 +34,7 @@ struct EncodeResult
     EncodeOutcome outcome = EncodeOutcome::Failed;
     EncodeStep step = EncodeStep::Checks;
     QString reason;           // empty when converted
+    QString note;             // what a converted file's user should know (a header's wrong length)
     QStringList encoderLines; // the encoder's last lines, once it has run
 };
 
@@ -86,6 +88,7 @@ private:
     QString m_label;
     ChildJob m_child;
     EncoderProgress m_progress;
+    std::unique_ptr<OpenRegularFile> m_openSource; // handed to the encoder where files can be
     std::unique_ptr<UnfinishedOutput> m_unfinished;
     QString m_encoderPath;
     bool m_began = false;

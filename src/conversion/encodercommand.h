@@ -23,7 +23,9 @@ QString outputPathFor(const QString &folder, const QString &outputName, QChar se
 QString encoderFileArgument(const QString &path, QChar separator = nativeSeparator());
 
 // The encoder's command: wmv2 video at 1000 kbit/s, two audio channels, overwrite. Both paths
-// are given as encoderFileArgument makes them.
+// are given as encoderFileArgument makes them. The encoder also writes its machine-readable
+// report to standard output, and is told the output's format, which a descriptor's name
+// (handedFileName) does not give by its extension.
 ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output,
                             QChar separator = nativeSeparator());
 

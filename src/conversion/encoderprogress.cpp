@@ -25,21 +25,6 @@ bool isStatusLine(QByteArrayView line)
     return line.startsWith("frame=") || line.startsWith("size=");
 }
 
-// The value of `key` in a status line, up to the next space.
-std::optional<QByteArrayView> fieldValue(QByteArrayView line, QByteArrayView key)
-{
-    qsizetype at = line.indexOf(key);
-    while (at > 0 && line[at - 1] != ' ')
-        at = line.indexOf(key, at + 1);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype start = at + key.size();
-    qsizetype end = line.indexOf(' ', start);
-    if (end < 0)
-        end = line.size();
-    return line.sliced(start, end - start);
-}
-
 // The rate of a stream line ("Stream #0:0: Video: mpeg4 ..., 10 fps, 10 tbr, 10 tbn"), or
 // nothing when it gives none or gives it in thousands ("1k fps").
 std::optional<double> framesPerSecond(QByteArrayView line)
@@ -97,34 +82,46 @@ std::optional<double> parseEncoderClock(QByteArrayView text)
     return negative ? -total : total;
 }
 
-void EncoderProgress::feed(QByteArrayView chunk)
+template<typename Read>
+void EncoderProgress::Lines::feed(QByteArrayView chunk, bool carriageReturnEnds, Read read)
 {
     qsizetype start = 0;
     for (qsizetype i = 0; i < chunk.size(); ++i) {
         const char c = chunk[i];
-        if (c != '\n' && c != '\r')
+        if (c != '\n' && !(carriageReturnEnds && c == '\r'))
             continue;
-        if (!m_partialOverflowed) {
+        if (!m_overflowed) {
             m_partial.append(chunk.sliced(start, i - start));
             if (m_partial.size() <= maxLineLength)
-                readLine(m_partial);
+                read(QByteArrayView(m_partial));
         }
         m_partial.clear();
-        m_partialOverflowed = false;
+        m_overflowed = false;
         start = i + 1;
     }
-    if (m_partialOverflowed)
+    if (m_overflowed)
         return;
     m_partial.append(chunk.sliced(start));
     if (m_partial.size() > maxLineLength) {
         m_partial.clear();
-        m_partialOverflowed = true;
+        m_overflowed = true;
     }
 }
 
-void EncoderProgress::feedLine(const QString &line)
+void EncoderProgress::setFileNames(const QString &source, const QString &output)
 {
-    feed(QByteArray(line.toUtf8() + '\n'));
+    m_sourceName = source.toUtf8();
+    m_outputName = output.toUtf8();
+}
+
+void EncoderProgress::feed(QByteArrayView chunk)
+{
+    m_log.feed(chunk, true, [this](QByteArrayView line) { readLine(line); });
+}
+
+void EncoderProgress::feedReport(QByteArrayView chunk)
+{
+    m_report.feed(chunk, false, [this](QByteArrayView line) { readReportLine(line); });
 }
 
 std::optional<double> EncoderProgress::percent() const
@@ -134,17 +131,42 @@ std::optional<double> EncoderProgress::percent() const
     return std::clamp(m_furthest / *m_duration * 100.0, 0.0, 100.0);
 }
 
-void EncoderProgress::readLine(QByteArrayView line)
+void EncoderProgress::readReportLine(QByteArrayView line)
 {
-    if (isStatusLine(line)) {
-        m_inputReportOver = true;
-        const std::optional<QByteArrayView> time = fieldValue(line, "time=");
-        if (!time)
-            return;
-        const std::optional<double> seconds = parseEncoderClock(*time);
-        m_position = seconds ? std::optional<double>(std::max(*seconds, 0.0)) : std::nullopt;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("out_time_us=")) {
+        bool ok = false;
+        const qlonglong microseconds = line.sliced(qsizetype(sizeof("out_time_us=") - 1)).toLongLong(&ok);
+        m_position = ok ? std::optional<double>(std::max(double(microseconds) / 1e6, 0.0)) : std::nullopt;
         if (m_position)
             m_furthest = std::max(m_furthest, *m_position);
+    } else if (line == "progress=end") {
+        m_reachedEnd = true;
+    }
+}
+
+void EncoderProgress::readLine(QByteArrayView line)
+{
+    // "<name>: <words>": a source that failed to read, which FFmpeg takes for its end. Its
+    // warnings of damaged data that it reads past have the same start.
+    if (!m_sourceName.isEmpty() && line.startsWith(m_sourceName) && line.sliced(m_sourceName.size()).startsWith(": ")) {
+        const QByteArrayView words = line.sliced(m_sourceName.size() + 2);
+        if (!m_readError && !words.startsWith("corrupt "))
+            m_readError = QString::fromUtf8(words);
+        return;
+    }
+    if (!m_outputName.isEmpty() && !m_writeError) {
+        for (const QByteArrayView start : {QByteArrayView("Error writing trailer of "), QByteArrayView("Error closing file ")}) {
+            if (line.startsWith(start) && line.sliced(start.size()).startsWith(m_outputName)
+                && line.sliced(start.size() + m_outputName.size()).startsWith(": ")) {
+                m_writeError = QString::fromUtf8(line.sliced(start.size() + m_outputName.size() + 2));
+                return;
+            }
+        }
+    }
+    if (isStatusLine(line)) {
+        m_inputReportOver = true;
         return;
     }
     const QByteArrayView text = trimmedStart(line);
@@ -163,10 +185,11 @@ void EncoderProgress::readLine(QByteArrayView line)
         return;
     }
     // Only the first input's length counts; a second input or a later report never replaces it.
-    if (m_durationSeen || !text.startsWith("Duration: "))
+    constexpr QByteArrayView kDuration = "  Duration: ";
+    if (m_durationSeen || !line.startsWith(kDuration))
         return;
     m_durationSeen = true;
-    QByteArrayView value = text.sliced(qsizetype(sizeof("Duration: ") - 1));
+    QByteArrayView value = line.sliced(kDuration.size());
     const qsizetype comma = value.indexOf(',');
     if (comma >= 0)
         value = value.first(comma);

@@ -139,6 +139,26 @@ QString clockText(double seconds)
     return text;
 }
 
+namespace {
+
+double lengthTolerance(const EncoderProgress &progress)
+{
+    return std::max(kLeastTolerance, kFramesOfTolerance * progress.frameInterval().value_or(0.0));
+}
+
+// How far the encode got, for a failure's reason.
+QString encodeReach(const EncoderProgress &progress)
+{
+    const std::optional<double> position = progress.position();
+    if (!position)
+        return u"it reported no position"_s;
+    if (const std::optional<double> duration = progress.duration())
+        return u"it stopped at %1 of %2"_s.arg(clockText(*position), clockText(*duration));
+    return u"it stopped at %1"_s.arg(clockText(*position));
+}
+
+} // namespace
+
 std::optional<QString> encodeShortfall(const EncoderProgress &progress)
 {
     const std::optional<double> duration = progress.duration();
@@ -147,27 +167,49 @@ std::optional<QString> encodeShortfall(const EncoderProgress &progress)
     const std::optional<double> position = progress.position();
     if (!position)
         return u"it reported no position in the source's %1"_s.arg(clockText(*duration));
-    const double tolerance =
-        std::max(kLeastTolerance, kFramesOfTolerance * progress.frameInterval().value_or(0.0));
-    if (*position + tolerance >= *duration)
+    if (*position + lengthTolerance(progress) >= *duration)
         return std::nullopt;
-    return u"it stopped at %1 of %2"_s.arg(clockText(*position), clockText(*duration));
+    return encodeReach(progress);
 }
 
-UnfinishedOutput::UnfinishedOutput(QString finalOutput) : m_final(std::move(finalOutput))
+std::optional<QString> lengthNote(const EncoderProgress &progress)
+{
+    const std::optional<double> duration = progress.duration();
+    const std::optional<double> position = progress.position();
+    if (!duration || !position || std::abs(*position - *duration) <= lengthTolerance(progress))
+        return std::nullopt;
+    return u"the source's header gives %1, its streams end at %2"_s.arg(clockText(*duration), clockText(*position));
+}
+
+UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final(std::move(finalOutput))
 {
     const QFileInfo final(m_final);
     QString stem = final.fileName();
     if (stem.endsWith(kOutputExtension, Qt::CaseInsensitive))
         stem.chop(kOutputExtension.size());
     stem = stemWithin(stem, kNameLimit - nameBytes(kUnfinishedMark + kOutputExtension));
-    QTemporaryFile file(QDir(final.path()).filePath(stem + kUnfinishedMark + kOutputExtension));
-    file.setAutoRemove(false);
-    if (!file.open())
-        throw Failure(Failure::PathFileAccess,
-                      QStringLiteral("Cannot make a file in the output folder ") + final.path() + QStringLiteral(": ")
-                          + file.errorString());
-    m_path = file.fileName();
+    {
+        QTemporaryFile file(QDir(final.path()).filePath(stem + kUnfinishedMark + kOutputExtension));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw Failure(Failure::PathFileAccess,
+                          QStringLiteral("Cannot make a file in the output folder ") + final.path()
+                              + QStringLiteral(": ") + file.errorString());
+        m_path = file.fileName();
+    } // only now, closed, does the file have its name
+    if (!keepOpen)
+        return;
+    m_open = std::make_unique<OpenRegularFile>(m_path, OpenRegularFile::Writing);
+    if (m_open->descriptor() < 0) {
+        QFile::remove(m_path);
+        throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot open the file made in the output folder ")
+                                                   + final.path() + QStringLiteral(": ") + m_open->why());
+    }
+}
+
+int UnfinishedOutput::descriptor() const
+{
+    return m_open ? m_open->descriptor() : -1;
 }
 
 UnfinishedOutput::~UnfinishedOutput()
@@ -192,17 +234,21 @@ std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, c
     const QString folder = QFileInfo(m_path).path();
     if (!QFileInfo::exists(m_path) && !isFolder(folder))
         return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
-    const std::optional<QString> shortfall = encodeShortfall(progress);
     if (exitStatus != 0) {
         QString reason = u"The encoder failed (exit status %1)"_s.arg(exitStatus);
-        if (shortfall)
+        if (const std::optional<QString> shortfall = encodeShortfall(progress))
             reason += u"; "_s + *shortfall;
         return reason + u'.' + fullDiskCause(folder);
     }
+    // FFmpeg ends with status 0 after both of these.
+    if (const std::optional<QString> words = progress.writeError())
+        return u"The output could not be written to its end: %1."_s.arg(*words) + fullDiskCause(folder);
+    if (const std::optional<QString> words = progress.readError())
+        return u"The source could not be read to its end: %1; %2."_s.arg(*words, encodeReach(progress));
     if (QFileInfo(m_path).size() <= 0)
         return u"The encoder wrote no output."_s + fullDiskCause(folder);
-    if (shortfall)
-        return u"The encode is incomplete: "_s + *shortfall + u'.' + fullDiskCause(folder);
+    if (!progress.reachedEnd())
+        return u"The encoder did not report the end of its encode."_s;
     return std::nullopt;
 }
 

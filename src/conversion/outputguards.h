@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 enum class ChildEnd;
+class OpenRegularFile;
 class EncoderProgress;
 
 // The rules that keep a run from losing or harming a file, shared by the window and the
@@ -47,10 +49,15 @@ private:
 // name may be (255 bytes), or a folder already at that name. Checked before anything is encoded.
 std::optional<QString> outputNameRefusal(const QString &output);
 
-// Why the encoder's report does not show a whole encode, or nothing when it does: the last
-// position it reported must reach the source's duration, less a tolerance (see the source).
-// A source that reports no duration cannot be measured; its encode counts as whole.
+// How far short of the source's duration the encoder's last position is ("it stopped at 0:05.8
+// of 0:20"), or nothing when it reached the duration, less a tolerance (see the source), or the
+// source reports no duration.
 std::optional<QString> encodeShortfall(const EncoderProgress &progress);
+
+// When a whole encode's length differs from the length the source's header gives (a file
+// written to a pipe, whose header was never finished; a header that counts more frames than
+// the file holds), what to tell the user; else nothing.
+std::optional<QString> lengthNote(const EncoderProgress &progress);
 
 // Seconds as the reasons show them, cut to tenths: "0:00.8", "0:06", "1:02:03.5".
 QString clockText(double seconds);
@@ -64,11 +71,13 @@ class UnfinishedOutput final
     Q_DISABLE_COPY_MOVE(UnfinishedOutput)
 
 public:
-    // Throws Failure, with the reason, when no file can be made in the output's folder.
-    explicit UnfinishedOutput(QString finalOutput);
+    // Throws Failure, with the reason, when no file can be made in the output's folder. With
+    // keepOpen the file stays open, so that it can be handed to the encoder (descriptor()).
+    explicit UnfinishedOutput(QString finalOutput, bool keepOpen = false);
     ~UnfinishedOutput();
 
     QString path() const { return m_path; }
+    int descriptor() const;
 
     // Proves the encode (failure()), checks the final name again against what the run has
     // written, so a job running beside it can never have its output replaced, and renames the
@@ -79,14 +88,15 @@ public:
 
 private:
     // Why the ended encode is not a success, or nothing when it is: the encoder ended by
-    // itself with status 0, the output is in place and not empty, and the encode is whole
-    // (encodeShortfall). A failure names the cause where the file system shows it (a full
-    // disk, a folder gone).
+    // itself with status 0, reported no error reading the source or writing the output, wrote
+    // an output that is in place and not empty, and reported the end of its encode. A failure
+    // names the cause where the file system shows it (a full disk, a folder gone).
     std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
     std::optional<QString> putInPlace();
 
     QString m_final;
     QString m_path;
+    std::unique_ptr<OpenRegularFile> m_open; // kept open for the encoder
     bool m_placed = false;
 };
 

@@ -13,7 +13,8 @@
 //
 // With --ahead the launcher is started before it is needed: it sets itself up, then waits on
 // the socket CONTROL for what to run (see receiveCommand), so starting a child costs a message
-// instead of starting a program. Told nothing (the socket closed, or a stop request), it ends.
+// instead of starting a program; it answers with the program's id once the program runs. Told
+// nothing (the socket closed, or a stop request), it ends. The program dies with the launcher.
 //
 // The program's standard output and error pass through the launcher, which hands them on in
 // pieces at most every kForwardMilliseconds (at once when a piece is full, and all that is left
@@ -35,7 +36,6 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -195,12 +195,20 @@ void handOnTheRest()
     }
 }
 
+// The most files a child is handed besides its standard ones.
+constexpr int kMostHandedFiles = 4;
+
 // What a launcher started ahead is told to run.
 struct Command
 {
     char **arguments = nullptr; // the program's argv, ending in a null
     char **environment = nullptr;
     int descriptor = -1; // the file to run, or -1 to run arguments[0] by its path
+    // Open files the program gets at fixed numbers.
+    int handedCount = 0;
+    int handed[kMostHandedFiles] = {};
+    int handedAt[kMostHandedFiles] = {};
+    bool mergeOutputs = true; // standard error goes where standard output goes
 };
 
 bool readAll(int from, char *into, size_t size)
@@ -232,14 +240,16 @@ char **splitStrings(char *&text, const char *end, uint32_t count)
     return list;
 }
 
-// The message: three 32-bit counts (arguments, environment entries, bytes), then that many
-// bytes of null-terminated strings; with it, the descriptor of the folder to run in and,
-// when the file to run is held, that file's. The launcher moves into the folder here.
+// The message: 32-bit counts of arguments, environment entries and bytes, whether a held file
+// runs, how many files are handed, whether the outputs merge, and the numbers the handed files
+// go to; then that many bytes of null-terminated strings. With it come the descriptors of the
+// folder to run in, of the held file when there is one, and of the handed files. The launcher
+// moves into the folder here.
 bool receiveCommand(int control, Command &command)
 {
-    uint32_t counts[3] = {};
-    iovec part{counts, sizeof counts};
-    alignas(cmsghdr) char space[CMSG_SPACE(2 * sizeof(int))] = {};
+    uint32_t header[6 + kMostHandedFiles] = {};
+    iovec part{header, sizeof header};
+    alignas(cmsghdr) char space[CMSG_SPACE((2 + kMostHandedFiles) * sizeof(int))] = {};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
@@ -249,33 +259,73 @@ bool receiveCommand(int control, Command &command)
     do
         got = ::recvmsg(control, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
     while (got < 0 && errno == EINTR);
-    int passed[2] = {-1, -1};
+    int passed[2 + kMostHandedFiles];
     int passedCount = 0;
-    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-            passedCount = int((header->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            std::memcpy(passed, CMSG_DATA(header), size_t(passedCount < 2 ? passedCount : 2) * sizeof(int));
+    for (cmsghdr *item = CMSG_FIRSTHDR(&message); item; item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
+            passedCount = int((item->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            if (passedCount > 2 + kMostHandedFiles)
+                return false;
+            std::memcpy(passed, CMSG_DATA(item), size_t(passedCount) * sizeof(int));
         }
     }
-    if (got != ssize_t(sizeof counts) || passedCount < 1 || passedCount > 2 || counts[0] < 1 || counts[2] > (64u << 20))
+    const uint32_t arguments = header[0], entries = header[1], bytes = header[2], held = header[3],
+                   handed = header[4];
+    if (got != ssize_t(sizeof header) || arguments < 1 || bytes > (64u << 20) || held > 1
+        || handed > kMostHandedFiles || passedCount != int(1 + held + handed))
         return false;
-    char *text = new char[counts[2] + 1];
-    if (!readAll(control, text, counts[2]))
+    for (uint32_t i = 0; i < handed; ++i) {
+        const uint32_t at = header[6 + i];
+        if (at < 3 || at > 2 + kMostHandedFiles)
+            return false;
+        command.handedAt[i] = int(at);
+        command.handed[i] = passed[1 + held + i];
+    }
+    command.handedCount = int(handed);
+    command.mergeOutputs = header[5] != 0;
+    char *text = new char[bytes + 1];
+    if (!readAll(control, text, bytes))
         return false;
-    text[counts[2]] = 0;
-    const char *end = text + counts[2];
-    command.arguments = splitStrings(text, end, counts[0]);
-    command.environment = command.arguments ? splitStrings(text, end, counts[1]) : nullptr;
+    text[bytes] = 0;
+    const char *end = text + bytes;
+    command.arguments = splitStrings(text, end, arguments);
+    command.environment = command.arguments ? splitStrings(text, end, entries) : nullptr;
     if (!command.environment || ::fchdir(passed[0]) != 0)
         return false;
     ::close(passed[0]);
+    if (held == 0)
+        return true;
     // Kept open across exec: a script run from it is read by its interpreter through it.
-    if (passedCount == 2 && ::fcntl(passed[1], F_SETFD, 0) == 0)
-        command.descriptor = passed[1];
-    return passedCount == 1 || command.descriptor >= 0;
+    if (::fcntl(passed[1], F_SETFD, 0) != 0)
+        return false;
+    command.descriptor = passed[1];
+    return true;
+}
+
+// Moves the held and handed files above every number the handed files go to, so that putting
+// one in place in the program never closes another (or the held file it runs from).
+bool moveAboveHandedNumbers(Command &command)
+{
+    const int above = 3 + kMostHandedFiles;
+    for (int i = 0; i < command.handedCount; ++i) {
+        const int moved = ::fcntl(command.handed[i], F_DUPFD_CLOEXEC, above);
+        if (moved < 0)
+            return false;
+        ::close(command.handed[i]);
+        command.handed[i] = moved;
+    }
+    if (command.descriptor >= 0 && command.descriptor < above) {
+        const int moved = ::fcntl(command.descriptor, F_DUPFD, above); // stays open across exec
+        if (moved < 0)
+            return false;
+        ::close(command.descriptor);
+        command.descriptor = moved;
+    }
+    return true;
 }
 
 // Waits until CONTROL says what to run; false when it closes, or a stop request comes first.
+// CONTROL stays open for the answer.
 bool awaitCommand(int control, int signals, Command &command)
 {
     for (;;) {
@@ -287,12 +337,56 @@ bool awaitCommand(int control, int signals, Command &command)
             if (int(info.ssi_signo) != SIGCHLD)
                 return false;
         }
-        if (watch[0].revents != 0) {
-            const bool told = receiveCommand(control, command);
-            ::close(control);
-            return told;
-        }
+        if (watch[0].revents != 0)
+            return receiveCommand(control, command);
     }
+}
+
+// Puts the descriptor at the number in the program to come (kept open across exec).
+bool placeDescriptor(int descriptor, int at)
+{
+    if (descriptor == at)
+        return ::fcntl(at, F_SETFD, 0) == 0;
+    return ::dup2(descriptor, at) == at;
+}
+
+// Starts the program in a process group of its own, its outputs and handed files in place,
+// with the signal mask the launcher was given. Started by vfork: nothing of the launcher is
+// copied, the start returns once the program runs or cannot, and the program is tied to the
+// launcher's life (a launcher killed outright takes it along), which posix_spawn cannot do.
+// The program's id, or minus the error number when it cannot run.
+pid_t startProgram(const char *path, const Command &command, int output, int errors, const sigset_t &mask,
+                   bool defaultPipeSignal)
+{
+    const pid_t launcher = ::getpid();
+    struct sigaction pipeDefault{};
+    pipeDefault.sa_handler = SIG_DFL;
+    volatile int error = 0;
+    const pid_t program = ::vfork();
+    if (program == 0) {
+        // Only system calls until exec: the memory is still the launcher's.
+        bool ready = ::setpgid(0, 0) == 0 && ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0
+                     && (output < 0 || placeDescriptor(output, 1)) && (errors < 0 || placeDescriptor(errors, 2));
+        for (int i = 0; ready && i < command.handedCount; ++i)
+            ready = placeDescriptor(command.handed[i], command.handedAt[i]);
+        if (ready && ::getppid() != launcher) // the launcher ended before the line above took effect
+            ready = false;
+        if (ready) {
+            if (defaultPipeSignal) // an ignored SIGPIPE stays ignored, as it came
+                ::sigaction(SIGPIPE, &pipeDefault, nullptr);
+            ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+            ::execve(path, command.arguments, command.environment);
+        }
+        error = errno != 0 ? errno : ECHILD;
+        ::_exit(127);
+    }
+    if (program < 0)
+        return -errno;
+    if (error != 0) {
+        ::waitpid(program, nullptr, 0);
+        return -error;
+    }
+    return program;
 }
 
 } // namespace
@@ -352,41 +446,38 @@ int main(int argc, char *argv[])
     }
 
     // All that can be made before the program is known has been made.
-    if (ahead && !awaitCommand(int(std::strtol(argv[3], nullptr, 10)), signals, command))
-        return 0;
-    const bool byDescriptor = command.descriptor >= 0;
-
-    // Spawned, not forked: nothing of the launcher is copied, and the start returns with the
-    // program running or the reason it could not.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (writeEnds[0] >= 0)
-        ::posix_spawn_file_actions_adddup2(&actions, writeEnds[0], 1);
-    if (writeEnds[1] >= 0 || merged)
-        ::posix_spawn_file_actions_adddup2(&actions, merged ? writeEnds[0] : writeEnds[1], 2);
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK;
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    ::posix_spawnattr_setsigmask(&attributes, &before);
-    if (pipeBefore.sa_handler == SIG_DFL) { // an ignored SIGPIPE stays ignored, as it came
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-        flags |= POSIX_SPAWN_SETSIGDEF;
+    const int control = ahead ? int(std::strtol(argv[3], nullptr, 10)) : -1;
+    if (ahead) {
+        ::fcntl(control, F_SETFD, FD_CLOEXEC);
+        if (!awaitCommand(control, signals, command))
+            return 0;
     }
-    ::posix_spawnattr_setflags(&attributes, flags);
+    if (!moveAboveHandedNumbers(command)) {
+        std::fprintf(stderr, "brevanta-launch: cannot hand on the files: %s\n", std::strerror(errno));
+        return 126;
+    }
+    const bool byDescriptor = command.descriptor >= 0;
+    // Outputs the launcher's caller reads apart are merged for a program that asks for it.
+    const bool mergeHere = !merged && command.mergeOutputs && writeEnds[0] >= 0;
+
     // A held file runs through its descriptor's name, which stands for the file held.
     char held[64];
     if (byDescriptor)
         std::snprintf(held, sizeof held, "/proc/self/fd/%d", command.descriptor);
-    pid_t program = 0;
-    const int error = ::posix_spawn(&program, byDescriptor ? held : command.arguments[0], &actions, &attributes,
-                                    command.arguments, command.environment);
+    const pid_t program = startProgram(byDescriptor ? held : command.arguments[0], command, writeEnds[0],
+                                       merged || mergeHere ? writeEnds[0] : writeEnds[1], before,
+                                       pipeBefore.sa_handler == SIG_DFL);
+    const int error = program < 0 ? -program : 0;
     for (const int end : writeEnds) {
         if (end >= 0)
             ::close(end);
+    }
+    // The answer: the program's id, which is its process group's, or minus the error. The
+    // caller that has it can end that group even when this launcher is gone.
+    if (control >= 0) {
+        const int32_t answer = program;
+        ::send(control, &answer, sizeof answer, MSG_NOSIGNAL);
+        ::close(control);
     }
     if (error != 0) {
         std::fprintf(stderr, "brevanta-launch: cannot run %s: %s\n", command.arguments[0], std::strerror(error));

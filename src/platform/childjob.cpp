@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,10 +96,10 @@ QString usableLauncher()
 }
 #endif
 
-std::unique_ptr<QProcess> newProcess()
+std::unique_ptr<QProcess> newProcess(QProcess::ProcessChannelMode channels = QProcess::MergedChannels)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProcessChannelMode(channels);
     // Nothing is ever typed to the child; an encoder that reads its input for commands sees
     // the end at once instead of waiting.
     process->setStandardInputFile(QProcess::nullDevice());
@@ -106,6 +109,9 @@ std::unique_ptr<QProcess> newProcess()
 #ifdef Q_OS_LINUX
 // The launcher is given up on and killed after this long; it ends its child's group at once.
 constexpr int kLauncherEndMilliseconds = 5000;
+// A launcher answers within milliseconds once told what to run; one silent this long is stopped
+// or starved.
+constexpr int kLauncherAnswerMilliseconds = 3000;
 
 // A launcher started ahead ("--ahead"), waiting on its socket for what to run.
 struct WaitingLauncher
@@ -156,7 +162,8 @@ WaitingLauncher startWaitingLauncher(const QString &launcher)
         return waiting;
     }
     waiting.control = ends[0];
-    waiting.process = newProcess();
+    // Its outputs stay apart: each command says whether its child's are merged.
+    waiting.process = newProcess(QProcess::SeparateChannels);
     waiting.process->setProgram(launcher);
     waiting.process->setArguments({QString::number(::getpid()), QStringLiteral("--ahead"), QString::number(inherited)});
     waiting.process->start(QIODevice::ReadOnly);
@@ -167,40 +174,56 @@ WaitingLauncher startWaitingLauncher(const QString &launcher)
     return waiting;
 }
 
+// The most files a child is handed besides its standard ones.
+constexpr int kMostHandedFiles = 4;
+
 // Tells a waiting launcher what to run: the message its receiveCommand reads.
-bool sendCommand(const WaitingLauncher &waiting, const QString &program, const QStringList &arguments, int held)
+bool sendCommand(const WaitingLauncher &waiting, const QString &program, const ChildCommand &command, int held)
 {
+    if (command.handedFiles.size() > kMostHandedFiles)
+        return false;
     QByteArray text = QFile::encodeName(program) + '\0';
-    for (const QString &argument : arguments)
+    for (const QString &argument : command.arguments)
         text += argument.toLocal8Bit() + '\0';
     quint32 entries = 0;
     for (char **entry = environ; *entry; ++entry, ++entries)
         text += QByteArray(*entry) + '\0';
-    const quint32 counts[3] = {quint32(arguments.size() + 1), entries, quint32(text.size())};
+    // Counts of arguments, environment entries and bytes; whether a held file runs; how many
+    // files are handed and at which numbers; whether standard error joins standard output.
+    quint32 header[6 + kMostHandedFiles] = {quint32(command.arguments.size() + 1), entries, quint32(text.size()),
+                                            quint32(held >= 0), quint32(command.handedFiles.size()),
+                                            quint32(!command.reportOnStandardOutput)};
     // The child runs in the folder this program is in now, as a child started from here would.
     const int folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return false;
-    const int passed[2] = {folder, held};
-    const size_t passedBytes = (held >= 0 ? 2 : 1) * sizeof(int);
-    alignas(cmsghdr) char space[CMSG_SPACE(2 * sizeof(int))] = {};
-    iovec part{const_cast<quint32 *>(counts), sizeof counts};
+    int passed[2 + kMostHandedFiles] = {folder};
+    int passedCount = 1;
+    if (held >= 0)
+        passed[passedCount++] = held;
+    for (qsizetype i = 0; i < command.handedFiles.size(); ++i) {
+        header[6 + i] = quint32(command.handedFiles.at(i).childDescriptor);
+        passed[passedCount++] = command.handedFiles.at(i).descriptor;
+    }
+    const size_t passedBytes = size_t(passedCount) * sizeof(int);
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof passed)] = {};
+    iovec part{header, sizeof header};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = space;
     message.msg_controllen = CMSG_SPACE(passedBytes);
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(passedBytes);
-    std::memcpy(CMSG_DATA(header), passed, passedBytes);
+    cmsghdr *control = CMSG_FIRSTHDR(&message);
+    control->cmsg_level = SOL_SOCKET;
+    control->cmsg_type = SCM_RIGHTS;
+    control->cmsg_len = CMSG_LEN(passedBytes);
+    std::memcpy(CMSG_DATA(control), passed, passedBytes);
     ssize_t sent;
     do
         sent = ::sendmsg(waiting.control, &message, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
     ::close(folder);
-    if (sent != ssize_t(sizeof counts))
+    if (sent != ssize_t(sizeof header))
         return false;
     for (qsizetype done = 0; done < text.size();) {
         const ssize_t wrote = ::send(waiting.control, text.constData() + done, size_t(text.size() - done), MSG_NOSIGNAL);
@@ -248,6 +271,16 @@ int startErrorFor(const QString &program)
 
 } // namespace
 
+QString handedFileName(int childDescriptor)
+{
+#ifdef Q_OS_LINUX
+    return QStringLiteral("/proc/self/fd/") + QString::number(childDescriptor);
+#else
+    Q_UNUSED(childDescriptor);
+    return QString();
+#endif
+}
+
 void ChildJob::setLauncher(const QString &path)
 {
 #ifdef Q_OS_LINUX
@@ -286,6 +319,11 @@ ChildJob::KeepLauncherReady::~KeepLauncherReady()
 ChildJob::ChildJob(QObject *parent) : QObject(parent)
 {
     m_tail.setLineSink([this](const QString &line) { emit lineRead(line); });
+#ifdef Q_OS_LINUX
+    m_answerTimer.setSingleShot(true);
+    m_answerTimer.setInterval(kLauncherAnswerMilliseconds);
+    connect(&m_answerTimer, &QTimer::timeout, this, &ChildJob::onNoAnswer);
+#endif
     watch(newProcess());
 }
 
@@ -294,14 +332,42 @@ void ChildJob::watch(std::unique_ptr<QProcess> process)
     m_process = std::move(process);
     connect(m_process.get(), &QProcess::readyReadStandardOutput, this, [this] {
         readyNextLauncher();
-        m_tail.append(m_process->readAllStandardOutput());
+        readStandardOutput();
+    });
+    connect(m_process.get(), &QProcess::readyReadStandardError, this, [this] {
+        readyNextLauncher();
+        takeOutput(m_process->readAllStandardError());
     });
     connect(m_process.get(), &QProcess::finished, this, &ChildJob::onFinished);
+}
+
+void ChildJob::readStandardOutput()
+{
+    const QByteArray piece = m_process->readAllStandardOutput();
+    if (m_reportApart) {
+        if (!piece.isEmpty())
+            emit reportRead(piece);
+    } else {
+        takeOutput(piece);
+    }
+}
+
+void ChildJob::takeOutput(const QByteArray &piece)
+{
+    if (piece.isEmpty())
+        return;
+    emit outputRead(piece);
+    m_tail.append(piece);
 }
 
 ChildJob::~ChildJob()
 {
     cancel();
+#ifdef Q_OS_LINUX
+    m_answer.reset();
+    if (m_control >= 0)
+        ::close(m_control);
+#endif
 #ifdef Q_OS_WIN
     if (m_job)
         CloseHandle(HANDLE(m_job));
@@ -311,6 +377,8 @@ ChildJob::~ChildJob()
 bool ChildJob::start(const ChildCommand &command)
 {
     m_end = ChildEnd::NotEnded;
+    m_reportApart = command.reportOnStandardOutput;
+    m_process->setProcessChannelMode(m_reportApart ? QProcess::SeparateChannels : QProcess::MergedChannels);
 #ifdef Q_OS_WIN
     if (m_job)
         CloseHandle(HANDLE(m_job));
@@ -342,19 +410,17 @@ bool ChildJob::start(const ChildCommand &command)
     }
     m_launcher = usableLauncher();
     if (!m_launcher.isEmpty()) {
+        m_sent = std::make_unique<SentCommand>(SentCommand{program, command, held});
         // The launcher kept ready is told what to run; without one, one is started for it.
         WaitingLauncher waiting = std::move(readyLauncher().waiting);
-        if (!waiting.isWaiting() || !sendCommand(waiting, program, command.arguments, held)) {
+        if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held))
             waiting = startWaitingLauncher(m_launcher);
-            if (!waiting.isWaiting() || !sendCommand(waiting, program, command.arguments, held)) {
-                m_startError = startErrorFor(program);
-                m_end = ChildEnd::FailedToStart;
-                return false;
-            }
+        if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
+            m_startError = startErrorFor(program);
+            m_end = ChildEnd::FailedToStart;
+            return false;
         }
-        ::close(std::exchange(waiting.control, -1)); // what was sent is read all the same
-        watch(std::move(waiting.process));
-        m_group = pid_t(m_process->processId());
+        runThrough(std::move(waiting.process), std::exchange(waiting.control, -1));
         m_readyNextLauncher = readyLauncher().keepers > 0;
         return true;
     }
@@ -368,13 +434,26 @@ bool ChildJob::start(const ChildCommand &command)
     for (QByteArray &argument : *arguments)
         pointers->push_back(argument.data());
     pointers->push_back(nullptr);
-    m_process->setChildProcessModifier([parent, held, arguments, pointers] {
+    auto handed = std::make_shared<std::vector<HandedFile>>(command.handedFiles.cbegin(), command.handedFiles.cend());
+    int above = 3; // the handed files are first moved above every number they go to
+    for (const HandedFile &file : *handed)
+        above = std::max(above, file.childDescriptor + 1);
+    m_process->setChildProcessModifier([parent, held, arguments, pointers, handed, above] {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) // the program ended before the line above took effect
             ::_exit(127);
-        if (held >= 0) {
-            ::fexecve(held, pointers->data(), environ);
+        int program = held;
+        if (held >= 0 && held < above)
+            program = ::fcntl(held, F_DUPFD_CLOEXEC, above);
+        for (HandedFile &file : *handed)
+            file.descriptor = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, above);
+        for (const HandedFile &file : *handed) {
+            if (file.descriptor < 0 || ::dup2(file.descriptor, file.childDescriptor) < 0)
+                ::_exit(126);
+        }
+        if (program >= 0) {
+            ::fexecve(program, pointers->data(), environ);
             ::_exit(126);
         }
     });
@@ -408,6 +487,63 @@ bool ChildJob::start(const ChildCommand &command)
     m_end = ChildEnd::FailedToStart;
     return false;
 }
+
+#ifdef Q_OS_LINUX
+void ChildJob::runThrough(std::unique_ptr<QProcess> launcher, int control)
+{
+    watch(std::move(launcher));
+    m_group = pid_t(m_process->processId());
+    m_encoderGroup = 0;
+    // The launcher answers once the child runs; one that does not answer soon (stopped, or
+    // starved) is given up.
+    m_control = control;
+    m_answer = std::make_unique<QSocketNotifier>(m_control, QSocketNotifier::Read);
+    connect(m_answer.get(), &QSocketNotifier::activated, this, &ChildJob::readAnswer);
+    m_answerTimer.start();
+}
+
+void ChildJob::readAnswer()
+{
+    if (m_control < 0)
+        return;
+    qint32 answer = 0;
+    ssize_t got;
+    do
+        got = ::recv(m_control, &answer, sizeof answer, MSG_DONTWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == EAGAIN)
+        return;
+    if (got == ssize_t(sizeof answer) && answer > 1)
+        m_encoderGroup = answer;
+    m_answerTimer.stop();
+    m_answer.reset();
+    ::close(std::exchange(m_control, -1));
+}
+
+void ChildJob::onNoAnswer()
+{
+    readAnswer();
+    if (m_control < 0 || !isRunning())
+        return;
+    // Given up: killed outright, it takes nothing with it that ran. The child starts through a
+    // launcher of its own, once.
+    m_answer.reset();
+    ::close(std::exchange(m_control, -1));
+    m_process->disconnect(this);
+    m_process->kill();
+    m_process->waitForFinished(-1);
+    WaitingLauncher waiting;
+    if (std::exchange(m_retried, true) == false)
+        waiting = startWaitingLauncher(m_launcher);
+    if (m_sent && waiting.isWaiting() && sendCommand(waiting, m_sent->program, m_sent->command, m_sent->held)) {
+        runThrough(std::move(waiting.process), std::exchange(waiting.control, -1));
+        return;
+    }
+    m_startError = Failure::PermissionDenied;
+    m_end = ChildEnd::FailedToStart;
+    emit finished();
+}
+#endif
 
 void ChildJob::cancel()
 {
@@ -457,16 +593,22 @@ void ChildJob::readyNextLauncher()
 void ChildJob::onFinished()
 {
     readyNextLauncher();
-    // What the child left running in its group ends with it (the launcher sees to it itself).
+    // What the child left running in its group ends with it (the launcher sees to it itself,
+    // unless it was killed: then its child's group is ended from here).
 #ifdef Q_OS_LINUX
+    readAnswer();
     if (m_launcher.isEmpty() && m_group > 1)
         ::kill(-m_group, SIGKILL);
+    else if (m_encoderGroup > 1 && m_process->exitStatus() == QProcess::CrashExit)
+        ::kill(-m_encoderGroup, SIGKILL);
     m_group = 0;
+    m_encoderGroup = 0;
 #elif defined(Q_OS_WIN)
     if (m_job)
         TerminateJobObject(HANDLE(m_job), 1);
 #endif
-    m_tail.append(m_process->readAllStandardOutput());
+    readStandardOutput();
+    takeOutput(m_process->readAllStandardError());
     m_tail.finish();
     if (m_cancelling)
         m_end = ChildEnd::Cancelled;

@@ -5,15 +5,39 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
+#include <utility>
+
+// An open file handed to the child at a fixed descriptor number; the child's arguments name it
+// by handedFileName(), so the child opens the very file that was checked, and no name the user
+// chose reaches the child's words.
+struct HandedFile
+{
+    int childDescriptor = -1; // 3 and up
+    int descriptor = -1;      // this program's, open for as long as the child may run
+};
 
 // A program and its arguments. A child is always started from these, never through a shell.
 struct ChildCommand
 {
+    ChildCommand(QString program = {}, QStringList arguments = {})
+        : program(std::move(program)), arguments(std::move(arguments))
+    {
+    }
+
     QString program;
     QStringList arguments;
+    QList<HandedFile> handedFiles; // only where handedFileName() names them
+    // The child's standard output is a machine-readable report: it is handed to reportRead()
+    // apart from the lines of its standard error, so nothing the child logs can pass for it.
+    bool reportOnStandardOutput = false;
 };
+
+// The name by which a child opens the file handed to it at this descriptor; empty where files
+// cannot be handed on (Windows), and the child is given paths instead.
+QString handedFileName(int childDescriptor);
 
 // How a child job ended.
 enum class ChildEnd {
@@ -76,20 +100,44 @@ public:
 
 signals:
     void lineRead(const QString &line);
+    // The same output as it came, in pieces cut anywhere and untrimmed.
+    void outputRead(const QByteArray &piece);
+    // A piece of the report on standard output (reportOnStandardOutput), cut anywhere.
+    void reportRead(const QByteArray &piece);
     void finished();
 
 private:
     void onFinished();
     void readyNextLauncher();
+    void readStandardOutput();
+    void takeOutput(const QByteArray &piece);
 
     void watch(std::unique_ptr<QProcess> process);
+#ifdef Q_OS_LINUX
+    void runThrough(std::unique_ptr<QProcess> launcher, int control);
+    void readAnswer();
+    void onNoAnswer();
+#endif
 
     std::unique_ptr<QProcess> m_process;
     OutputTail m_tail;
     ChildEnd m_end = ChildEnd::NotEnded;
     bool m_cancelling = false;
+    bool m_reportApart = false;
     int m_startError = 0;
 #ifdef Q_OS_LINUX
+    struct SentCommand
+    {
+        QString program;
+        ChildCommand command;
+        int held = -1;
+    };
+    std::unique_ptr<SentCommand> m_sent; // what the launcher was told, to tell another
+    int m_control = -1;                  // the launcher's socket until it answers
+    std::unique_ptr<class QSocketNotifier> m_answer;
+    QTimer m_answerTimer;
+    bool m_retried = false;
+    int m_encoderGroup = 0; // the child's own group, as the launcher answered
     QString m_launcher; // the launcher this child was started through; empty without one
     bool m_readyNextLauncher = false; // a launcher is to be started ahead for the next child
     int m_group = 0; // the child's process group, without the launcher

@@ -15,6 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#endif
 
 namespace {
 
@@ -194,4 +199,36 @@ QString desktopPath()
     if (desktop.isEmpty())
         throw Failure(Failure::InvalidArgument);
     return desktop + nativeSeparator();
+}
+
+OpenRegularFile::OpenRegularFile(const QString &path, Access access)
+{
+#ifdef Q_OS_LINUX
+    // A source may be reached through links; the unfinished output is this program's own file.
+    const int flags = access == Reading ? O_RDONLY : O_WRONLY | O_NOFOLLOW;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        m_why = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        m_why = QStringLiteral("it is not a regular file");
+        return;
+    }
+    m_descriptor = descriptor;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(access);
+    m_why = QStringLiteral("files are handed on by name here");
+#endif
+}
+
+OpenRegularFile::~OpenRegularFile()
+{
+#ifdef Q_OS_LINUX
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+#endif
 }

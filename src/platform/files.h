@@ -61,3 +61,26 @@ QString specialFolderPath(int folderId);
 
 // The desktop folder followed by one separator. Throws Failure when there is none.
 QString desktopPath();
+
+// A regular file opened to be handed to a child (ChildCommand::handedFiles): opening never
+// waits on a pipe or a device and never follows a link at the name itself, and a file that is
+// not regular by the time it is open is turned down. The descriptor is closed when the object
+// goes. Linux only: elsewhere nothing is opened and why() says so.
+class OpenRegularFile final
+{
+    Q_DISABLE_COPY_MOVE(OpenRegularFile)
+
+public:
+    enum Access { Reading, Writing };
+    OpenRegularFile(const QString &path, Access access);
+    ~OpenRegularFile();
+
+    int descriptor() const { return m_descriptor; }
+    // Empty when open; else the system's words ("Permission denied"), or that it is not a
+    // regular file.
+    QString why() const { return m_why; }
+
+private:
+    int m_descriptor = -1;
+    QString m_why;
+};

@@ -139,6 +139,7 @@ private slots:
     void skipExistingLeavesOutputsInPlace();
     void wordsInNamesAndTitleProveNothing();
     void sourceUnreadableHalfwayFails();
+    void headerLongerThanTheStreamsConvertsWithANote();
     void fullDiskFailsWithItsReason();
     void namesWithColonsAreFiles_data();
     void namesWithColonsAreFiles();
@@ -498,11 +499,42 @@ void TestCli::sourceUnreadableHalfwayFails()
     const CliResult result = run({u"--output-dir"_s, path(u"out"_s), path(u"shown/clip.avi"_s)});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.errors.contains(u"failed "_s + path(u"shown/clip.avi"_s)
-                                    + u": The encode is incomplete: it stopped at 0:0"_s)
+                                    + u": The source could not be read to its end: Input/output error; it stopped at 0:0"_s)
                  && result.errors.contains(u" of 0:06."_s),
              qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"0 converted, 1 failed in "_s), qPrintable(result.errors));
     QVERIFY(QDir(path(u"out"_s)).isEmpty());
+}
+
+void TestCli::headerLongerThanTheStreamsConvertsWithANote()
+{
+    // Written to a pipe, the AVI's header never got its length.
+    QByteArray avi;
+    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                         u"testsrc=size=160x120:rate=10:duration=3"_s, u"-c:v"_s, u"mpeg4"_s,
+                                         u"-f"_s, u"avi"_s, u"pipe:1"_s},
+                           &avi));
+    QVERIFY(testfiles::writeFile(path(u"streamed.avi"_s), avi));
+
+    for (const bool json : {false, true}) {
+        QFile::remove(path(u"streamed.wmv"_s));
+        const CliResult result = run(json ? QStringList{u"--json"_s, path(u"streamed.avi"_s)}
+                                          : QStringList{path(u"streamed.avi"_s)});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(QFileInfo(path(u"streamed.wmv"_s)).size() > 0);
+        const QString note = u"the source's header gives "_s;
+        if (json) {
+            const QJsonObject object = QJsonDocument::fromJson(result.output).object();
+            QCOMPARE(object.value(u"status"_s).toString(), u"converted"_s);
+            QCOMPARE(object.value(u"reason"_s).toString(), QString());
+            QVERIFY2(object.value(u"note"_s).toString().startsWith(note), result.output.constData());
+        } else {
+            QVERIFY2(result.errors.contains(u"converted "_s + path(u"streamed.avi"_s) + u" -> "_s)
+                         && result.errors.contains(u"; note: "_s + note)
+                         && result.errors.contains(u", its streams end at 0:0"_s),
+                     qPrintable(result.errors));
+        }
+    }
 }
 
 void TestCli::fullDiskFailsWithItsReason()

@@ -182,7 +182,7 @@ void TestProgressView::redrawInPlace()
     QCOMPARE(screen.rows(), QStringList{u"earlier output"_s} + second);
 
     // A finished file's line goes above the block, which is then drawn again below it.
-    screen.write(eraseSequence(int(second.size())) + finishedFileLine({u"b.avi"_s, u"b.wmv"_s, FileStatus::converted, 0.0, QString()}) + u'\n');
+    screen.write(eraseSequence(int(second.size())) + finishedFileLine({u"b.avi"_s, u"b.wmv"_s, FileStatus::converted, 0.0, QString(), {}}) + u'\n');
     screen.write(redrawSequence(second, 0));
     QCOMPARE(screen.rows(), QStringList({u"earlier output"_s, u"converted b.avi -> b.wmv (0.0 s)"_s}) + second);
     QCOMPARE(screen.cursorRow(), 2 + second.size());
@@ -192,19 +192,22 @@ void TestProgressView::finishedLines_data()
 {
     QTest::addColumn<FileResult>("result");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("converted") << FileResult{u"a.avi"_s, u"a.wmv"_s, FileStatus::converted, 1.23, QString()}
+    QTest::newRow("converted") << FileResult{u"a.avi"_s, u"a.wmv"_s, FileStatus::converted, 1.23, QString(), {}}
                                << u"converted a.avi -> a.wmv (1.2 s)"_s;
-    QTest::newRow("failed") << FileResult{u"b.avi"_s, u"b.wmv"_s, FileStatus::failed, 0.36, u"the encoder ended with status 1"_s}
+    QTest::newRow("failed") << FileResult{u"b.avi"_s, u"b.wmv"_s, FileStatus::failed, 0.36, u"the encoder ended with status 1"_s, {}}
                             << u"failed b.avi: the encoder ended with status 1 (0.4 s)"_s;
-    QTest::newRow("refused") << FileResult{u"c.avi"_s, u"c.wmv"_s, FileStatus::refused, 0.0, u"same output as a/c.avi"_s}
+    QTest::newRow("refused") << FileResult{u"c.avi"_s, u"c.wmv"_s, FileStatus::refused, 0.0, u"same output as a/c.avi"_s, {}}
                              << u"refused c.avi: same output as a/c.avi"_s;
-    QTest::newRow("skipped") << FileResult{u"d.avi"_s, u"d.wmv"_s, FileStatus::skipped, 0.0, u"d.wmv already exists"_s}
+    QTest::newRow("skipped") << FileResult{u"d.avi"_s, u"d.wmv"_s, FileStatus::skipped, 0.0, u"d.wmv already exists"_s, {}}
                              << u"skipped d.avi: d.wmv already exists"_s;
     QTest::newRow("hostile names")
-        << FileResult{u"it's \"$x\"\n.avi"_s, u"Çé\tñ.wmv"_s, FileStatus::converted, 14.24, QString()}
+        << FileResult{u"it's \"$x\"\n.avi"_s, u"Çé\tñ.wmv"_s, FileStatus::converted, 14.24, QString(), {}}
         << u"converted it's \"$x\"?.avi -> Çé?ñ.wmv (14.2 s)"_s;
+    QTest::newRow("converted with a note")
+        << FileResult{u"a.avi"_s, u"a.wmv"_s, FileStatus::converted, 3.1, QString(), u"its header\nsays 25:19"_s}
+        << u"converted a.avi -> a.wmv (3.1 s); note: its header?says 25:19"_s;
     QTest::newRow("reason on several lines")
-        << FileResult{u"e.avi"_s, u"e.wmv"_s, FileStatus::failed, 2.0, u"Invalid data\nfound"_s}
+        << FileResult{u"e.avi"_s, u"e.wmv"_s, FileStatus::failed, 2.0, u"Invalid data\nfound"_s, {}}
         << u"failed e.avi: Invalid data?found (2.0 s)"_s;
 }
 
@@ -219,18 +222,22 @@ void TestProgressView::jsonLines_data()
 {
     QTest::addColumn<FileResult>("result");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("converted") << FileResult{u"/v/a.avi"_s, u"/v/a.wmv"_s, FileStatus::converted, 1.23456, QString()}
+    QTest::newRow("converted") << FileResult{u"/v/a.avi"_s, u"/v/a.wmv"_s, FileStatus::converted, 1.23456, QString(), {}}
                                << 1.235;
+    QTest::newRow("converted with a note")
+        << FileResult{u"/v/a.avi"_s, u"/v/a.wmv"_s, FileStatus::converted, 2.0, QString(),
+                      u"the source's header gives 25:19.1, its streams end at 0:03"_s}
+        << 2.0;
     QTest::newRow("quotes and backslashes")
-        << FileResult{u"C:\\v\\\"q\" 'a'.avi"_s, u"C:\\v\\\"q\" 'a'.wmv"_s, FileStatus::failed, 0.5, u"bad \"data\""_s}
+        << FileResult{u"C:\\v\\\"q\" 'a'.avi"_s, u"C:\\v\\\"q\" 'a'.wmv"_s, FileStatus::failed, 0.5, u"bad \"data\""_s, {}}
         << 0.5;
     QTest::newRow("newline and escape")
-        << FileResult{u"/v/a\nb\x1b.avi"_s, u"/v/a\nb\x1b.wmv"_s, FileStatus::refused, 0.0, u"line one\nline two"_s}
+        << FileResult{u"/v/a\nb\x1b.avi"_s, u"/v/a\nb\x1b.wmv"_s, FileStatus::refused, 0.0, u"line one\nline two"_s, {}}
         << 0.0;
     QTest::newRow("non-ASCII") << FileResult{u"/v/Überlänge 動画 \U0001F600.avi"_s, u"/o/Überlänge 動画 \U0001F600.wmv"_s,
-                                             FileStatus::skipped, 0.0, u"déjà là"_s}
+                                             FileStatus::skipped, 0.0, u"déjà là"_s, {}}
                                << 0.0;
-    QTest::newRow("no output name") << FileResult{u"/v/noext"_s, QString(), FileStatus::refused, -3.0, u"no name"_s}
+    QTest::newRow("no output name") << FileResult{u"/v/noext"_s, QString(), FileStatus::refused, -3.0, u"no name"_s, {}}
                                     << 0.0;
 }
 
@@ -245,12 +252,13 @@ void TestProgressView::jsonLines()
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject object = document.object();
-    QCOMPARE(object.keys(), QStringList({u"input"_s, u"output"_s, u"reason"_s, u"seconds"_s, u"status"_s}));
+    QCOMPARE(object.keys(), QStringList({u"input"_s, u"note"_s, u"output"_s, u"reason"_s, u"seconds"_s, u"status"_s}));
     QCOMPARE(object.value(u"input"_s).toString(), result.input);
     QCOMPARE(object.value(u"output"_s).toString(), result.output);
     QCOMPARE(object.value(u"status"_s).toString(), fileStatusName(result.status));
     QCOMPARE(object.value(u"seconds"_s).toDouble(), seconds);
     QCOMPARE(object.value(u"reason"_s).toString(), result.reason);
+    QCOMPARE(object.value(u"note"_s).toString(), result.note);
     // Names reach standard output as UTF-8, unchanged.
     const QByteArray inputUtf8 = result.input.toUtf8();
     if (!result.input.contains(u'\n') && !result.input.contains(u'"') && !result.input.contains(u'\\')

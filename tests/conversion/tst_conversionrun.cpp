@@ -143,15 +143,21 @@ void TestConversionRun::encoderOutcomes_data()
     QTest::newRow("exits 0, writes nothing") << u"exit 0"_s << false << u"wrote no output"_s;
     QTest::newRow("part of a file, exit 3") << part + u"echo 'Conversion failed!' >&2; exit 3"_s
                                             << false << u"exit status 3"_s;
-    QTest::newRow("stopped short, exit 0")
-        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s) << false
-        << u"The encode is incomplete: it stopped at 0:00.8 of 0:06."_s;
+    // A header that promises more than the streams hold does not make a whole encode fail.
+    QTest::newRow("header longer than the streams, exit 0")
+        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s) << true << QString();
+    QTest::newRow("source unreadable halfway, exit 0")
+        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:01.50"_s) + u"; echo \"$srcfd: Input/output error\" >&2"_s
+        << false << u"The source could not be read to its end: Input/output error; it stopped at 0:01.5 of 0:06."_s;
+    QTest::newRow("closing index not written, exit 0")
+        << writes + u"; echo \"Error writing trailer of $outfd: No space left on device\" >&2"_s << false
+        << u"The output could not be written to its end: No space left on device."_s;
     QTest::newRow("stopped short, exit 1")
         << part + FakeEncoder::reports(u"00:00:20.00"_s, u"00:00:05.85"_s) + u"; exit 1"_s << false
         << u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20."_s;
-    QTest::newRow("no position reported, exit 0")
+    QTest::newRow("no end reported, exit 0")
         << part + u"printf '  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\\n' >&2"_s << false
-        << u"no position"_s;
+        << u"The encoder did not report the end of its encode."_s;
     QTest::newRow("killed by a signal") << part + u"kill -9 $$"_s << false << u"ended before"_s;
 }
 
@@ -375,7 +381,8 @@ void TestConversionRun::realEncoderSourceUnreadableHalfway()
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(m_host.rows.first()), kDone}));
     const QString details = m_dialogs.messages().first().details;
-    QVERIFY2(details.startsWith(u"The encode is incomplete: it stopped at 0:0"_s) && details.contains(u" of 0:06."_s),
+    QVERIFY2(details.startsWith(u"The source could not be read to its end: Input/output error; it stopped at 0:0"_s)
+                 && details.contains(u" of 0:06."_s),
              qPrintable(details));
     QVERIFY(QDir(out).isEmpty());
 }

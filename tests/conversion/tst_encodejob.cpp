@@ -74,24 +74,43 @@ void TestEncodeJob::outcomes_data()
     QTest::addColumn<EncodeOutcome>("outcome");
     QTest::addColumn<EncodeStep>("step");
     QTest::addColumn<QString>("reason"); // the start of it
+    QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("lastLine"); // the encoder's last line; empty: it never ran
 
     const QString part = u"printf part > \"$out\"; "_s;
+    const QString report = FakeEncoder::reports(u"00:00:01.00"_s, u"00:00:00.90"_s);
     QTest::newRow("whole encode") << FakeEncoder::writesOutput() << true << EncodeOutcome::Converted
-                                  << EncodeStep::Encoding << QString() << u"frame=   10"_s;
+                                  << EncodeStep::Encoding << QString() << QString() << u"frame=   10"_s;
     QTest::newRow("encoder fails") << part + FakeEncoder::reports(u"00:00:20.00"_s, u"00:00:05.85"_s) + u"; exit 1"_s
                                    << true << EncodeOutcome::Failed << EncodeStep::Encoding
-                                   << u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20."_s
+                                   << u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20."_s << QString()
                                    << u"frame=   10"_s;
-    QTest::newRow("incomplete encode") << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s) << true
-                                       << EncodeOutcome::Failed << EncodeStep::Encoding
-                                       << u"The encode is incomplete: it stopped at 0:00.8 of 0:06."_s
-                                       << u"frame=   10"_s;
-    QTest::newRow("no output written") << u"echo nothing written"_s << true << EncodeOutcome::Failed
-                                       << EncodeStep::Encoding << u"The encoder wrote no output."_s
+    // A source whose header promises more than its streams hold is converted whole, with a note.
+    QTest::newRow("header longer than the streams") << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s)
+                                                    << true << EncodeOutcome::Converted << EncodeStep::Encoding
+                                                    << QString()
+                                                    << u"the source's header gives 0:06, its streams end at 0:00.8"_s
+                                                    << u"frame=   10"_s;
+    // FFmpeg reports these two and still ends with status 0.
+    QTest::newRow("source unreadable halfway")
+        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:01.50"_s) + u"; echo \"$srcfd: Input/output error\" >&2"_s
+        << true << EncodeOutcome::Failed << EncodeStep::Encoding
+        << u"The source could not be read to its end: Input/output error; it stopped at 0:01.5 of 0:06."_s << QString()
+        << u"/proc/self/fd/3: Input/output error"_s;
+    QTest::newRow("closing index not written")
+        << FakeEncoder::writesOutput() + u"; echo \"Error writing trailer of $outfd: No space left on device\" >&2"_s
+        << true << EncodeOutcome::Failed << EncodeStep::Encoding
+        << u"The output could not be written to its end: No space left on device."_s << QString()
+        << u"Error writing trailer of /proc/self/fd/4"_s;
+    QTest::newRow("no end reported") << part + u"echo working >&2; "_s + FakeEncoder::reportOf(u"00:00:00.50"_s, false)
+                                     << true << EncodeOutcome::Failed << EncodeStep::Encoding
+                                     << u"The encoder did not report the end of its encode."_s << QString()
+                                     << u"working"_s;
+    QTest::newRow("no output written") << report + u"; echo nothing written >&2"_s << true << EncodeOutcome::Failed
+                                       << EncodeStep::Encoding << u"The encoder wrote no output."_s << QString()
                                        << u"nothing written"_s;
     QTest::newRow("source missing") << FakeEncoder::writesOutput() << false << EncodeOutcome::Refused
-                                    << EncodeStep::Checks << u"The file does not exist."_s << QString();
+                                    << EncodeStep::Checks << u"The file does not exist."_s << QString() << QString();
 }
 
 void TestEncodeJob::outcomes()
@@ -125,6 +144,7 @@ void TestEncodeJob::outcomes()
     QCOMPARE(result.step, FETCHED(EncodeStep, step));
     QVERIFY2(result.reason.startsWith(reason) && result.reason.isEmpty() == reason.isEmpty(),
              qPrintable(result.reason));
+    QCOMPARE(result.note, FETCHED(QString, note));
     QCOMPARE(result.encoderLines.isEmpty() ? QString() : result.encoderLines.constLast().left(lastLine.size()),
              lastLine);
     QCOMPARE(lines.isEmpty(), lastLine.isEmpty());
@@ -135,8 +155,8 @@ void TestEncodeJob::outcomes()
     if (sourceThere)
         expected.prepend(QFileInfo(source).fileName());
     QCOMPARE(leftIn(m_work->path()), expected);
-    if (converted)
-        QCOMPARE(job.progress().duration(), std::optional<double>(1.0));
+    if (converted) // the source's length as its header gives it
+        QVERIFY(job.progress().duration() == 1.0 || job.progress().duration() == 6.0);
 }
 
 void TestEncodeJob::noEncoder_data()

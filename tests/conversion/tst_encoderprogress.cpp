@@ -20,6 +20,8 @@ std::optional<double> fromTable(double value)
 
 QByteArray fixture(const QString &name)
 {
+    if (name.isEmpty())
+        return {};
     QFile file(QStringLiteral(BREVANTA_PROGRESS_FIXTURES) + u'/' + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("fixture %s missing", qPrintable(name));
@@ -38,6 +40,22 @@ QString shown(std::optional<double> value)
     return value ? QString::number(*value, 'g', 12) : u"nothing"_s;
 }
 
+// The names the encoder is given on Linux.
+const QString kSource = u"/proc/self/fd/3"_s;
+const QString kOutput = u"/proc/self/fd/4"_s;
+
+// A progress that knows the names, fed a log and a report.
+struct Fed
+{
+    EncoderProgress progress;
+    Fed(QByteArrayView log, QByteArrayView report)
+    {
+        progress.setFileNames(kSource, kOutput);
+        progress.feed(log);
+        progress.feedReport(report);
+    }
+};
+
 #define COMPARE_READING(actual, expected) \
     QVERIFY2(near(actual, expected), qPrintable(shown(actual) + u" != "_s + shown(expected)))
 
@@ -52,144 +70,205 @@ private slots:
     void realOutput();
     void realOutputSplitAnywhere_data() { realOutput_data(); }
     void realOutputSplitAnywhere();
-    void progressMidRun();
-    void lines_data();
-    void lines();
-    void overlongLineIsDropped();
+    void logLines_data();
+    void logLines();
+    void reportLines_data();
+    void reportLines();
+    void overlongLinesAreDropped();
     void clock_data();
     void clock();
-    void wholeEncode_data();
-    void wholeEncode();
+    void shortfallAndNote_data();
+    void shortfallAndNote();
     void clockText_data();
     void clockText();
 };
 
 void TestEncoderProgress::realOutput_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("report");
     QTest::addColumn<double>("duration");
     QTest::addColumn<double>("position");
     QTest::addColumn<double>("percent");
-    // The last status line stops short of the reported duration: the encoder's own figures.
-    QTest::newRow("2 s") << u"conv-2s.txt"_s << 2.04 << 2.00 << 2.00 / 2.04 * 100;
-    QTest::newRow("12 s, several status lines") << u"conv-12s-720p.txt"_s << 12.04 << 12.02 << 12.02 / 12.04 * 100;
-    QTest::newRow("interrupted") << u"interrupted-20s-1080p.txt"_s << 20.04 << 3.90 << 3.90 / 20.04 * 100;
-    QTest::newRow("live input, no duration") << u"live-no-duration.txt"_s << -1.0 << 5.99 << -1.0;
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<QString>("readError");
+    QTest::addColumn<QString>("writeError");
+    QTest::newRow("2 s") << u"conv-2s.txt"_s << u"conv-2s.report"_s << 2.04 << 2.001 << 2.001 / 2.04 * 100 << true
+                         << QString() << QString();
+    QTest::newRow("12 s, the log alone") << u"conv-12s-720p.txt"_s << QString() << 12.04 << -1.0 << 0.0 << false
+                                         << QString() << QString();
+    QTest::newRow("interrupted, no report") << u"interrupted-20s-1080p.txt"_s << QString() << 20.04 << -1.0 << 0.0
+                                            << false << QString() << QString();
+    QTest::newRow("live input, no duration") << u"live-no-duration.txt"_s << QString() << -1.0 << -1.0 << -1.0 << false
+                                             << QString() << QString();
     const double bogus = 11930 * 3600.0 + 27 * 60 + 52.96;
-    QTest::newRow("streamed avi, bogus duration") << u"streamed-avi-bogus-duration.txt"_s << bogus << 12.02
-                                                  << 12.02 / bogus * 100;
-    QTest::newRow("time N/A") << u"time-na.txt"_s << 2.04 << -1.0 << 0.0;
-    QTest::newRow("negative time") << u"negative-time.txt"_s << 2.04 << 0.0 << 0.0;
+    QTest::newRow("streamed avi, bogus duration") << u"streamed-avi-bogus-duration.txt"_s << QString() << bogus << -1.0
+                                                  << 0.0 << false << QString() << QString();
+    QTest::newRow("streamed avi read by descriptor")
+        << u"streamed-fd.log"_s << u"streamed-fd.report"_s << 18 * 60 + 21.24 << 3.018 << 3.018 / (18 * 60 + 21.24) * 100
+        << true << QString() << QString();
+    // FFmpeg ends with status 0 after each of these two.
+    QTest::newRow("source unreadable past 100 kB") << u"read-error-fd.log"_s << u"read-error-fd.report"_s << 6.04
+                                                   << 0.047 << 0.047 / 6.04 * 100 << true << u"Input/output error"_s
+                                                   << QString();
+    QTest::newRow("disk full at the closing index")
+        << u"trailer-full-fd.log"_s << u"trailer-full-fd.report"_s << 6.04 << 6.001 << 6.001 / 6.04 * 100 << true
+        << QString() << u"No space left on device"_s;
 }
 
 void TestEncoderProgress::realOutput()
 {
-    QFETCH(QString, file);
-    QFETCH(double, duration);
-    QFETCH(double, position);
-    QFETCH(double, percent);
-    EncoderProgress progress;
-    progress.feed(fixture(file));
-    COMPARE_READING(progress.duration(), fromTable(duration));
-    COMPARE_READING(progress.position(), fromTable(position));
-    COMPARE_READING(progress.percent(), fromTable(percent));
+    QFETCH(QString, log);
+    QFETCH(QString, report);
+    const Fed fed(fixture(log), fixture(report));
+    COMPARE_READING(fed.progress.duration(), fromTable(FETCHED(double, duration)));
+    COMPARE_READING(fed.progress.position(), fromTable(FETCHED(double, position)));
+    COMPARE_READING(fed.progress.percent(), fromTable(FETCHED(double, percent)));
+    QCOMPARE(fed.progress.reachedEnd(), FETCHED(bool, ended));
+    QCOMPARE(fed.progress.readError().value_or(QString()), FETCHED(QString, readError));
+    QCOMPARE(fed.progress.writeError().value_or(QString()), FETCHED(QString, writeError));
 }
 
 void TestEncoderProgress::realOutputSplitAnywhere()
 {
-    QFETCH(QString, file);
-    QFETCH(double, duration);
-    QFETCH(double, position);
-    QFETCH(double, percent);
-    const QByteArray bytes = fixture(file);
-    // Every cut, mid-line and mid-field included, and one byte at a time.
-    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
-        EncoderProgress progress;
-        progress.feed(QByteArrayView(bytes).first(cut));
-        progress.feed(QByteArrayView(bytes).sliced(cut));
-        COMPARE_READING(progress.duration(), fromTable(duration));
-        COMPARE_READING(progress.position(), fromTable(position));
-        COMPARE_READING(progress.percent(), fromTable(percent));
+    QFETCH(QString, log);
+    QFETCH(QString, report);
+    const QByteArray logBytes = fixture(log);
+    const QByteArray reportBytes = fixture(report);
+    const Fed whole(logBytes, reportBytes);
+    // Every cut of either output, mid-line and mid-field included, and one byte at a time.
+    for (const bool cuttingLog : {true, false}) {
+        const QByteArray &bytes = cuttingLog ? logBytes : reportBytes;
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            EncoderProgress progress;
+            progress.setFileNames(kSource, kOutput);
+            const auto feed = [&](QByteArrayView piece) {
+                cuttingLog ? progress.feed(piece) : progress.feedReport(piece);
+            };
+            feed(QByteArrayView(bytes).first(cut));
+            feed(QByteArrayView(bytes).sliced(cut));
+            cuttingLog ? progress.feedReport(reportBytes) : progress.feed(logBytes);
+            COMPARE_READING(progress.duration(), whole.progress.duration());
+            COMPARE_READING(progress.position(), whole.progress.position());
+            QCOMPARE(progress.reachedEnd(), whole.progress.reachedEnd());
+            QCOMPARE(progress.readError(), whole.progress.readError());
+            QCOMPARE(progress.writeError(), whole.progress.writeError());
+        }
     }
     EncoderProgress bytewise;
-    for (const char c : bytes)
+    bytewise.setFileNames(kSource, kOutput);
+    for (const char c : logBytes)
         bytewise.feed(QByteArrayView(&c, 1));
-    COMPARE_READING(bytewise.percent(), fromTable(percent));
+    for (const char c : reportBytes)
+        bytewise.feedReport(QByteArrayView(&c, 1));
+    COMPARE_READING(bytewise.percent(), fromTable(FETCHED(double, percent)));
+    QCOMPARE(bytewise.writeError().value_or(QString()), FETCHED(QString, writeError));
 }
 
-void TestEncoderProgress::progressMidRun()
+void TestEncoderProgress::logLines_data()
 {
-    const QByteArray bytes = fixture(u"conv-12s-720p.txt"_s);
-    const QByteArray secondStatus = "time=00:00:04.69";
-    const qsizetype at = bytes.indexOf(secondStatus);
-    QVERIFY(at > 0);
-    EncoderProgress progress;
-    // Up to the middle of the second status line: only the first one counts yet.
-    progress.feed(QByteArrayView(bytes).first(at + 8));
-    COMPARE_READING(progress.position(), std::optional<double>(0.04));
-    progress.feed(QByteArrayView(bytes).sliced(at + 8, bytes.indexOf('\r', at) + 1 - (at + 8)));
-    COMPARE_READING(progress.position(), std::optional<double>(4.69));
-    COMPARE_READING(progress.percent(), std::optional<double>(4.69 / 12.04 * 100));
-}
-
-void TestEncoderProgress::lines_data()
-{
-    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("log");
     QTest::addColumn<double>("duration");
-    QTest::addColumn<double>("position");
-    QTest::addColumn<double>("percent");
-    const QByteArray input = "Input #0, avi, from 'a.avi':\n  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\n";
-    QTest::newRow("N/A after a time keeps the percent")
-        << input + "frame=  1 size= 1kB time=00:00:05.00 bitrate=1\rframe=  2 size= 1kB time=N/A bitrate=1\r"
-        << 10.0 << -1.0 << 50.0;
-    QTest::newRow("past the end stops at 100")
-        << input + "frame= 9 size= 1kB time=00:00:12.50 bitrate=1\n" << 10.0 << 12.5 << 100.0;
-    QTest::newRow("huge negative time before the first packet")
-        << input + "frame= 0 size= 0kB time=-577014:32:22.77 bitrate=-0.0kbits/s\r" << 10.0 << 0.0 << 0.0;
-    QTest::newRow("audio-only status line")
-        << input + "size=     105kB time=00:00:07.50 bitrate=  71.1kbits/s speed=71.6x    \r" << 10.0 << 7.5 << 75.0;
-    QTest::newRow("windows line ends")
-        << QByteArray(input).replace("\n", "\r\n") + "frame= 1 time=00:00:02.50 bitrate=1\r\n" << 10.0 << 2.5 << 25.0;
-    QTest::newRow("zero duration is unknown")
-        << QByteArray("  Duration: 00:00:00.00, start: 0.0\nframe= 1 time=00:00:01.00 x\r") << -1.0 << 1.0 << -1.0;
+    QTest::addColumn<QString>("readError");
+    QTest::addColumn<QString>("writeError");
+    const QByteArray input = "Input #0, avi, from '/proc/self/fd/3':\n  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\n";
+    QTest::newRow("windows line ends") << QByteArray(input).replace("\n", "\r\n") << 10.0 << QString() << QString();
+    QTest::newRow("zero duration is unknown") << QByteArray("  Duration: 00:00:00.00, start: 0.0\n") << -1.0
+                                              << QString() << QString();
     QTest::newRow("second input's duration ignored")
         << QByteArray("Input #0, lavfi:\n  Duration: N/A, start: 0\nInput #1, avi:\n  Duration: 00:00:10.00, start: 0\n")
-        << -1.0 << -1.0 << -1.0;
+        << -1.0 << QString() << QString();
     QTest::newRow("duration after the input report ignored")
-        << QByteArray("Output #0, asf, to 'o.wmv':\n  Duration: 00:00:10.00\n") << -1.0 << -1.0 << -1.0;
+        << QByteArray("Output #0, asf, to 'o.wmv':\n  Duration: 00:00:10.00\n") << -1.0 << QString() << QString();
     QTest::newRow("duration in a file name ignored")
-        << QByteArray("Input #0, avi, from '  Duration: 00:00:10.00.avi':\n") << -1.0 << -1.0 << -1.0;
-    QTest::newRow("time in an error line ignored")
-        << input + "/v/frame time=00:00:09.00.avi: No such file or directory\n" << 10.0 << -1.0 << 0.0;
-    QTest::newRow("unfinished last line not read yet")
-        << input + "frame= 1 time=00:00:05.00 bitrate=1" << 10.0 << -1.0 << 0.0;
-    QTest::newRow("out_time is not time")
-        << input + "frame= 1 out_time=00:00:05.00\r" << 10.0 << -1.0 << 0.0;
+        << QByteArray("Input #0, avi, from '  Duration: 00:00:10.00.avi':\n") << -1.0 << QString() << QString();
+    // FFmpeg indents every further line of a metadata value; nothing but its own line has the
+    // input report's shape.
+    QTest::newRow("duration in a metadata value ignored")
+        << QByteArray("Input #0, avi, from '/proc/self/fd/3':\n  Metadata:\n    title           : a\n"
+                      "                    :   Duration: 01:00:00.00,\n  Duration: 00:00:10.00, start: 0\n")
+        << 10.0 << QString() << QString();
+    QTest::newRow("duration indented otherwise ignored") << QByteArray("    Duration: 01:00:00.00, start: 0\n") << -1.0
+                                                         << QString() << QString();
+    QTest::newRow("read error") << input + "/proc/self/fd/3: Input/output error\n" << 10.0 << u"Input/output error"_s
+                                << QString();
+    QTest::newRow("the first read error counts")
+        << input + "/proc/self/fd/3: Input/output error\n/proc/self/fd/3: Connection timed out\n" << 10.0
+        << u"Input/output error"_s << QString();
+    QTest::newRow("damaged data read past is no read error")
+        << input + "/proc/self/fd/3: corrupt input packet in stream 0\n/proc/self/fd/3: corrupt decoded frame in stream 0\n"
+        << 10.0 << QString() << QString();
+    QTest::newRow("another descriptor's error") << input + "/proc/self/fd/30: Input/output error\n" << 10.0 << QString()
+                                                << QString();
+    QTest::newRow("read error inside a line") << input + "[avi] /proc/self/fd/3: Input/output error\n" << 10.0
+                                              << QString() << QString();
+    QTest::newRow("trailer after a status line")
+        << input + "frame=    1 fps=0.0 q=4.7 size=       7kB time=00:00:00.04 bitrate=1235.9kbits/s    "
+                   "\rError writing trailer of /proc/self/fd/4: No space left on device\n"
+        << 10.0 << QString() << u"No space left on device"_s;
+    QTest::newRow("closing") << input + "Error closing file /proc/self/fd/4: Disk quota exceeded\n" << 10.0 << QString()
+                             << u"Disk quota exceeded"_s;
+    QTest::newRow("another output's trailer") << input + "Error writing trailer of /proc/self/fd/40: No space\n"
+                                              << 10.0 << QString() << QString();
 }
 
-void TestEncoderProgress::lines()
+void TestEncoderProgress::logLines()
 {
-    QFETCH(QByteArray, output);
-    QFETCH(double, duration);
-    QFETCH(double, position);
-    QFETCH(double, percent);
-    EncoderProgress progress;
-    progress.feed(output);
-    COMPARE_READING(progress.duration(), fromTable(duration));
-    COMPARE_READING(progress.position(), fromTable(position));
-    COMPARE_READING(progress.percent(), fromTable(percent));
+    QFETCH(QByteArray, log);
+    const Fed fed(log, {});
+    COMPARE_READING(fed.progress.duration(), fromTable(FETCHED(double, duration)));
+    QCOMPARE(fed.progress.readError().value_or(QString()), FETCHED(QString, readError));
+    QCOMPARE(fed.progress.writeError().value_or(QString()), FETCHED(QString, writeError));
 }
 
-void TestEncoderProgress::overlongLineIsDropped()
+void TestEncoderProgress::reportLines_data()
+{
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("percent"); // of a 10 s source
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("a block") << QByteArray("frame=50\nout_time_us=5000000\nout_time=00:00:05.000000\nprogress=continue\n")
+                             << 5.0 << 50.0 << false;
+    QTest::newRow("the last block") << QByteArray("out_time_us=5000000\nprogress=continue\nout_time_us=9960000\nprogress=end\n")
+                                    << 9.96 << 99.6 << true;
+    QTest::newRow("N/A after a time keeps the percent")
+        << QByteArray("out_time_us=5000000\nprogress=continue\nout_time_us=N/A\nprogress=continue\n") << -1.0 << 50.0
+        << false;
+    QTest::newRow("past the end stops at 100") << QByteArray("out_time_us=12500000\n") << 12.5 << 100.0 << false;
+    QTest::newRow("before the start counts as 0") << QByteArray("out_time_us=-20000\n") << 0.0 << 0.0 << false;
+    QTest::newRow("windows line ends") << QByteArray("out_time_us=2500000\r\nprogress=end\r\n") << 2.5 << 25.0 << true;
+    QTest::newRow("unfinished last line not read yet") << QByteArray("out_time_us=5000000\nprogress=en") << 5.0 << 50.0
+                                                       << false;
+    QTest::newRow("other keys are not the time")
+        << QByteArray("out_time_ms=5000000\nout_time=00:00:05.000000\nprogress=endless\n") << -1.0 << 0.0 << false;
+}
+
+void TestEncoderProgress::reportLines()
+{
+    QFETCH(QByteArray, report);
+    const Fed fed("  Duration: 00:00:10.00, start: 0\n", report);
+    COMPARE_READING(fed.progress.position(), fromTable(FETCHED(double, position)));
+    COMPARE_READING(fed.progress.percent(), fromTable(FETCHED(double, percent)));
+    QCOMPARE(fed.progress.reachedEnd(), FETCHED(bool, ended));
+}
+
+void TestEncoderProgress::overlongLinesAreDropped()
 {
     EncoderProgress progress;
-    progress.feed("  Duration: 00:00:10.00, start: 0\n");
-    // A status line longer than the bound, in pieces: dropped whole, the next one read.
-    progress.feed("frame= 1 time=00:00:05.00 ");
+    progress.setFileNames(kSource, kOutput);
+    // A line longer than the bound, in pieces: dropped whole, the next one read.
+    progress.feed("/proc/self/fd/3: ");
     progress.feed(QByteArray(EncoderProgress::maxLineLength, 'x'));
-    progress.feed("x\rframe= 2 time=00:00:");
+    progress.feed("x\r  Duration: 00:00:");
+    QCOMPARE(progress.readError(), std::nullopt);
+    progress.feed("10.00, start: 0\n");
+    COMPARE_READING(progress.duration(), std::optional<double>(10.0));
+
+    progress.feedReport("out_time_us=1");
+    progress.feedReport(QByteArray(EncoderProgress::maxLineLength, '0'));
+    progress.feedReport("\nout_time_us=6");
     QCOMPARE(progress.position(), std::nullopt);
-    progress.feed("06.00 x\r");
+    progress.feedReport("000000\n");
     COMPARE_READING(progress.position(), std::optional<double>(6.0));
 }
 
@@ -219,42 +298,50 @@ void TestEncoderProgress::clock()
     COMPARE_READING(parsed, std::isnan(seconds) ? std::nullopt : std::optional<double>(seconds));
 }
 
-void TestEncoderProgress::wholeEncode_data()
+void TestEncoderProgress::shortfallAndNote_data()
 {
-    QTest::addColumn<QByteArray>("output");
-    QTest::addColumn<QString>("shortfall"); // empty: the encode is whole
-    QTest::newRow("2 s, a few hundredths short") << fixture(u"conv-2s.txt"_s) << QString();
-    QTest::newRow("12 s") << fixture(u"conv-12s-720p.txt"_s) << QString();
-    QTest::newRow("audio shorter than the video: a frame short")
-        << fixture(u"short-audio-6s.txt"_s) << QString();
-    QTest::newRow("source unreadable halfway, exit 0")
-        << fixture(u"read-error-6s.txt"_s) << u"it stopped at 0:01.5 of 0:06"_s;
-    QTest::newRow("disk full") << fixture(u"disk-full-20s.txt"_s) << u"it stopped at 0:05.8 of 0:20"_s;
-    QTest::newRow("interrupted") << fixture(u"interrupted-20s-1080p.txt"_s) << u"it stopped at 0:03.9 of 0:20"_s;
-    QTest::newRow("no duration: cannot be measured") << fixture(u"live-no-duration.txt"_s) << QString();
-    QTest::newRow("header claims more than the file holds")
-        << fixture(u"streamed-avi-bogus-duration.txt"_s) << u"it stopped at 0:12 of 11930:27:52.9"_s;
-    QTest::newRow("no position") << fixture(u"time-na.txt"_s) << u"it reported no position in the source's 0:02"_s;
-    // A slow frame rate: the last frame's time trails the end by a whole frame.
-    const QByteArray input = "Input #0, avi, from 'a.avi':\n  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\n"
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QString>("shortfall"); // for an encoder that failed; empty: none
+    QTest::addColumn<QString>("note");      // for a whole encode; empty: none
+    const QByteArray input = "Input #0, avi, from '/proc/self/fd/3':\n  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\n"
                              "  Stream #0:0: Video: mpeg4, yuv420p, 160x120, %1 fps, %1 tbr, %1 tbn\n"
-                             "Output #0, asf, to 'a.wmv':\n"
-                             "  Stream #0:0: Video: wmv2, yuv420p, 160x120, q=2-31, 1000 kb/s, 25 fps, 1k tbn\n"
-                             "frame=    6 fps=0.0 q=2.0 Lsize=  54kB time=00:00:05.00 bitrate= 1kbits/s speed=16x\n";
-    QTest::newRow("1 fps, a frame short") << QByteArray(input).replace("%1", "1") << QString();
-    QTest::newRow("25 fps, a second short")
-        << QByteArray(input).replace("%1", "25") << u"it stopped at 0:05 of 0:06"_s;
+                             "Output #0, asf, to '/proc/self/fd/4':\n";
+    const auto at = [](const char *microseconds) { return "out_time_us=" + QByteArray(microseconds) + "\nprogress=end\n"; };
+    const QByteArray tenFps = QByteArray(input).replace("%1", "10");
+    QTest::newRow("2 s, a few hundredths short") << fixture(u"conv-2s.txt"_s) << fixture(u"conv-2s.report"_s)
+                                                 << QString() << QString();
+    QTest::newRow("audio shorter than the video: a frame short") << fixture(u"short-audio-6s.txt"_s) << at("5900000")
+                                                                 << QString() << QString();
+    QTest::newRow("stopped early") << tenFps << at("1500000") << u"it stopped at 0:01.5 of 0:06"_s
+                                   << u"the source's header gives 0:06, its streams end at 0:01.5"_s;
+    QTest::newRow("no duration: cannot be measured") << fixture(u"live-no-duration.txt"_s) << at("5990000") << QString()
+                                                     << QString();
+    QTest::newRow("header claims more than the file holds")
+        << fixture(u"streamed-fd.log"_s) << fixture(u"streamed-fd.report"_s) << u"it stopped at 0:03 of 18:21.2"_s
+        << u"the source's header gives 18:21.2, its streams end at 0:03"_s;
+    QTest::newRow("streams run past the header") << tenFps << at("9000000") << QString()
+                                                 << u"the source's header gives 0:06, its streams end at 0:09"_s;
+    QTest::newRow("no position") << tenFps << QByteArray("out_time_us=N/A\n")
+                                 << u"it reported no position in the source's 0:06"_s << QString();
+    // A slow frame rate: the last frame's time trails the end by a whole frame.
+    QTest::newRow("1 fps, a frame short") << QByteArray(input).replace("%1", "1") << at("5000000") << QString()
+                                          << QString();
+    QTest::newRow("25 fps, a second short") << QByteArray(input).replace("%1", "25") << at("5000000")
+                                            << u"it stopped at 0:05 of 0:06"_s
+                                            << u"the source's header gives 0:06, its streams end at 0:05"_s;
     QTest::newRow("rate in thousands: the least tolerance")
-        << QByteArray(input).replace("%1", "1k") << u"it stopped at 0:05 of 0:06"_s;
+        << QByteArray(input).replace("%1", "1k") << at("5000000") << u"it stopped at 0:05 of 0:06"_s
+        << u"the source's header gives 0:06, its streams end at 0:05"_s;
 }
 
-void TestEncoderProgress::wholeEncode()
+void TestEncoderProgress::shortfallAndNote()
 {
-    QFETCH(QByteArray, output);
-    QFETCH(QString, shortfall);
-    EncoderProgress progress;
-    progress.feed(output);
-    QCOMPARE(encodeShortfall(progress).value_or(QString()), shortfall);
+    QFETCH(QByteArray, log);
+    QFETCH(QByteArray, report);
+    const Fed fed(log, report);
+    QCOMPARE(encodeShortfall(fed.progress).value_or(QString()), FETCHED(QString, shortfall));
+    QCOMPARE(lengthNote(fed.progress).value_or(QString()), FETCHED(QString, note));
 }
 
 void TestEncoderProgress::clockText_data()

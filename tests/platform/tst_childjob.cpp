@@ -121,6 +121,9 @@ private slots:
     void everythingStartedEndsAtCancel_data();
     void everythingStartedEndsAtCancel();
     void whatTheChildLeavesRunningEndsWithIt();
+    void aKilledLauncherTakesEverythingWithIt_data();
+    void aKilledLauncherTakesEverythingWithIt();
+    void aStoppedLauncherKeptReadyIsGivenUp();
     void theLastLinesArriveWithTheEnd_data();
     void theLastLinesArriveWithTheEnd();
     void aClosedReaderEndsTheChild_data();
@@ -344,6 +347,54 @@ void TestChildJob::whatTheChildLeavesRunningEndsWithIt()
     QCOMPARE(job.exitStatus(), 0);
     QCOMPARE(lines.count(), 1);
     QVERIFY(!processExists(lines.first().first().toString().toLongLong()));
+}
+
+void TestChildJob::aKilledLauncherTakesEverythingWithIt_data()
+{
+    QTest::addColumn<QString>("script");
+    addWrapperRows(u"launcher killed"_s);
+    QTest::newRow("the program itself") << u"echo $$; exec sleep 300"_s;
+}
+
+// Killed outright, the launcher cannot end its child's group: the child dies with it (its
+// parent-death signal), and the job ends the rest of the group it was told of.
+void TestChildJob::aKilledLauncherTakesEverythingWithIt()
+{
+    QFETCH(QString, script);
+    ChildJob job;
+    QSignalSpy lines(&job, &ChildJob::lineRead);
+    QSignalSpy finished(&job, &ChildJob::finished);
+    QVERIFY(job.start(shell(script)));
+    QVERIFY(lines.wait(10000));
+    const qint64 started = lines.first().first().toString().toLongLong();
+    QTRY_COMPARE(programOf(started), u"/usr/bin/sleep"_s);
+    const QList<qint64> launchers = runningLaunchers();
+    QCOMPARE(launchers.size(), 1);
+    ::kill(pid_t(launchers.first()), SIGKILL);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(job.end(), ChildEnd::Crashed);
+    QTRY_VERIFY2(!processExists(started), "a process the child started outlived its launcher");
+}
+
+void TestChildJob::aStoppedLauncherKeptReadyIsGivenUp()
+{
+    const ChildJob::KeepLauncherReady ready;
+    ChildJob first;
+    const qint64 firstLauncher = firstLineOf(first, u"echo $PPID; exec sleep 60"_s).toLongLong();
+    QList<qint64> waiting;
+    QTRY_VERIFY((waiting = runningLaunchers()).size() == 2);
+    waiting.removeAll(firstLauncher);
+    QCOMPARE(waiting.size(), 1);
+    ::kill(pid_t(waiting.first()), SIGSTOP);
+    // Told what to run, it cannot answer: the job starts the child through another one.
+    ChildJob second;
+    const std::optional<QStringList> lines = linesToTheEnd(second, u"echo \"ran under $PPID\""_s);
+    QVERIFY(lines);
+    QCOMPARE(second.end(), ChildEnd::Exited);
+    QCOMPARE(lines->size(), 1);
+    QVERIFY2(lines->first() != u"ran under %1"_s.arg(waiting.first()), qPrintable(lines->first()));
+    QTRY_VERIFY2(!processExists(waiting.first()), "the stopped launcher was left");
+    first.cancel();
 }
 
 // The launcher hands the child's output on in pieces; what is still held when the child ends

@@ -3,11 +3,20 @@
 #include "support/testfiles.h"
 #include "util/failure.h"
 
+#include "conversion/encoderprogress.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <cmath>
+
+// Called as FFmpeg is: "-progress pipe:1 -i SOURCE ... OUTPUT". On Linux both files are handed
+// to it as descriptors ("/proc/self/fd/N"): $src and $out are the files' own paths, $srcfd and
+// $outfd the names it was given.
 FakeEncoder::FakeEncoder(const QString &body)
-    : m_script("#!/bin/sh\nsrc=$2\nfor out; do :; done\n" + body.toUtf8() + '\n')
+    : m_script("#!/bin/sh\nsrcfd=$4\nfor outfd; do :; done\nsrc=$srcfd\nout=$outfd\n"
+               "case $srcfd in /proc/self/fd/*) src=$(readlink \"$srcfd\"); out=$(readlink \"$outfd\");; esac\n"
+               + body.toUtf8() + '\n')
 {
 }
 
@@ -38,7 +47,15 @@ QString FakeEncoder::reports(const QString &duration, const QString &reached, in
            + QStringLiteral(" tbn\\nOutput #0, asf, to '%s':\\n"
                             "frame=    1 fps=0.0 q=3.8 size=       7kB time=00:00:00.10 bitrate= 314.0kbits/s speed=35x    \\r"
                             "frame=   10 fps=0.0 q=2.0 Lsize=      20kB time=")
-           + reached + QStringLiteral(" bitrate= 270.6kbits/s speed= 241x    \\n\" \"$src\" \"$out\" >&2");
+           + reached + QStringLiteral(" bitrate= 270.6kbits/s speed= 241x    \\n\" \"$srcfd\" \"$outfd\" >&2; ")
+           + reportOf(reached, true);
+}
+
+QString FakeEncoder::reportOf(const QString &reached, bool ended)
+{
+    const std::optional<double> seconds = parseEncoderClock(reached.toLatin1());
+    const QString time = seconds ? QString::number(qint64(std::llround(*seconds * 1e6))) : QStringLiteral("N/A");
+    return QStringLiteral("printf 'out_time_us=%1\\nprogress=%2\\n'").arg(time, ended ? QStringLiteral("end") : QStringLiteral("continue"));
 }
 
 QString FakeEncoder::writesOutput(const QString &duration, const QString &reached)

@@ -24,9 +24,13 @@ public:
                                 const QString &reached = QStringLiteral("00:00:00.90"));
     // What writesOutput() writes for this source.
     static QByteArray outputFor(const QString &source);
-    // FFmpeg's report of an encode, to standard error: the input report with its "Duration:"
-    // and frame rate, then one status line whose "time=" is the position reached.
+    // FFmpeg's report of an encode: to standard error the input report with its "Duration:"
+    // and frame rate, then one status line whose "time=" is the position reached; to standard
+    // output the machine-readable report of that position and the encode's end.
     static QString reports(const QString &duration, const QString &reached, int framesPerSecond = 10);
+    // The machine-readable report alone: a position ("HH:MM:SS.ss" or "N/A"), and whether the
+    // encode ended.
+    static QString reportOf(const QString &reached, bool ended);
 
 private:
     // A real ASF file of 1 s, made once per test program with the system's FFmpeg.
