@@ -797,6 +797,7 @@ void TestCli::fewDescriptorsStartFewerAtOnce()
     const CliResult result = finishedResult(process);
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"brevanta-cli: too many open files: running at most "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.count(u"too many open files"_s) == 1, qPrintable(result.errors)); // said once
     QVERIFY2(result.errors.contains(u"%1 converted in "_s.arg(files)), qPrintable(result.errors));
     // Nothing else said: no start was tried and failed on the way.
     const QStringList lines = result.errors.split(u'\n', Qt::SkipEmptyParts);
