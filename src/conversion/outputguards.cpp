@@ -4,6 +4,7 @@
 #include "platform/childjob.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "util/exitcleanup.h"
 #include "util/failure.h"
 
 #include <QDir>
@@ -168,10 +169,13 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput) : m_final(std::move(fina
                       QStringLiteral("Cannot make a file in the output folder ") + final.path() + QStringLiteral(": ")
                           + file.errorString());
     m_path = file.fileName();
+    // Also when the program exits without unwinding (its display lost).
+    m_removedAtExit = ExitCleanup::add([path = m_path] { QFile::remove(path); });
 }
 
 UnfinishedOutput::~UnfinishedOutput()
 {
+    ExitCleanup::withdraw(m_removedAtExit);
     if (!m_placed)
         QFile::remove(m_path);
 }

@@ -88,6 +88,7 @@ private:
     QString m_final;
     QString m_path;
     bool m_placed = false;
+    int m_removedAtExit = 0;
 };
 
 // The text of a failure box's details: the reason, then the encoder's last lines.
