@@ -5,6 +5,7 @@
 #include "widgets/qtdialogs.h"
 #include "platform/settings.h"
 #include "platform/stopsignals.h"
+#include "platform/terminal.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    keepStandardStreamsOpen(); // before anything opens a file that could take their numbers
     QApplication app(argc, argv);
     // Asked to end from outside: end as a close does, message boxes included. Before the window
     // is shown (a start-up box waiting) there is nothing to end but the program itself.

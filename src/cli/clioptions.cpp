@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include "cli/clipattern.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -143,9 +145,13 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
         case OptionId::skipExisting:
             options.skipExisting = true;
             break;
-        case OptionId::pattern:
+        case OptionId::pattern: {
+            QString why;
+            if (!CliPattern::parse(value, &why))
+                return CliUsageError{u"pattern '%1' is malformed: %2"_s.arg(value, why)};
             options.pattern = value;
             break;
+        }
         case OptionId::encoder:
             options.encoder = value;
             break;

@@ -132,7 +132,10 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
             file.verdict = FileStatus::skipped;
             file.reason = u"The output is already there."_s;
         }
-        if (!identity.isEmpty() && !sourcesSeen.contains(identity))
+        // Only a file that is taken stands for its other names: refused here, it may yet be
+        // converted under another.
+        const bool taken = !file.verdict || *file.verdict == FileStatus::skipped;
+        if (taken && !identity.isEmpty() && !sourcesSeen.contains(identity))
             sourcesSeen.insert(identity, source);
         if (output && !file.verdict)
             outputOwners.insert(outputKey(*output), {source, *output});

@@ -187,8 +187,11 @@ bool CliRun::descriptorsRunShort()
         return false;
     const int allowed = int(m_running.size());
     if (allowed < m_jobsAllowed) {
+        // Said once, when it first happens; lowered further without a word.
+        const bool first = m_jobsAllowed == std::max(m_options.jobs, 1);
         m_jobsAllowed = allowed;
-        writeError(u"%1: too many open files: running at most %2 at once\n"_s.arg(cliProgramName).arg(allowed));
+        if (first)
+            writeError(u"%1: too many open files: running at most %2 at once\n"_s.arg(cliProgramName).arg(allowed));
     }
     return true;
 }

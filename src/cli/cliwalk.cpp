@@ -1,5 +1,7 @@
 #include "cli/cliwalk.h"
 
+#include "cli/clipattern.h"
+
 #include "filelist/folderscan.h"
 #include "platform/directories.h"
 #include "platform/files.h"
@@ -21,7 +23,7 @@ class CliWalk final
 public:
     CliWalk(const QString &pattern, const std::function<void(const CliSource &)> &take,
             const std::function<bool()> &keepGoing)
-        : m_pattern(pattern), m_take(take), m_keepGoing(keepGoing)
+        : m_pattern(CliPattern::parse(pattern)), m_take(take), m_keepGoing(keepGoing)
     {
     }
 
@@ -47,7 +49,7 @@ public:
         const QString base = folder.endsWith(nativeSeparator()) ? folder : folder + nativeSeparator();
 
         for (const FolderEntry &entry : std::as_const(entries)) {
-            if (entry.isFolder || !matchesWildcard(entry.name, m_pattern))
+            if (entry.isFolder || !m_pattern || !m_pattern->matches(entry.name))
                 continue;
             const QString path = base + entry.name;
             if (!entry.isFaithful)
@@ -69,7 +71,7 @@ public:
     }
 
 private:
-    const QString m_pattern;
+    const std::optional<CliPattern> m_pattern; // the options refused a malformed one
     const std::function<void(const CliSource &)> &m_take;
     const std::function<bool()> &m_keepGoing;
     QSet<QString> m_entered;

@@ -57,6 +57,7 @@ int writeStream(std::FILE *stream, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
+    keepStandardStreamsOpen(); // before anything opens a file that could take their numbers
     // The arguments' own bytes: the application's decoded list cannot tell a name that is not
     // valid UTF-8 from the file whose name holds U+FFFD.
     QStringList arguments;

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <atomic>
@@ -28,7 +27,6 @@ QString inMemoryName()
 }
 // A folder without its lock may be a run that is just starting: only an older one is left over.
 constexpr qint64 kUnlockedFolderGraceSeconds = 600;
-constexpr qint64 kBlock = 4096;
 
 // A plain file of the user's own with exactly these bytes; a link is never trusted, since
 // what it points to can change between the check and the run.
@@ -42,18 +40,7 @@ bool holdsExactly(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
 }
 
-QString lockPath(const QString &folder)
-{
-    return QDir(folder).filePath(kLockName);
-}
-
 const QString kNoSpace = QStringLiteral("There is no space left for the encoder in ");
-
-bool noSpaceIn(const QString &folder)
-{
-    const QStorageInfo storage(folder);
-    return storage.isValid() && storage.bytesAvailable() < kBlock;
-}
 
 } // namespace
 
@@ -88,107 +75,107 @@ void provisionEncoder(const QByteArray &bytes, const QString &path)
     file.setAutoRemove(false);
 }
 
-QString safeTemporaryFolder(const QString &temporaryFolder, QString *notice)
+std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, QString *notice, QString *why,
+                                                bool *missing)
 {
-    const QString unsafe = othersCanReplaceEntries(temporaryFolder);
-    if (unsafe.isEmpty())
-        return temporaryFolder;
-    const QString system = QDir::toNativeSeparators(QDir::tempPath());
-    const QString systemUnsafe = othersCanReplaceEntries(system);
-    if (!systemUnsafe.isEmpty())
+    QString unsafe;
+    std::unique_ptr<HeldFolder> given = HeldFolder::open(temporaryFolder, &unsafe, why, missing);
+    if (given || unsafe.isEmpty())
+        return given;
+    QString systemUnsafe;
+    QString systemWhy;
+    std::unique_ptr<HeldFolder> system = HeldFolder::open(systemPath(QDir::tempPath()), &systemUnsafe, &systemWhy);
+    if (!system)
         throw Failure(Failure::PermissionDenied, QStringLiteral("No temporary folder is safe for the encoder: ") + unsafe
-                                                     + QStringLiteral(", and ") + systemUnsafe);
+                                                     + QStringLiteral(", and ")
+                                                     + (systemUnsafe.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath())
+                                                                                     + QStringLiteral(": ") + systemWhy
+                                                                               : systemUnsafe));
     if (notice)
-        *notice = QStringLiteral("The temporary folder ") + temporaryFolder + QStringLiteral(" is not used for the encoder: ")
-                  + unsafe + QStringLiteral(". Using ") + system + QStringLiteral(" instead.");
+        *notice = QStringLiteral("The temporary folder ") + shownPath(temporaryFolder)
+                  + QStringLiteral(" is not used for the encoder: ") + unsafe + QStringLiteral(". Using ")
+                  + system->path() + QStringLiteral(" instead.");
     return system;
 }
 
-RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString &temporaryFolder)
+EncoderRunFolder::EncoderRunFolder(const QByteArray &encoderBytes, HeldFolder &temporaryFolder)
 {
-    if (encoderBytes.isEmpty())
-        throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
-    const QString temp = safeTemporaryFolder(temporaryFolder, &m_notice);
-    if (!m_notice.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(m_notice));
-        removeAbandonedRunFolders(temp); // the caller cleaned the folder it gave, not this one
-    }
-    QString whyNotInMemory;
-    m_program = HeldProgram::inMemory(encoderBytes, inMemoryName(), &whyNotInMemory);
-    if (!m_program)
-        writeIntoRunFolder(encoderBytes, temp, whyNotInMemory);
-}
-
-void RunEncoderFolder::writeIntoRunFolder(const QByteArray &encoderBytes, const QString &temporaryFolder,
-                                          const QString &whyNotInMemory)
-{
-    m_folder = std::make_unique<QTemporaryDir>(QDir(temporaryFolder).filePath(kRunFolderPrefix + QStringLiteral("XXXXXX")));
-    if (!m_folder->isValid()) {
-        const bool missing = !QFileInfo(temporaryFolder).isDir();
-        throw Failure(missing ? Failure::PathNotFound : Failure::PathFileAccess,
-                      noSpaceIn(temporaryFolder) ? kNoSpace + temporaryFolder
-                                                 : QStringLiteral("Cannot make a folder for the encoder in ")
-                                                       + temporaryFolder + QStringLiteral(": ") + m_folder->errorString());
-    }
-    if (!restrictToCurrentUser(m_folder->path()))
-        throw Failure(Failure::PermissionDenied,
-                      QStringLiteral("Cannot make a folder for this user alone in ") + temporaryFolder);
-    m_lock = std::make_unique<QLockFile>(lockPath(m_folder->path()));
-    m_lock->setStaleLockTime(0); // only a dead run's lock is stale, however long a run takes
-    if (!m_lock->tryLock(0))
-        throw Failure(Failure::PathFileAccess, noSpaceIn(temporaryFolder)
-                                                   ? kNoSpace + temporaryFolder
-                                                   : QStringLiteral("Cannot write in the encoder's folder in ") + temporaryFolder);
+    const QString temp = temporaryFolder.path();
+    QString why;
+    bool noSpace = false;
+    m_folder = temporaryFolder.makeFolder(kRunFolderPrefix, &why, &noSpace);
+    if (!m_folder)
+        throw Failure(Failure::PathFileAccess, noSpace ? kNoSpace + temp
+                                                       : QStringLiteral("Cannot make a folder for the encoder in ") + temp
+                                                             + QStringLiteral(": ") + why);
+    if (!m_folder->takeLock(kLockName, &why, &noSpace))
+        throw Failure(Failure::PathFileAccess, noSpace ? kNoSpace + temp
+                                                       : QStringLiteral("Cannot write in the encoder's folder in ") + temp
+                                                             + QStringLiteral(": ") + why);
     try {
-        m_program = HeldProgram::written(encoderBytes, QDir::toNativeSeparators(encoderPathIn(m_folder->path())));
+        m_program = m_folder->writeProgram(QStringLiteral("ffmpeg.exe"), encoderBytes);
     } catch (const Failure &failure) {
         // The run folder's own name means nothing to the user once removed: TEMP is named.
         QString description = failure.description();
-        description.replace(QDir::toNativeSeparators(m_folder->path()), temporaryFolder);
-        if (!whyNotInMemory.isEmpty())
-            description = whyNotInMemory + QStringLiteral(". ") + description;
+        description.replace(QDir::toNativeSeparators(m_folder->path()), temp);
         throw Failure(failure.number(), description);
     }
 }
 
-RunEncoderFolder::~RunEncoderFolder()
+EncoderRunFolder::~EncoderRunFolder()
 {
     m_program.reset(); // let go of the file before its folder goes
-    if (m_lock)
-        m_lock->unlock();
-    // QTemporaryDir removes the folder and the encoder in it.
+    // m_folder removes the folder with the encoder and the lock in it.
 }
 
-QString RunEncoderFolder::encoderPath() const
+QString EncoderRunFolder::encoderPath() const
 {
     return m_program->path();
 }
 
-void removeAbandonedRunFolders(const QString &temporaryFolder)
+QString EncoderRunFolder::path() const
 {
-    // Where others could swap entries, what is removed could be theirs by then.
-    if (!othersCanReplaceEntries(temporaryFolder).isEmpty())
+    return m_folder->path();
+}
+
+RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString &temporaryFolder)
+    : RunEncoderFolder(encoderBytes, QByteArrayView(systemPath(temporaryFolder)))
+{
+}
+
+RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder)
+{
+    if (encoderBytes.isEmpty())
+        throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
+    QString whyNotOpened;
+    bool missing = false;
+    const std::unique_ptr<HeldFolder> temp = safeTemporaryFolder(temporaryFolder, &m_notice, &whyNotOpened, &missing);
+    if (!m_notice.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(m_notice));
+    if (temp)
+        temp->removeAbandonedFolders(kRunFolderPrefix, kLockName, kUnlockedFolderGraceSeconds);
+    QString whyNotInMemory;
+    m_program = HeldProgram::inMemory(encoderBytes, inMemoryName(), &whyNotInMemory);
+    if (m_program)
         return;
-    const QDir temp(temporaryFolder);
-    const QFileInfoList folders =
-        temp.entryInfoList({kRunFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &folder : folders) {
-        const QString path = folder.absoluteFilePath();
-        if (!isOwnedByCurrentUser(path))
-            continue;
-        if (!QFileInfo::exists(lockPath(path))) {
-            if (folder.lastModified().secsTo(QDateTime::currentDateTime()) > kUnlockedFolderGraceSeconds)
-                QDir(path).removeRecursively();
-            continue;
-        }
-        QLockFile lock(lockPath(path));
-        lock.setStaleLockTime(0);
-        // Taken only when the run that held it has died (its process is gone).
-        if (lock.tryLock(0)) {
-            lock.unlock();
-            QDir(path).removeRecursively();
-        }
+    // Where memory is refused, the reason comes first: it is why TEMP was needed at all.
+    const QString before = whyNotInMemory.isEmpty() ? QString() : whyNotInMemory + QStringLiteral(". ");
+    if (!temp)
+        throw Failure(missing ? Failure::PathNotFound : Failure::PathFileAccess,
+                      before + QStringLiteral("Cannot make a folder for the encoder in ") + shownPath(temporaryFolder)
+                          + QStringLiteral(": ") + whyNotOpened);
+    try {
+        m_runFolder = std::make_unique<EncoderRunFolder>(encoderBytes, *temp);
+    } catch (const Failure &failure) {
+        throw Failure(failure.number(), before + failure.description());
     }
+}
+
+RunEncoderFolder::~RunEncoderFolder() = default;
+
+QString RunEncoderFolder::encoderPath() const
+{
+    return m_runFolder ? m_runFolder->encoderPath() : m_program->path();
 }
 
 RunEncoder::RunEncoder() = default;
@@ -198,9 +185,7 @@ RunEncoder::~RunEncoder() = default;
 void RunEncoder::provide(const QByteArray &encoderBytes)
 {
     try {
-        const QString temp = temporaryFolder();
-        removeAbandonedRunFolders(temp);
-        m_folder = std::make_unique<RunEncoderFolder>(encoderBytes, temp);
+        m_folder = std::make_unique<RunEncoderFolder>(encoderBytes, QByteArrayView(temporaryFolderSystemPath()));
         m_path = m_folder->encoderPath();
     } catch (const Failure &failure) {
         noteFailure(failure.description());

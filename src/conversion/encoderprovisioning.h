@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLockFile>
+#include <QByteArrayView>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
 
+class HeldFolder;
 class HeldProgram;
 
 // The path the encoder runs from: the folder followed by "ffmpeg.exe".
@@ -19,20 +19,46 @@ QString encoderPathIn(const QString &folder);
 // the encoder cannot be put in place, and for empty bytes, which are no program.
 void provisionEncoder(const QByteArray &bytes, const QString &path);
 
+// The encoder written into a folder made for one run inside the temporary folder, for this
+// user alone, where the system refuses programs held in memory. The temporary folder is held
+// open: the run folder is made, the encoder written and started, and everything removed
+// relative to it, so nothing re-pointed on the way meanwhile can redirect them. A lock inside
+// tells later runs that this run is still alive; the folder is removed with everything in it
+// when the object goes.
+class EncoderRunFolder final
+{
+    Q_DISABLE_COPY_MOVE(EncoderRunFolder)
+
+public:
+    // Throws Failure, naming the temporary folder, when the encoder cannot be written there or
+    // could not run from there.
+    EncoderRunFolder(const QByteArray &encoderBytes, HeldFolder &temporaryFolder);
+    ~EncoderRunFolder();
+
+    QString encoderPath() const;
+    // The run folder.
+    QString path() const;
+
+private:
+    std::unique_ptr<HeldFolder> m_folder;
+    std::unique_ptr<HeldProgram> m_program;
+};
+
 // The encoder held for one run, so that what runs is the program's own encoder whatever is
 // done to any folder meanwhile (children named by encoderPath() start from the held file). On
 // Linux it is held in sealed memory, which no mount option stops from running; where the
-// system refuses that, and on Windows, it is written to a folder made for the run inside the
-// temporary folder, for this user alone. A temporary folder in which another user could
-// rename or replace entries is not used: the system's own temporary folder is, and notice()
-// says so. A lock inside the run folder tells later runs that its run is still alive; the
-// folder is removed with everything in it when the object goes.
+// system refuses that, and on Windows, it is written to a run folder (EncoderRunFolder). A
+// temporary folder in which another user could rename or replace entries is not used: the
+// system's own temporary folder is, and notice() says so. Run folders that killed runs left
+// in the folder used are removed first.
 class RunEncoderFolder final
 {
     Q_DISABLE_COPY_MOVE(RunEncoderFolder)
 
 public:
-    // Throws Failure, naming the folder, when the encoder cannot be held where it may run.
+    // The temporary folder as the system names it (systemPath). Throws Failure, naming the
+    // folder, when the encoder cannot be held where it may run.
+    RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder);
     RunEncoderFolder(const QByteArray &encoderBytes, const QString &temporaryFolder);
     ~RunEncoderFolder();
 
@@ -41,22 +67,17 @@ public:
     QString notice() const { return m_notice; }
 
 private:
-    void writeIntoRunFolder(const QByteArray &encoderBytes, const QString &temporaryFolder, const QString &whyNotInMemory);
-
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<HeldProgram> m_program;
+    std::unique_ptr<EncoderRunFolder> m_runFolder;
     QString m_notice;
 };
 
-// The temporary folder a run's encoder goes to: the one given, or, when another user could
-// rename or replace entries in it, the system's own (notice says why). Throws Failure when
-// neither is safe.
-QString safeTemporaryFolder(const QString &temporaryFolder, QString *notice);
-
-// Removes the run folders that runs of this user left behind when they were killed; a folder
-// whose run is still alive (another copy of the program) is left alone.
-void removeAbandonedRunFolders(const QString &temporaryFolder);
+// The temporary folder a run's encoder goes to, opened and held: the one given (as the system
+// names it), or, when another user could rename or replace entries in it or on the way to
+// it, the system's own (notice says why). Null when the one given cannot be opened (*why says
+// why, *missing when it is not there). Throws Failure when neither is safe.
+std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, QString *notice, QString *why = nullptr,
+                                                bool *missing = nullptr);
 
 // The encoder one run starts its children from: the built-in encoder's private copy in the
 // temporary folder, or a program the user named. Remembers why there is none, so that every

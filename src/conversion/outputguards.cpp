@@ -4,6 +4,7 @@
 #include "platform/childjob.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "util/exitcleanup.h"
 #include "util/failure.h"
 
 #include <QDir>
@@ -197,10 +198,13 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
                               + QStringLiteral(": ") + file.errorString());
         m_path = file.fileName();
     } // only now, closed, does the file have its name
+    // Also when the program exits without unwinding (its display lost).
+    m_removedAtExit = ExitCleanup::add([path = m_path] { QFile::remove(path); });
     if (!keepOpen)
         return;
     m_open = std::make_unique<OpenRegularFile>(m_path, OpenRegularFile::Writing);
     if (m_open->descriptor() < 0) {
+        ExitCleanup::withdraw(m_removedAtExit);
         QFile::remove(m_path);
         throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot open the file made in the output folder ")
                                                    + final.path() + QStringLiteral(": ") + m_open->why());
@@ -214,6 +218,7 @@ int UnfinishedOutput::descriptor() const
 
 UnfinishedOutput::~UnfinishedOutput()
 {
+    ExitCleanup::withdraw(m_removedAtExit);
     if (!m_placed)
         QFile::remove(m_path);
 }

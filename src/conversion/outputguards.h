@@ -98,6 +98,7 @@ private:
     QString m_path;
     std::unique_ptr<OpenRegularFile> m_open; // kept open for the encoder
     bool m_placed = false;
+    int m_removedAtExit = 0;
 };
 
 // The text of a failure box's details: the reason, then the encoder's last lines.

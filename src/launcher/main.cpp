@@ -393,6 +393,13 @@ pid_t startProgram(const char *path, const Command &command, int output, int err
 
 int main(int argc, char *argv[])
 {
+    // A standard stream closed at the start is opened on /dev/null before anything else can take
+    // its number (the signal descriptor would, and the program's output be handed on into it).
+    // Read and write: what the program writes there is thrown away, not taken as a reader gone.
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != stream)
+            return 126;
+    }
     const bool ahead = argc == 4 && std::strcmp(argv[2], "--ahead") == 0;
     if (argc < 4)
         return 127;

@@ -149,6 +149,16 @@ QString temporaryFolder()
     return temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp;
 }
 
+QByteArray temporaryFolderSystemPath()
+{
+#ifdef Q_OS_WIN
+    return temporaryFolder().toUtf8();
+#else
+    const QByteArray temp = qgetenv("TEMP");
+    return temp.isEmpty() ? QFile::encodeName(QDir::tempPath()) : temp;
+#endif
+}
+
 bool pathExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).lastModified().isValid();

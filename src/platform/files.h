@@ -44,6 +44,9 @@ bool makeExecutable(const QString &path);
 // The folder for temporary files: the "TEMP" variable when it is set and not empty, else the
 // platform's own temporary folder. Native separators, no trailing separator added.
 QString temporaryFolder();
+// The same folder as the system names it (see systemPath): on Linux TEMP's own bytes, which
+// need not be UTF-8, so a folder whose name is not is found all the same.
+QByteArray temporaryFolderSystemPath();
 
 // The path and system helpers that touch the file system.
 

@@ -8,7 +8,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -78,3 +80,19 @@ void ignoreBrokenPipe()
 #endif
 }
 
+void keepStandardStreamsOpen()
+{
+#ifndef Q_OS_WIN
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (::fcntl(stream, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // Read-only: what the program writes to it fails as it did to the closed stream. The
+        // lowest free number is taken, and every lower one is open by now: it is this one.
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != stream) {
+            ::dup2(opened, stream);
+            ::close(opened);
+        }
+    }
+#endif
+}

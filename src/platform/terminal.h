@@ -3,6 +3,13 @@
 #include <QByteArray>
 
 // The console a program without a window writes to, answered in one place.
+
+// Called first in main: a standard stream that was closed when the program started (a service
+// manager, a script's "<&- >&-") is opened on /dev/null, so the first file or socket the
+// program opens cannot take its number and receive the report; the program's own writes to it
+// still fail, as they would to the closed stream, so a report that cannot be written is told.
+void keepStandardStreamsOpen();
+
 // True when standard error is a terminal, so lines can be redrawn in place.
 bool standardErrorIsTerminal();
 

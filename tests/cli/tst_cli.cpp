@@ -146,11 +146,15 @@ private slots:
     void parallelJobNeverReplacesAnotherJobsOutput();
     void namesFoldedAlikeAreOneOutput();
     void walkTakesEveryMatchingFile();
+    void patternTakesTheGlobSyntax();
     void unreadableFilesAndFoldersAreRefused();
     void namesNotValidUtf8AreRefused();
     void reportWriteErrorStopsTheRun_data();
     void reportWriteErrorStopsTheRun();
     void fewDescriptorsStartFewerAtOnce();
+    void closedStandardStreamsFailTheReport_data();
+    void closedStandardStreamsFailTheReport();
+    void closedStandardStreamsStillEndOnSigterm();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -670,6 +674,23 @@ void TestCli::walkTakesEveryMatchingFile()
     QVERIFY(!QFileInfo::exists(path(u"in/notes.wmv"_s)));
 }
 
+void TestCli::patternTakesTheGlobSyntax()
+{
+    QVERIFY(QDir().mkpath(path(u"in"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"in/Clip.AVI"_s), 0.5));
+    QVERIFY(QFile::copy(path(u"in/Clip.AVI"_s), path(u"in/clip.avx"_s)));
+
+    const CliResult result = run({u"--pattern"_s, u"*.[a]v[!x]"_s, path(u"in"_s)});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"1 converted in "_s), qPrintable(result.errors));
+    QVERIFY(isValidOutput(path(u"in/Clip.wmv"_s)));
+
+    const CliResult malformed = run({u"--pattern"_s, u"*.[avi"_s, path(u"in"_s)});
+    QCOMPARE(malformed.exitCode, 2);
+    QVERIFY2(malformed.errors.contains(u"pattern '*.[avi' is malformed: a [ is never closed by ]"_s),
+             qPrintable(malformed.errors));
+}
+
 void TestCli::unreadableFilesAndFoldersAreRefused()
 {
     // Run as an unprivileged user, for whom modes are real.
@@ -808,6 +829,7 @@ void TestCli::fewDescriptorsStartFewerAtOnce()
     const CliResult result = finishedResult(process);
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"brevanta-cli: too many open files: running at most "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.count(u"too many open files"_s) == 1, qPrintable(result.errors)); // said once
     QVERIFY2(result.errors.contains(u"%1 converted in "_s.arg(files)), qPrintable(result.errors));
     // Nothing else said: no start was tried and failed on the way.
     const QStringList lines = result.errors.split(u'\n', Qt::SkipEmptyParts);
@@ -817,6 +839,87 @@ void TestCli::fewDescriptorsStartFewerAtOnce()
                  qPrintable(line));
     for (int i = 0; i < files; ++i)
         QVERIFY(isValidOutput(path(u"in/%1.wmv"_s.arg(i))));
+}
+
+void TestCli::closedStandardStreamsFailTheReport_data()
+{
+    QTest::addColumn<QList<int>>("closed"); // the descriptors closed when the program starts
+    QTest::addColumn<bool>("json");
+    QTest::newRow("input and output closed, JSON report") << QList<int>{0, 1} << true;
+    QTest::newRow("every stream closed, JSON report") << QList<int>{0, 1, 2} << true;
+    QTest::newRow("standard error closed") << QList<int>{2} << false;
+}
+
+// Started as a service manager or "<&- >&-" starts it: a report that cannot be written ends the
+// run as any such report does, never lands in a file or socket of the program's own.
+void TestCli::closedStandardStreamsFailTheReport()
+{
+    QFETCH(QList<int>, closed);
+    QFETCH(bool, json);
+    QVERIFY(testfiles::makeAvi(path(u"first.avi"_s), 0.5));
+    QVERIFY(QFile::copy(path(u"first.avi"_s), path(u"second.avi"_s)));
+
+    QProcess process;
+    process.setChildProcessModifier([closed] {
+        for (const int descriptor : closed)
+            ::close(descriptor);
+    });
+    QStringList arguments{u"--jobs"_s, u"1"_s, path(u"first.avi"_s), path(u"second.avi"_s)};
+    if (json)
+        arguments.prepend(u"--json"_s);
+    startCli(process, arguments, m_work->path(), temp());
+    const CliResult result = finishedResult(process);
+    QCOMPARE(result.exitCode, 1);
+    if (!closed.contains(2))
+        QVERIFY2(result.errors.contains(u"brevanta-cli: the report could not be written (Bad file descriptor); the run was stopped"_s),
+                 qPrintable(result.errors));
+    QVERIFY(isValidOutput(path(u"first.wmv"_s)));
+    QVERIFY(!QFileInfo::exists(path(u"second.wmv"_s)));
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+    QVERIFY2(!runFolderLeftBehind(), "the run's encoder folder was left behind");
+}
+
+void TestCli::closedStandardStreamsStillEndOnSigterm()
+{
+    // Encodes that wait as long ones do, noting their process ids.
+    const QString encoder = path(u"slow-encoder"_s);
+    const QString pids = path(u"pids"_s);
+    QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\n"
+                                          "for out; do :; done\n"
+                                          "printf 'partial' > \"$out\"\n"
+                                          "echo $$ >> \"$PIDS\"\n"
+                                          "exec sleep 300\n"));
+    QVERIFY(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QStringList arguments{u"--json"_s, u"--jobs"_s, u"2"_s, u"--encoder"_s, encoder};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(testfiles::writeFile(path(u"slow %1.avi"_s.arg(i)), "video"));
+        arguments.append(path(u"slow %1.avi"_s.arg(i)));
+    }
+
+    QProcess process;
+    QProcessEnvironment environment = environmentWith(temp());
+    environment.insert(u"PIDS"_s, pids);
+    process.setProcessEnvironment(environment);
+    process.setProgram(kProgram);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(m_work->path());
+    process.setChildProcessModifier([] {
+        ::close(0);
+        ::close(1);
+    });
+    process.start();
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(testfiles::contents(pids).count('\n'), 2, 20000);
+
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const CliResult result = finishedResult(process);
+    QCOMPARE(result.exitCode, 143);
+    for (const QByteArray &line : testfiles::contents(pids).split('\n')) {
+        if (!line.isEmpty())
+            QVERIFY2(!processExists(line.toLongLong()), "an encoder outlived the program");
+    }
+    QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
+    QVERIFY2(!runFolderLeftBehind(), "the run's encoder folder was left behind");
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -156,6 +156,10 @@ void TestCliOptions::usageErrors_data()
                                       << u"--jobs needs a whole number from 1 to 256, not '99999999999'"_s;
     QTest::newRow("value missing at the end") << QStringList{u"a"_s, u"--pattern"_s} << u"option '--pattern' needs a value"_s;
     QTest::newRow("empty value") << QStringList{u"--encoder="_s, u"a"_s} << u"option '--encoder' needs a value"_s;
+    QTest::newRow("pattern with a [ never closed")
+        << QStringList{u"--pattern=*.[av"_s, u"a"_s} << u"pattern '*.[av' is malformed: a [ is never closed by ]"_s;
+    QTest::newRow("pattern ending in \\")
+        << QStringList{u"--pattern"_s, u"*.avi\\"_s, u"a"_s} << u"pattern '*.avi\\' is malformed: a \\ at the end escapes nothing"_s;
     QTest::newRow("flag with a value") << QStringList{u"--quiet=yes"_s, u"a"_s} << u"option '--quiet' takes no value"_s;
     QTest::newRow("first fault wins") << QStringList{u"--jobs=0"_s, u"--bogus"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
     QTest::newRow("help after a fault") << QStringList{u"--bogus"_s, u"--help"_s} << u"unknown option '--bogus'"_s;

@@ -58,6 +58,8 @@ void TestCliPlan::initTestCase()
     QVERIFY(QDir().mkpath(m_dir.filePath(u"out/d.wmv"_s)));
     QVERIFY(QFile::link(m_dir.filePath(u"one/a.avi"_s), m_dir.filePath(u"one/link.avi"_s)));
     QVERIFY(QFile::link(m_dir.filePath(u"one"_s), m_dir.filePath(u"alias"_s)));
+    QVERIFY(QFile::link(m_dir.filePath(u"one/noext"_s), m_dir.filePath(u"one/named.avi"_s)));
+    QVERIFY(QFile::link(m_dir.filePath(u"one/b.avi"_s), m_dir.filePath(u"two/b.avi"_s)));
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath(u"one/pipe.avi"_s)).constData(), 0600), 0);
 }
 
@@ -109,6 +111,17 @@ void TestCliPlan::verdicts_data()
     QTest::newRow("the same file twice is converted once")
         << QStringList{u"{dir}/one/a.avi"_s, u"{dir}/one/link.avi"_s} << QString() << false
         << QStringList{{}, u"skipped:same file as the earlier input {dir}/one/a.avi"_s};
+    // Only a file that is taken counts as the earlier one: refused under one name, converted under
+    // the other.
+    QTest::newRow("the same file twice, the first refused for its name")
+        << QStringList{u"{dir}/one/noext"_s, u"{dir}/one/named.avi"_s} << QString() << false
+        << QStringList{u"refused:no extension"_s, {}};
+    QTest::newRow("the same file twice, the first refused for its output")
+        << QStringList{u"{dir}/one/b.AVI"_s, u"{dir}/one/b.avi"_s, u"{dir}/two/b.avi"_s} << QString() << false
+        << QStringList{{}, u"refused:earlier input {dir}/one/b.AVI"_s, {}};
+    QTest::newRow("the same file twice, the first skipped for its output")
+        << QStringList{u"{dir}/one/c.avi"_s, u"{dir}/one/c.avi"_s} << u"{dir}/out"_s << true
+        << QStringList{u"skipped:already there"_s, u"skipped:same file as the earlier input {dir}/one/c.avi"_s};
     QTest::newRow("output would be the source itself")
         << QStringList{u"{dir}/one/movie.wmv"_s} << QString() << false << QStringList{u"refused:not written over"_s};
     QTest::newRow("output would be another source")

@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +85,9 @@ private slots:
     void everyProcessOfAWrappedEncoderEnds_data();
     void everyProcessOfAWrappedEncoderEnds();
     void programWithoutItsLauncherSaysSoOnce();
+    void temporaryFolderWhereMemoryIsRefused_data();
+    void temporaryFolderWhereMemoryIsRefused();
+    void launcherStartedWithClosedStreams();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -311,6 +316,91 @@ void TestEncoderProcess::programWithoutItsLauncherSaysSoOnce()
     QCOMPARE(errors.count(u"brevanta-cli: no child launcher at "_s + path(u"libexec/brevanta/brevanta-launch"_s)
                           + u"; children are started by a full fork instead\n"_s),
              1);
+}
+
+void TestEncoderProcess::temporaryFolderWhereMemoryIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said"); // on standard error, {dir} the test's folder
+    QTest::newRow("TEMP is /proc")
+        << u"proc"_s
+        << u"The system refuses to run programs held in memory (vm.memfd_noexec). Cannot make a folder for the "
+           u"encoder in /proc: it takes no new folders"_s;
+    QTest::newRow("TEMP's name is not UTF-8") << u"not UTF-8"_s << QString();
+    QTest::newRow("TEMP through a link another user owns")
+        << u"their link"_s
+        << u"The temporary folder {dir}/shared/temp is not used for the encoder: {dir}/shared/temp is a link that "
+           u"belongs to another user. Using {dir}/system temp instead."_s;
+}
+
+// Where programs held in memory are refused, so the encoder is written into TEMP.
+void TestEncoderProcess::temporaryFolderWhereMemoryIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    if (!canIsolate())
+        QSKIP("no private mount and process namespace here (unshare needs root or user namespaces)");
+    const QString systemTemp = path(u"system temp"_s);
+    const QString target = path(u"target"_s);
+    QVERIFY(QDir().mkpath(systemTemp) && QDir().mkpath(target));
+    QVERIFY(testfiles::makeAvi(path(u"clip.avi"_s)));
+    QString temp = target;
+    QString setUp = kRefuseMemory;
+    const QByteArray notUtf8 = QFile::encodeName(m_work->path()) + "/temp \xFF";
+    const auto removeNotUtf8 = qScopeGuard([&notUtf8] { ::rmdir(notUtf8.constData()); });
+    if (kind == u"proc"_s) {
+        temp = u"/proc"_s;
+    } else if (kind == u"not UTF-8"_s) {
+        QCOMPARE(::mkdir(notUtf8.constData(), 0700), 0);
+        setUp += u" && TEMP=\"$(printf '%s/temp \\377' \"$PWD\")\" && export TEMP"_s;
+    } else {
+        QVERIFY(QDir().mkpath(path(u"shared"_s)));
+        QCOMPARE(::chmod(QFile::encodeName(path(u"shared"_s)).constData(), 01777), 0);
+        temp = path(u"shared/temp"_s);
+        QVERIFY(QFile::link(target, temp));
+        QCOMPARE(::lchown(QFile::encodeName(temp).constData(), 65534, 65534), 0);
+    }
+    QProcess process;
+    startCli(process, temp, systemTemp, {u"--quiet"_s, path(u"clip.avi"_s)}, setUp);
+    QVERIFY(process.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    said.replace(u"{dir}"_s, m_work->path());
+    QVERIFY2(errors.contains(said), qPrintable(errors));
+    if (kind == u"proc"_s) {
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(!errors.contains(u"no space"_s));
+        return;
+    }
+    QVERIFY2(process.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(testfiles::probe(path(u"clip.wmv"_s)).videoCodec, u"wmv2"_s);
+    // The run's folder gone from where it was made; nothing made where the link led.
+    QVERIFY(QDir(target).isEmpty());
+    QVERIFY(QDir(systemTemp).isEmpty());
+    if (kind == u"not UTF-8"_s)
+        QCOMPARE(::rmdir(notUtf8.constData()), 0); // empty: the run folder was removed
+}
+
+// Started with its standard streams closed, the launcher still gives the program what it gives
+// it otherwise: nothing to read, and its outputs handed on.
+void TestEncoderProcess::launcherStartedWithClosedStreams()
+{
+    const QString seen = path(u"seen"_s);
+    QProcess launcher;
+    launcher.setProgram(QStringLiteral(BREVANTA_LAUNCHER));
+    launcher.setArguments({QString::number(QCoreApplication::applicationPid()), u"-"_s, u"/bin/sh"_s, u"-c"_s,
+                           u"seen=$(for n in 0 1 2; do readlink /proc/$$/fd/$n || echo closed; done); "
+                           u"printf '%s\\n' \"$seen\" > \"$0\""_s, seen});
+    launcher.setChildProcessModifier([] {
+        for (int descriptor = 0; descriptor <= 2; ++descriptor)
+            ::close(descriptor);
+    });
+    launcher.start();
+    QVERIFY(launcher.waitForFinished(30000));
+    QCOMPARE(launcher.exitCode(), 0);
+    const QList<QByteArray> lines = testfiles::contents(seen).split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QByteArray("/dev/null"));
+    QVERIFY2(lines.at(1).startsWith("pipe:") && lines.at(2).startsWith("pipe:"), testfiles::contents(seen).constData());
 }
 
 QTEST_GUILESS_MAIN(TestEncoderProcess)

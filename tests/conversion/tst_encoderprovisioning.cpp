@@ -7,12 +7,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include "support/fetched.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,11 @@ private slots:
     void missingFolderFails();
     void temporaryFolderOthersCanChangeIsRefused_data();
     void temporaryFolderOthersCanChangeIsRefused();
+    void linksOnTheWayAreChecked_data();
+    void linksOnTheWayAreChecked();
+    void runFolderIsRemovedWhereItWasMade();
+    void folderThatTakesNoFoldersSaysSo();
+    void temporaryFolderNameThatIsNotUtf8();
     void encoderHeldInMemoryLeavesTempAlone();
     void heldFileRunsWhateverIsDoneToItsFolder();
 };
@@ -171,7 +178,9 @@ void TestEncoderProvisioning::temporaryFolderOthersCanChangeIsRefused()
         QVERIFY(QFile::link(folder, given));
     }
     QString notice;
-    const QString used = safeTemporaryFolder(given, &notice);
+    const std::unique_ptr<HeldFolder> held = safeTemporaryFolder(systemPath(given), &notice);
+    QVERIFY(held);
+    const QString used = held->path();
     if (reason.isEmpty()) {
         QCOMPARE(used, given);
         QVERIFY(notice.isEmpty());
@@ -181,6 +190,134 @@ void TestEncoderProvisioning::temporaryFolderOthersCanChangeIsRefused()
                      && notice.contains(reason) && notice.endsWith(u"Using "_s + used + u" instead."_s),
                  qPrintable(notice));
     }
+}
+
+void TestEncoderProvisioning::linksOnTheWayAreChecked_data()
+{
+    QTest::addColumn<QString>("linkFolder"); // where TEMP's link is, inside the test's folder
+    QTest::addColumn<int>("linkFolderMode");
+    QTest::addColumn<bool>("linkIsTheirs");
+    QTest::addColumn<QString>("reason"); // empty: used
+    QTest::newRow("own link in an own folder") << u"own"_s << 0700 << false << QString();
+    QTest::newRow("own link in a sticky folder") << u"shared"_s << 01777 << false << QString();
+    QTest::newRow("another user's link in a sticky folder")
+        << u"shared"_s << 01777 << true << u"{dir}/shared/temp is a link that belongs to another user"_s;
+    QTest::newRow("own link in a folder others can write")
+        << u"open"_s << 0777 << false << u"{dir}/open can be written by other users"_s;
+}
+
+// The folder TEMP leads to is the user's own and private: only the way there differs.
+void TestEncoderProvisioning::linksOnTheWayAreChecked()
+{
+    QFETCH(QString, linkFolder);
+    QFETCH(int, linkFolderMode);
+    QFETCH(bool, linkIsTheirs);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QDir().mkpath(dir.filePath(linkFolder)));
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath(linkFolder)).constData(), mode_t(linkFolderMode)), 0);
+    const QString given = dir.filePath(linkFolder + u"/temp"_s);
+    QVERIFY(QFile::link(target, given));
+    if (linkIsTheirs) // nobody's; the owner of a link can re-point it
+        QCOMPARE(::lchown(QFile::encodeName(given).constData(), 65534, 65534), 0);
+
+    QString notice;
+    const std::unique_ptr<HeldFolder> held = safeTemporaryFolder(systemPath(given), &notice);
+    QVERIFY(held);
+    if (reason.isEmpty()) {
+        QCOMPARE(held->path(), given);
+        QVERIFY(notice.isEmpty());
+        return;
+    }
+    QCOMPARE(held->path(), QDir::tempPath());
+    reason.replace(u"{dir}"_s, dir.path());
+    QVERIFY2(notice.contains(u" is not used for the encoder: "_s + reason + u"."_s), qPrintable(notice));
+}
+
+// Written where programs held in memory are refused: TEMP's link re-pointed during the run, at
+// a folder holding another's files under the run folder's name, leads nothing astray.
+void TestEncoderProvisioning::runFolderIsRemovedWhereItWasMade()
+{
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(u"ours"_s);
+    const QString elsewhere = dir.filePath(u"elsewhere"_s);
+    QVERIFY(QDir().mkpath(ours) && QDir().mkpath(elsewhere));
+    const QString temp = dir.filePath(u"temp"_s);
+    QVERIFY(QFile::link(ours, temp));
+    QString unsafe;
+    std::unique_ptr<HeldFolder> held = HeldFolder::open(systemPath(temp), &unsafe);
+    QVERIFY2(held, qPrintable(unsafe));
+    auto run = std::make_unique<EncoderRunFolder>("#!/bin/sh\necho ours\n", *held);
+    const QString name = QFileInfo(run->path()).fileName();
+    QVERIFY(name.startsWith(u"brevanta-run-"_s));
+    QVERIFY(QFileInfo::exists(ours + u'/' + name + u"/ffmpeg.exe"_s));
+
+    const QString theirs = elsewhere + u'/' + name;
+    QVERIFY(QDir().mkpath(theirs + u"/sub"_s));
+    for (const QString &file : {u"thesis.txt"_s, u"sub/notes.txt"_s, u"run.lock"_s, u"ffmpeg.exe"_s})
+        QVERIFY(testfiles::writeFile(theirs + u'/' + file, "theirs"));
+    QVERIFY(QFile::remove(temp));
+    QVERIFY(QFile::link(elsewhere, temp));
+
+    QCOMPARE(outputOf(run->encoderPath()), QStringList{u"ours"_s});
+    run.reset();
+    held.reset();
+    for (const QString &file : {u"thesis.txt"_s, u"sub/notes.txt"_s, u"run.lock"_s, u"ffmpeg.exe"_s})
+        QCOMPARE(testfiles::contents(theirs + u'/' + file), QByteArray("theirs"));
+    QVERIFY(QDir(ours).isEmpty());
+}
+
+// A folder that is there but takes no new folders is said to be so, not to be full.
+void TestEncoderProvisioning::folderThatTakesNoFoldersSaysSo()
+{
+    QString unsafe;
+    const std::unique_ptr<HeldFolder> proc = HeldFolder::open("/proc", &unsafe);
+    QVERIFY2(proc, qPrintable(unsafe));
+    try {
+        EncoderRunFolder run("#!/bin/sh\n", *proc);
+        QFAIL("a run folder was made in /proc");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.description(), u"Cannot make a folder for the encoder in /proc: it takes no new folders"_s);
+    }
+}
+
+// TEMP names a folder by bytes that are not UTF-8: that folder is used, and what killed runs
+// left in it is cleared.
+void TestEncoderProvisioning::temporaryFolderNameThatIsNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray temp = QFile::encodeName(dir.path()) + "/temp \xFF\xFE";
+    QCOMPARE(::mkdir(temp.constData(), 0700), 0);
+    const auto removeTemp = qScopeGuard([&temp] { ::rmdir(temp.constData()); }); // a name Qt cannot hold
+    const QByteArray dead = temp + "/brevanta-run-dead";
+    QCOMPARE(::mkdir(dead.constData(), 0700), 0);
+    // Its run is gone: nobody holds its lock.
+    const int lock = ::open((dead + "/run.lock").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    ::close(lock);
+
+    const QByteArray before = qgetenv("TEMP");
+    qputenv("TEMP", temp);
+    const auto restore = qScopeGuard([&before] {
+        if (before.isNull())
+            qunsetenv("TEMP");
+        else
+            qputenv("TEMP", before);
+    });
+    QString unsafe;
+    QString why;
+    std::unique_ptr<HeldFolder> held = HeldFolder::open(temporaryFolderSystemPath(), &unsafe, &why);
+    QVERIFY2(held, qPrintable(unsafe + why));
+    QCOMPARE(held->path(), dir.path() + u"/temp \\xFF\\xFE"_s);
+    const EncoderRunFolder run("#!/bin/sh\necho ours\n", *held);
+    QCOMPARE(outputOf(run.encoderPath()), QStringList{u"ours"_s});
+
+    RunEncoder encoder;
+    encoder.provide("#!/bin/sh\n");
+    struct stat info {};
+    QCOMPARE(::stat(dead.constData(), &info), -1);
 }
 
 void TestEncoderProvisioning::encoderHeldInMemoryLeavesTempAlone()

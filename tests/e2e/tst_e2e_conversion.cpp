@@ -10,11 +10,14 @@
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
+#include "support/virtualdisplay.h"
 #include "support/windowworld.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -53,6 +56,7 @@ private slots:
     void secondPressDuringRunDoesNothing();
     void foreignEncoderInTempIsNeverRun();
     void closingMidRunEndsAtOnce();
+    void lostDisplayLeavesNoUnfinishedFile();
 
 private:
     // Adds the files through "Add AVI File(s)", as the file dialog returns several files.
@@ -326,5 +330,79 @@ void TestE2eConversion::closingMidRunEndsAtOnce()
     QCOMPARE(testfiles::contents(m_world->storeFile), storedBefore); // the close wrote nothing
 }
 
-QTEST_MAIN(TestE2eConversion)
+namespace {
+
+const char kWindowOnDisplay[] = "BREVANTA_TEST_WINDOW_ON_DISPLAY";
+
+// This program started again as the window of a run on a display that the test takes away:
+// a process of its own, since the toolkit ends the process when its display is lost. Converts
+// the file named by the variable beside it with the real encoder.
+int runWindowOnDisplay(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    ScriptedDialogs dialogs;
+    WindowWorld world;
+    const ResourceEncoderSource encoder;
+    MainWindow form(dialogs, world.settings, encoder, world.services());
+    form.show();
+    addFileRow(form.fileList(), qEnvironmentVariable(kWindowOnDisplay));
+    form.controls().saveBesideSourceOption->click();
+    QTimer::singleShot(0, &form, [&form] { form.onStartClicked(); });
+    return app.exec();
+}
+
+} // namespace
+
+// The display goes away mid-run: the toolkit exits at once, unwinding nothing, and the
+// unfinished output goes with the program all the same.
+void TestE2eConversion::lostDisplayLeavesNoUnfinishedFile()
+{
+    VirtualDisplay display;
+    if (!display.start())
+        QSKIP("Xvfb and xwininfo are not installed (scripts/setup.sh installs them)");
+    const QString folder = m_work->path();
+    const QString source = QDir(folder).filePath(u"long.avi"_s);
+    QVERIFY(testfiles::makeAvi(source, 600.0));
+
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWindowOnDisplay), source);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.insert(u"DISPLAY"_s, display.name());
+    // What the window's own fixture leaves when the process is ended stays in the test's folder.
+    const QString scratch = QDir(m_temp->path()).filePath(u"window"_s);
+    QVERIFY(QDir().mkpath(scratch));
+    environment.insert(u"TMPDIR"_s, scratch);
+    window.setProcessEnvironment(environment);
+    window.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(window.waitForStarted());
+    const auto stopWindow = qScopeGuard([&window] {
+        if (window.state() != QProcess::NotRunning) {
+            window.kill();
+            window.waitForFinished();
+        }
+    });
+    // The encoder at work: its unfinished file is growing.
+    const auto unfinished = [&folder] { return QDir(folder).entryList({u"*.unfinished-*"_s}, QDir::Files | QDir::Hidden); };
+    QTRY_VERIFY_WITH_TIMEOUT(!unfinished().isEmpty() && QFileInfo(QDir(folder).filePath(unfinished().first())).size() > 0,
+                             60000);
+
+    display.kill();
+    QVERIFY(window.waitForFinished(30000));
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 1);
+    QVERIFY2(unfinished().isEmpty(), qPrintable(unfinished().join(u", "_s)));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"long.avi"_s});
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(kWindowOnDisplay))
+        return runWindowOnDisplay(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestE2eConversion test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_e2e_conversion.moc"
