@@ -71,6 +71,7 @@ private slots:
     void realFileCutShort();
     void writtenHeaders_data();
     void writtenHeaders();
+    void fileShrinkingWhileRead();
     void notRegularFiles();
 
 private:
@@ -213,6 +214,21 @@ void TestAviHeader::writtenHeaders()
     QCOMPARE(read.has_value(), seconds.has_value());
     if (seconds)
         QVERIFY2(qFuzzyCompare(*read, *seconds), qPrintable(QString::number(*read, 'f')));
+}
+
+void TestAviHeader::fileShrinkingWhileRead()
+{
+    // Its size was taken before another program cut it: every read is checked for its bytes.
+    class ShrunkFile final : public QBuffer
+    {
+    public:
+        using QBuffer::QBuffer;
+        qint64 size() const override { return QBuffer::size() + 4096; }
+    };
+    QByteArray bytes = m_clip.first(51);
+    ShrunkFile file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!aviHeaderSeconds(file));
 }
 
 void TestAviHeader::notRegularFiles()
