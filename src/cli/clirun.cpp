@@ -34,6 +34,7 @@ namespace {
 constexpr int kRedrawMilliseconds = 200;
 constexpr int kEncoderLinesShown = 3;
 constexpr int kDefaultColumns = 80;
+constexpr qsizetype kFilesWeighedBetweenEvents = 256;
 
 // The encoder's last words without its banner and status lines, which say nothing about a
 // failure.
@@ -120,6 +121,8 @@ void CliRun::start()
             ++m_toEncode;
     }
     weighFiles();
+    if (m_stopping) // reading the headers let a stop request run
+        return;
     if (m_toEncode > 0)
         prepareEncoder();
 
@@ -176,6 +179,11 @@ void CliRun::weighFiles()
     estimates.reserve(m_plan.size());
     m_work.resize(m_plan.size());
     for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        if (weigh && i % kFilesWeighedBetweenEvents == kFilesWeighedBetweenEvents - 1) {
+            processPendingEvents(); // a Ctrl-C while a slow share answers is heard
+            if (m_stopping)
+                return;
+        }
         const PlannedFile &file = m_plan.at(i);
         if (file.verdict) {
             estimates.append(std::nullopt);
