@@ -1,5 +1,7 @@
 #include "cli/clirun.h"
 
+#include "cli/clischedule.h"
+#include "conversion/aviheader.h"
 #include "conversion/encodejob.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
@@ -11,6 +13,7 @@
 #include "util/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -31,6 +34,7 @@ namespace {
 constexpr int kRedrawMilliseconds = 200;
 constexpr int kEncoderLinesShown = 3;
 constexpr int kDefaultColumns = 80;
+constexpr qsizetype kFilesWeighedBetweenEvents = 256;
 
 // The encoder's last words without its banner and status lines, which say nothing about a
 // failure.
@@ -77,7 +81,7 @@ bool fewerDescriptorsThan(int needed)
 
 struct CliRun::Job
 {
-    int index = 0;
+    qsizetype index = 0;
     EncodeJob *encode = nullptr; // owned by the run, deleted later: it may be the signal's sender
     QElapsedTimer clock;
 };
@@ -117,6 +121,9 @@ void CliRun::start()
         if (!file.verdict)
             ++m_toEncode;
     }
+    weighFiles();
+    if (m_stopping) // reading the headers let a stop request run
+        return;
     if (m_toEncode > 0)
         prepareEncoder();
 
@@ -164,16 +171,51 @@ void CliRun::prepareEncoder()
     }
 }
 
+void CliRun::weighFiles()
+{
+    // Headers are read only where they serve: to order parallel encodes, or to weigh the
+    // progress shown.
+    const bool weigh = m_jobsAllowed > 1 || m_drawProgress;
+    QList<std::optional<WorkEstimate>> estimates;
+    estimates.reserve(m_plan.size());
+    m_work.resize(m_plan.size());
+    for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        if (weigh && i % kFilesWeighedBetweenEvents == kFilesWeighedBetweenEvents - 1) {
+            processPendingEvents(); // a Ctrl-C while a slow share answers is heard
+            if (m_stopping)
+                return;
+        }
+        const PlannedFile &file = m_plan.at(i);
+        if (file.verdict) {
+            estimates.append(std::nullopt);
+            continue;
+        }
+        WorkEstimate estimate;
+        if (weigh) {
+            estimate.seconds = aviHeaderSeconds(file.input);
+            estimate.bytes = QFileInfo(file.input).size();
+        }
+        m_work[i] = FileWork{estimate.seconds, 0.0};
+        estimates.append(estimate);
+    }
+    m_order = startOrder(estimates, m_jobsAllowed);
+}
+
 void CliRun::dispatch()
 {
     if (m_stopping || m_done)
         return;
-    while (int(m_running.size()) < m_jobsAllowed && m_next < m_plan.size() && !m_stopping) {
-        if (!m_plan.at(m_next).verdict && descriptorsRunShort())
+    while (int(m_running.size()) < m_jobsAllowed && m_next < m_order.size() && !m_stopping) {
+        const qsizetype index = m_order.at(m_next);
+        if (!m_plan.at(index).verdict && descriptorsRunShort())
             break;
-        startFile(int(m_next++));
+        ++m_next;
+        if (!startFile(index)) {
+            --m_next; // it waits for a running encode to end
+            break;
+        }
     }
-    if (m_running.empty() && m_next >= m_plan.size() && !m_stopping) {
+    if (m_running.empty() && m_next >= m_order.size() && !m_stopping) {
         const bool failed = m_counts.failed + m_counts.refused > 0;
         finish(failed ? CliExit::failure : CliExit::success, false);
     }
@@ -196,21 +238,22 @@ bool CliRun::descriptorsRunShort()
     return true;
 }
 
-void CliRun::startFile(int index)
+bool CliRun::startFile(qsizetype index)
 {
     const PlannedFile &file = m_plan.at(index);
     FileResult result{file.input, file.output, FileStatus::refused, 0.0, file.reason, {}};
     if (file.verdict) {
         result.status = *file.verdict;
         report(result);
-        return;
+        return true;
     }
     // Checked again now: the files may have changed since the plan was made. The job checks the
     // rest; a file that exists but cannot be read is the command line's own refusal.
     if (const std::optional<QString> refusal = readRefusal(file.input)) {
         result.reason = *refusal;
+        noteFileDone(index, std::nullopt);
         report(result);
-        return;
+        return true;
     }
 
     auto job = std::make_unique<Job>();
@@ -222,26 +265,25 @@ void CliRun::startFile(int index)
         Job *raw = job.get();
         connect(encode, &EncodeJob::finished, this, [this, raw] { onJobFinished(raw); });
         m_running.push_back(std::move(job));
-        return;
+        return true;
     }
     const EncodeResult ended = encode->result();
     delete encode; // it never ran: no signal of its own is under way
     const bool setUp = ended.step == EncodeStep::MakingOutput || ended.step == EncodeStep::Starting;
     if (setUp && !m_running.empty() && fewerDescriptorsThan(kDescriptorsPerStart)) {
         // Not the file's fault: it waits for a running encode to end.
-        m_next = index;
         descriptorsRunShort();
-        return;
+        return false;
     }
     result.status = ended.outcome == EncodeOutcome::Refused ? FileStatus::refused : FileStatus::failed;
     result.reason = ended.reason;
-    if (ended.step == EncodeStep::Starting) { // an encode that ended at once, of unknown length
+    if (ended.step == EncodeStep::Starting) // an encode that ended at once
         result.seconds = job->clock.elapsed() / 1000.0;
-        ++m_finishedUnknown;
-    }
     if (setUp && fewerDescriptorsThan(kDescriptorsPerStart))
         result.reason += u" (too many open files)"_s;
+    noteFileDone(index, std::nullopt);
     report(result, encoderErrorLines(ended.encoderLines));
+    return true;
 }
 
 void CliRun::onJobFinished(Job *job)
@@ -264,12 +306,7 @@ void CliRun::completeJob(Job *job)
     m_running.erase(found);
 
     const PlannedFile &file = m_plan.at(ended->index);
-    if (const std::optional<double> duration = ended->encode->progress().duration()) {
-        m_finishedKnownSeconds += *duration;
-        ++m_finishedKnown;
-    } else {
-        ++m_finishedUnknown;
-    }
+    noteFileDone(ended->index, ended->encode->progress().duration());
 
     const EncodeResult &outcome = ended->encode->result();
     FileResult result{file.input, file.output, FileStatus::converted, ended->clock.elapsed() / 1000.0, {}, {}};
@@ -407,47 +444,36 @@ void CliRun::redraw()
     noteWriteFailure(error);
 }
 
-double CliRun::meanDuration() const
+void CliRun::noteFileDone(qsizetype index, std::optional<double> encoderSeconds)
 {
-    double known = m_finishedKnownSeconds;
-    int count = m_finishedKnown;
-    for (const std::unique_ptr<Job> &job : m_running) {
-        if (const std::optional<double> duration = job->encode->progress().duration()) {
-            known += *duration;
-            ++count;
-        }
-    }
-    return count > 0 ? known / count : 0.0;
+    std::optional<FileWork> &work = m_work[index];
+    if (!work)
+        return;
+    if (encoderSeconds)
+        work->seconds = encoderSeconds;
+    work->done = 1.0;
 }
 
 OverallProgress CliRun::overallProgress() const
 {
-    OverallProgress overall;
-    overall.filesDone = m_reported;
-    overall.filesTotal = int(m_plan.size());
-    overall.elapsedSeconds = m_clock.elapsed() / 1000.0;
-    const double mean = meanDuration();
-    if (mean <= 0.0 || m_toEncode == 0)
-        return overall;
-    // Encodes whose length is not known yet count as the mean of those that are.
-    double done = m_finishedKnownSeconds + m_finishedUnknown * mean;
-    int known = m_finishedKnown;
-    double knownSeconds = m_finishedKnownSeconds;
+    // The running encodes as far as they got; the encoder's length, once reported, over the
+    // header's.
+    QList<std::optional<FileWork>> work = m_work;
     for (const std::unique_ptr<Job> &job : m_running) {
-        const std::optional<double> duration = job->encode->progress().duration();
-        if (!duration)
+        std::optional<FileWork> &file = work[job->index];
+        if (!file)
             continue;
-        ++known;
-        knownSeconds += *duration;
-        if (const std::optional<double> percent = job->encode->progress().percent())
-            done += *duration * *percent / 100.0;
+        const EncoderProgress &progress = job->encode->progress();
+        if (const std::optional<double> duration = progress.duration())
+            file->seconds = duration;
+        if (const std::optional<double> percent = progress.percent())
+            file->done = *percent / 100.0;
     }
-    const double total = knownSeconds + (m_toEncode - known) * mean;
-    if (total <= 0.0)
-        return overall;
-    const double fraction = std::clamp(done / total, 0.0, 1.0);
-    overall.percent = fraction * 100.0;
-    if (fraction > 0.0)
-        overall.secondsLeft = overall.elapsedSeconds * (1.0 - fraction) / fraction;
-    return overall;
+    QList<FileWork> files;
+    files.reserve(m_toEncode);
+    for (const std::optional<FileWork> &file : std::as_const(work)) {
+        if (file)
+            files.append(*file);
+    }
+    return estimateOverall(files, m_reported, int(m_plan.size()), m_clock.elapsed() / 1000.0);
 }

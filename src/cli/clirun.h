@@ -63,8 +63,9 @@ private:
     bool descriptorsRunShort();
     void noteWriteFailure(int error);
     void prepareEncoder();
+    void weighFiles();
     void dispatch();
-    void startFile(int index);
+    bool startFile(qsizetype index);
     void onJobFinished(Job *job);
     void completeJob(Job *job);
     void report(const FileResult &result, const QStringList &encoderLines = {});
@@ -74,7 +75,7 @@ private:
     void redraw();
     void eraseProgress();
     OverallProgress overallProgress() const;
-    double meanDuration() const;
+    void noteFileDone(qsizetype index, std::optional<double> encoderSeconds);
 
     CliOptions m_options;
     const EncoderSource &m_encoder;
@@ -82,7 +83,8 @@ private:
     bool m_drawProgress = false;
 
     QList<PlannedFile> m_plan;
-    qsizetype m_next = 0;
+    QList<qsizetype> m_order;   // plan indexes in the order they are started or reported
+    qsizetype m_next = 0;       // the next position in m_order
     int m_toEncode = 0;
     std::unique_ptr<RunGuards> m_guards;
     std::unique_ptr<RunEncoder> m_runEncoder;
@@ -93,10 +95,10 @@ private:
 
     RunCounts m_counts;
     int m_reported = 0;
-    // Lengths of the finished encodes, for the overall percent.
-    double m_finishedKnownSeconds = 0.0;
-    int m_finishedKnown = 0;
-    int m_finishedUnknown = 0;
+    // Per plan index, for the overall percent: the file's length as its header states it, as
+    // the encoder reported it once it is done, and whether it is; nothing for a file decided
+    // before the run.
+    QList<std::optional<FileWork>> m_work;
 
     QElapsedTimer m_clock;
     QTimer *m_redrawTimer = nullptr;

@@ -174,6 +174,36 @@ QStringList progressLines(const ProgressState &state, int columns)
     return lines;
 }
 
+OverallProgress estimateOverall(const QList<FileWork> &files, int filesDone, int filesTotal, double elapsedSeconds)
+{
+    OverallProgress overall;
+    overall.filesDone = filesDone;
+    overall.filesTotal = filesTotal;
+    overall.elapsedSeconds = elapsedSeconds;
+    double knownSeconds = 0.0;
+    int known = 0;
+    for (const FileWork &file : files) {
+        if (file.seconds && *file.seconds > 0.0) {
+            knownSeconds += *file.seconds;
+            ++known;
+        }
+    }
+    if (known == 0)
+        return overall;
+    const double mean = knownSeconds / known;
+    double done = 0.0;
+    for (const FileWork &file : files) {
+        const double seconds = file.seconds && *file.seconds > 0.0 ? *file.seconds : mean;
+        done += seconds * std::clamp(file.done, 0.0, 1.0);
+    }
+    const double total = knownSeconds + double(files.size() - known) * mean;
+    const double fraction = std::clamp(done / total, 0.0, 1.0);
+    overall.percent = fraction * 100.0;
+    if (fraction > 0.0)
+        overall.secondsLeft = elapsedSeconds * (1.0 - fraction) / fraction;
+    return overall;
+}
+
 QString redrawSequence(const QStringList &lines, int previousLineCount)
 {
     QString sequence = eraseSequence(previousLineCount);

@@ -28,6 +28,20 @@ struct OverallProgress
     std::optional<double> secondsLeft;
 };
 
+// One file to encode, for the overall line: its length as the encoder reported it, else as its
+// header stated it (nothing when neither is known), and the part of it done, 0 to 1.
+struct FileWork
+{
+    std::optional<double> seconds;
+    double done = 0.0;
+};
+
+// The overall line of a run: the percent of the total length done, a file whose length is not
+// known counted as the mean of those whose length is, and the time left at the pace so far.
+// Lengths known before a file starts weigh it from the start, so a batch begun with its longest
+// files is not taken for one of long files only.
+OverallProgress estimateOverall(const QList<FileWork> &files, int filesDone, int filesTotal, double elapsedSeconds);
+
 struct ProgressState
 {
     QList<JobProgress> jobs;        // the running ones, in the order shown

@@ -134,7 +134,10 @@ private slots:
     void usageErrors();
     void helpAndVersion();
     void missingInputIsReportedAndOthersRun();
+    void sameOutputFromTwoInputsRefusesTheLater_data();
     void sameOutputFromTwoInputsRefusesTheLater();
+    void longestWorkStartsFirst_data();
+    void longestWorkStartsFirst();
     void pipeAndSourceAreRefused();
     void skipExistingLeavesOutputsInPlace();
     void wordsInNamesAndTitleProveNothing();
@@ -396,15 +399,26 @@ void TestCli::missingInputIsReportedAndOthersRun()
     QVERIFY(isValidOutput(path(u"here.wmv"_s)));
 }
 
+void TestCli::sameOutputFromTwoInputsRefusesTheLater_data()
+{
+    QTest::addColumn<double>("earlierSeconds");
+    QTest::addColumn<double>("laterSeconds");
+    QTest::newRow("the earlier longer") << 3.0 << 1.0;
+    // Started first, as the longer, it would still not be the earlier.
+    QTest::newRow("the later longer") << 1.0 << 3.0;
+}
+
 void TestCli::sameOutputFromTwoInputsRefusesTheLater()
 {
-    // Two sources of different lengths giving one output path: only the first is converted,
-    // and the later one never runs, so the output is the first's whatever the timing.
+    QFETCH(double, earlierSeconds);
+    QFETCH(double, laterSeconds);
+    // Two sources of different lengths giving one output path: only the first given is
+    // converted, and the later one never runs, so the output is the first's whatever the timing.
     QVERIFY(QDir().mkpath(path(u"a"_s)));
     QVERIFY(QDir().mkpath(path(u"b"_s)));
     QVERIFY(QDir().mkpath(path(u"out"_s)));
-    QVERIFY(testfiles::makeAvi(path(u"a/clip.avi"_s), 3.0));
-    QVERIFY(testfiles::makeAvi(path(u"b/clip.avi"_s), 1.0));
+    QVERIFY(testfiles::makeAvi(path(u"a/clip.avi"_s), earlierSeconds));
+    QVERIFY(testfiles::makeAvi(path(u"b/clip.avi"_s), laterSeconds));
 
     const CliResult result =
         run({u"--jobs"_s, u"2"_s, u"--output-dir"_s, path(u"out"_s), path(u"a/clip.avi"_s), path(u"b/clip.avi"_s)});
@@ -413,11 +427,72 @@ void TestCli::sameOutputFromTwoInputsRefusesTheLater()
                                     + u" is also the output of the earlier input "_s + path(u"a/clip.avi"_s)),
              qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"1 converted, 1 refused in "_s), qPrintable(result.errors));
-    QByteArray duration;
-    QVERIFY(testfiles::run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
-                                          u"default=nw=1:nk=1"_s, path(u"out/clip.wmv"_s)},
-                           &duration));
-    QVERIFY2(duration.trimmed().toDouble() > 2.5, duration.constData());
+    const double duration = durationOf(path(u"out/clip.wmv"_s));
+    QVERIFY2(qAbs(duration - earlierSeconds) < 0.5, qPrintable(QString::number(duration)));
+}
+
+void TestCli::longestWorkStartsFirst_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<QStringList>("firstTwo"); // started before any encode ended
+    QTest::newRow("one at a time: as given") << 1 << QStringList{u"a.avi"_s, u"b.avi"_s};
+    QTest::newRow("two at once: the longest first") << 2 << QStringList{u"a.avi"_s, u"z.avi"_s};
+}
+
+void TestCli::longestWorkStartsFirst()
+{
+    QFETCH(int, jobs);
+    QFETCH(QStringList, firstTwo);
+
+    // The encoder as given, behind a script that notes each input as its encode starts. A slot
+    // frees only when an encode ends, after its start was noted, so the first two lines are the
+    // two started at once whatever the timing.
+    const QString encoder = path(u"noting-encoder"_s);
+    const QString starts = path(u"starts"_s);
+    QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\n"
+                                          "printf '%s\\n' \"${2##*/}\" >> \"$STARTS\"\n"
+                                          "exec ffmpeg \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The short files are the larger, so only their length, from the header, puts z.avi first.
+    for (const QString &name : {u"a.avi"_s, u"b.avi"_s, u"c.avi"_s}) {
+        QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s,
+                                             u"-i"_s, u"testsrc=size=640x480:rate=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                             u"sine=sample_rate=48000"_s, u"-t"_s, u"1"_s, u"-c:v"_s, u"mpeg4"_s,
+                                             u"-q:v"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s, u"-ac"_s, u"2"_s,
+                                             u"-f"_s, u"avi"_s, u"-y"_s, path(name)}));
+    }
+    QVERIFY(testfiles::makeAvi(path(u"z.avi"_s), 4.0));
+    QVERIFY(QFileInfo(path(u"a.avi"_s)).size() > QFileInfo(path(u"z.avi"_s)).size());
+
+    QProcess process;
+    QProcessEnvironment environment = environmentWith(temp());
+    environment.insert(u"STARTS"_s, starts);
+    process.setProcessEnvironment(environment);
+    process.setProgram(kProgram);
+    // Refusals decided before the run keep the order given.
+    process.setArguments({u"--jobs"_s, QString::number(jobs), u"--encoder"_s, encoder, path(u"gone 1.avi"_s),
+                          path(u"a.avi"_s), path(u"b.avi"_s), path(u"gone 2.avi"_s), path(u"c.avi"_s),
+                          path(u"z.avi"_s), path(u"gone 3.avi"_s)});
+    process.setWorkingDirectory(m_work->path());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    const CliResult result = finishedResult(process);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.errors.contains(u"4 converted, 3 refused in "_s), qPrintable(result.errors));
+
+    const QStringList started = QString::fromUtf8(testfiles::contents(starts)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(started.size(), 4);
+    QStringList begun = started.first(2);
+    begun.sort();
+    QCOMPARE(begun, firstTwo);
+    qsizetype previous = -1;
+    for (const QString &gone : {u"gone 1.avi"_s, u"gone 2.avi"_s, u"gone 3.avi"_s}) {
+        const qsizetype at = result.errors.indexOf(u"refused "_s + path(gone) + u": "_s);
+        QVERIFY2(at > previous, qPrintable(result.errors));
+        previous = at;
+    }
+    for (const QString &name : {u"a"_s, u"b"_s, u"c"_s, u"z"_s})
+        QVERIFY(isValidOutput(path(name + u".wmv"_s)));
 }
 
 void TestCli::pipeAndSourceAreRefused()

@@ -101,6 +101,8 @@ private slots:
     void jsonLines();
     void summary_data();
     void summary();
+    void overall_data();
+    void overall();
 };
 
 void TestProgressView::lines_data()
@@ -290,6 +292,49 @@ void TestProgressView::summary()
     QFETCH(bool, interrupted);
     QFETCH(QString, expected);
     QCOMPARE(summaryLine(counts, seconds, interrupted), expected);
+}
+
+void TestProgressView::overall_data()
+{
+    QTest::addColumn<QList<FileWork>>("files");
+    QTest::addColumn<std::optional<double>>("percent");
+    QTest::addColumn<std::optional<double>>("secondsLeft"); // after 30 s
+
+    const std::optional<double> none;
+    QTest::newRow("no length known") << QList<FileWork>{{none, 0.5}, {none, 0.0}} << none << none;
+    // The long file started first is half done, a short one done, two short ones wait: 30 of
+    // 70 s. Taking the waiting ones for the mean of the others (25 s) would say 30 of 100.
+    QTest::newRow("waiting files weighed by their own length")
+        << QList<FileWork>{{40.0, 0.5}, {10.0, 1.0}, {10.0, 0.0}, {10.0, 0.0}} << std::optional<double>(300.0 / 7)
+        << std::optional<double>(40.0);
+    QTest::newRow("unknown length counts as the mean of the known")
+        << QList<FileWork>{{40.0, 1.0}, {none, 0.0}, {20.0, 0.0}} << std::optional<double>(400.0 / 9)
+        << std::optional<double>(37.5);
+    QTest::newRow("nothing done yet") << QList<FileWork>{{10.0, 0.0}, {20.0, 0.0}} << std::optional<double>(0.0)
+                                      << none;
+    QTest::newRow("all done") << QList<FileWork>{{10.0, 1.0}, {none, 1.0}} << std::optional<double>(100.0)
+                              << std::optional<double>(0.0);
+    QTest::newRow("a length of zero counts as unknown")
+        << QList<FileWork>{{0.0, 0.0}, {10.0, 1.0}} << std::optional<double>(50.0) << std::optional<double>(30.0);
+    QTest::newRow("done beyond the whole counts as whole")
+        << QList<FileWork>{{10.0, 1.5}, {10.0, 0.0}} << std::optional<double>(50.0) << std::optional<double>(30.0);
+}
+
+void TestProgressView::overall()
+{
+    QFETCH(QList<FileWork>, files);
+    QFETCH(std::optional<double>, percent);
+    QFETCH(std::optional<double>, secondsLeft);
+    const OverallProgress overall = estimateOverall(files, 2, 7, 30.0);
+    QCOMPARE(overall.filesDone, 2);
+    QCOMPARE(overall.filesTotal, 7);
+    QCOMPARE(overall.elapsedSeconds, 30.0);
+    QCOMPARE(overall.percent.has_value(), percent.has_value());
+    if (percent)
+        QVERIFY2(qAbs(*overall.percent - *percent) < 1e-9, qPrintable(QString::number(*overall.percent)));
+    QCOMPARE(overall.secondsLeft.has_value(), secondsLeft.has_value());
+    if (secondsLeft)
+        QVERIFY2(qAbs(*overall.secondsLeft - *secondsLeft) < 1e-9, qPrintable(QString::number(*overall.secondsLeft)));
 }
 
 QTEST_GUILESS_MAIN(TestProgressView)
