@@ -5,7 +5,7 @@
 # Two builds of one commit give byte-identical programs and packages (reproducible-check.sh
 # proves it): their times come from SOURCE_DATE_EPOCH, by default the commit's time.
 #
-# usage: build.sh
+# usage: build.sh [TARGET...]   (default: everything, the tests for Wine included)
 # Environment: BREVANTA_WINDOWS_BUILD_DIR (default <project>/build-windows), SOURCE_DATE_EPOCH,
 # and those of toolchain.sh and package.sh.
 set -euo pipefail
@@ -32,7 +32,9 @@ if [ "$(cat "$build/source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; 
   find "$build" -path '*/.rcc/qrc_*.cpp' -delete
   echo "$SOURCE_DATE_EPOCH" >"$build/source-date-epoch"
 fi
-nice -n 10 cmake --build "$build" --parallel "$jobs"
-echo "Programs and tests built in $((SECONDS - start)) s"
+targets=()
+(($# == 0)) || targets=(--target "$@")
+nice -n 10 cmake --build "$build" --parallel "$jobs" "${targets[@]}"
+echo "Built in $((SECONDS - start)) s"
 
 bash "$here/package.sh" "$build"
