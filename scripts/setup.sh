@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs whatever the build lacks, builds, then runs every test ("test"), starts the program
+# Installs whatever the build lacks, builds, then runs every test ("test"; with the Windows build
+# and its Wine check when the Windows toolchain is already cached), starts the program
 # ("run"), makes the Debian package and checks it with lintian ("deb"), or builds the Windows
 # packages into dist/ and checks them under Wine ("windows"). Safe to repeat: packages already
 # present are not touched.
@@ -48,8 +49,27 @@ if [ "$mode" = deb ]; then
 fi
 
 if [ "$mode" = test ]; then
-  cd "$build"
-  exec env QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600
+  status=0
+  (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600) || status=1
+  # The Windows build, its engine tests under Wine and the Wine check, whenever the toolchain for
+  # the current key is in its cache: building that cold takes an hour or more, so it is never
+  # started from here.
+  if bash "$root/scripts/windows/toolchain.sh" ready >/dev/null 2>&1; then
+    # Every wait in the check is bounded; this bounds the whole, its Wine and Xvfb included.
+    if ! bash "$root/scripts/windows/build.sh"; then
+      windows="Windows build FAILED (see above); the Wine check did not run."
+      status=1
+    elif ! timeout --kill-after=60 1500 bash "$root/scripts/windows/wine-check.sh"; then
+      windows="Wine check FAILED: see its FAIL lines above (or it ran out of its 25 minutes)."
+      status=1
+    else
+      windows="Windows build and Wine check passed."
+    fi
+  else
+    windows="Windows build and Wine check skipped: the Windows toolchain is not in its cache; build it once (an hour or more) with: bash scripts/setup.sh windows"
+  fi
+  echo "$windows"
+  exit "$status"
 fi
 
 program="$build/bin/brevanta"

@@ -2,14 +2,21 @@
 # Packs a Windows build of Brevanta: dist/Brevanta-<version>-windows-x64.zip (unzip and run) and
 # dist/Brevanta-<version>-setup.exe (NSIS), each with the licence texts.
 #
+# Two runs on one build give the same bytes: every file takes the time SOURCE_DATE_EPOCH names
+# (default: the commit's), archive entries go in sorted, with fixed modes.
+#
 # usage: package.sh BUILD_DIR
+# Environment: BREVANTA_WINDOWS_DIST (default <project>/dist), SOURCE_DATE_EPOCH.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd)
-dist=$root/dist
+dist=${BREVANTA_WINDOWS_DIST:-$root/dist}
 eval "$(bash "$here/toolchain.sh" paths)"
+export LC_ALL=C
+: "${SOURCE_DATE_EPOCH:=$(git -C "$root" log -1 --format=%ct 2>/dev/null || stat -c %Y "$root/CMakeLists.txt")}"
+export SOURCE_DATE_EPOCH
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "No project version in $build/CMakeCache.txt" >&2; exit 1; }
@@ -61,30 +68,39 @@ libraries it bundles; their licences are in the folder "licences".
 EOF
 sed -i 's/$/\r/' "$stage/README.txt"
 
-# The installer installs exactly these files, and its uninstaller removes exactly these.
-(
-  cd "$stage"
-  find . -type f | sed 's|^\./||' | sort | while IFS= read -r f; do
-    d=$(dirname "$f")
-    if [ "$d" = . ]; then out='$INSTDIR'; else out="\$INSTDIR\\${d//\//\\}"; fi
-    printf 'SetOutPath "%s"\nFile "%s"\n' "$out" "$stage/$f"
-  done
-) >"$build/install-files.nsh"
-(
-  cd "$stage"
-  find . -type f | sed 's|^\./||' | sort | while IFS= read -r f; do
-    printf 'Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
-  done
-  find . -mindepth 1 -type d | sed 's|^\./||' | sort -r | while IFS= read -r d; do
-    printf 'RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
-  done
-) >"$build/uninstall-files.nsh"
+# The same times and modes whatever the clock, umask and file system say.
+find "$stage" -type d -exec chmod 0755 {} +
+find "$stage" -type f -exec chmod 0644 {} +
+chmod 0755 "$stage/brevanta.exe" "$stage/brevanta-cli.exe"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 mkdir -p "$dist"
 rm -f "$dist/$name.zip" "$dist/Brevanta-$version-setup.exe"
-(cd "$build/stage" && zip -q -r -X "$dist/$name.zip" "$name")
+# Entries sorted by name, each with that time and its mode; no owner, no extra fields.
+python3 - "$build/stage" "$name" "$dist/$name.zip" <<'EOF'
+import os, sys, time, zipfile
+base, top, out = sys.argv[1:4]
+# Zip times are local times from 1980 on; UTC keeps them the same in every time zone.
+stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
+entries = []
+for folder, dirs, files in os.walk(os.path.join(base, top)):
+    rel = os.path.relpath(folder, base).replace(os.sep, "/")
+    entries.append((rel + "/", None))
+    entries += [(rel + "/" + f, os.path.join(folder, f)) for f in files]
+with zipfile.ZipFile(out, "w") as z:
+    for name, path in sorted(entries):
+        info = zipfile.ZipInfo(name, stamp)
+        info.create_system = 3
+        if path is None:
+            info.external_attr = (0o40755 << 16) | 0x10
+            z.writestr(info, b"")
+        else:
+            info.external_attr = (os.stat(path).st_mode & 0o100777) << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, "rb") as f:
+                z.writestr(info, f.read(), compresslevel=9)
+EOF
 
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$dist/Brevanta-$version-setup.exe" \
-  -DICON="$root/assets/brevanta.ico" -DFILES="$build" "$here/installer.nsi"
+bash "$here/installer.sh" "$stage" "$version" "$dist/Brevanta-$version-setup.exe"
 
 ls -l "$dist/$name.zip" "$dist/Brevanta-$version-setup.exe"

@@ -3,8 +3,10 @@
 # base and a self-contained ffmpeg.exe, both for x86_64-w64-mingw32. Results are kept in a cache
 # outside the tree, keyed by source version, options and compiler, so a second run takes seconds.
 #
-# usage: toolchain.sh [packages|sources|qt|ffmpeg|all|paths]
+# usage: toolchain.sh [packages|sources|qt|ffmpeg|all|paths|ready]
 #   paths prints QT_PREFIX=... and FFMPEG_EXE=... for the current key (building nothing).
+#   ready prints the same and succeeds only when both are complete in the cache; it fetches,
+#   installs and builds nothing, so a test run can ask it without starting an hour's work.
 # Environment: BREVANTA_WINDOWS_CACHE (default /var/cache/brevanta-windows),
 #              BREVANTA_WINDOWS_JOBS (default 2).
 set -euo pipefail
@@ -72,13 +74,23 @@ add_deb_src() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 }
 
-# Unpacks a source package once into $cache/src/<name>-<version>; prints that folder.
+# The newest version of a source package apt knows.
+source_version() {
+  local ver
+  ver=$(apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -V | tail -n1)
+  [ -n "$ver" ] || { echo "No source package $1: are deb-src entries present?" >&2; return 1; }
+  echo "$ver"
+}
+
+# Where that version is unpacked: $cache/src/<name>-<version>, without the epoch (a colon in a
+# path upsets make).
+source_dir() { echo "$cache/src/$1-${2#*:}"; }
+
+# Unpacks a source package once into source_dir; prints that folder.
 fetch_source() {
   local pkg=$1 ver dir
-  ver=$(apt-cache showsrc "$pkg" | awk '/^Version:/ { print $2 }' | sort -V | tail -n1)
-  [ -n "$ver" ] || { echo "No source package $pkg: are deb-src entries present?" >&2; return 1; }
-  # Without the epoch: a colon in a path upsets make.
-  dir=$cache/src/$pkg-${ver#*:}
+  ver=$(source_version "$pkg") || return 1
+  dir=$(source_dir "$pkg" "$ver")
   if [ ! -f "$dir/.unpacked" ]; then
     mkdir -p "$cache/src/dl-$pkg"
     (cd "$cache/src/dl-$pkg" && apt-get source -qq --only-source "$pkg=$ver" >&2)
@@ -234,7 +246,29 @@ print_paths() {
   echo "FFMPEG_EXE=$(ffmpeg_prefix_for "$fsrc")/ffmpeg.exe"
 }
 
-mkdir -p "$cache" "$logs"
+# Like print_paths, but only when the sources are unpacked and both builds complete: it asks
+# apt's lists alone and leaves the cache as it is.
+print_ready() {
+  local qver fver qsrc fsrc qprefix fprefix f
+  command -v "$triple-g++-posix" >/dev/null || { echo "No $triple-g++-posix" >&2; return 1; }
+  qver=$(source_version qt6-base) && fver=$(source_version ffmpeg) || return 1
+  qsrc=$(source_dir qt6-base "$qver")
+  fsrc=$(source_dir ffmpeg "$fver")
+  qprefix=$(qt_prefix_for "$qsrc")
+  fprefix=$(ffmpeg_prefix_for "$fsrc")
+  for f in "$qsrc/.unpacked" "$fsrc/.unpacked" "$qprefix/.complete" "$fprefix/.complete"; do
+    [ -f "$f" ] || { echo "Not in the cache: $f" >&2; return 1; }
+  done
+  echo "QT_SOURCE=$qsrc"
+  echo "QT_PREFIX=$qprefix"
+  echo "FFMPEG_SOURCE=$fsrc"
+  echo "FFMPEG_EXE=$fprefix/ffmpeg.exe"
+}
+
+case "${1:-all}" in
+  paths|ready) ;;
+  *) mkdir -p "$cache" "$logs" ;;
+esac
 case "${1:-all}" in
   packages) install_packages ;;
   sources) install_packages; add_deb_src; qt_source >/dev/null; ffmpeg_source >/dev/null ;;
@@ -242,5 +276,6 @@ case "${1:-all}" in
   ffmpeg) install_packages; add_deb_src; build_ffmpeg ;;
   all) install_packages; add_deb_src; build_ffmpeg; build_qt ;;
   paths) print_paths ;;
-  *) echo "usage: $0 [packages|sources|qt|ffmpeg|all|paths]" >&2; exit 2 ;;
+  ready) print_ready ;;
+  *) echo "usage: $0 [packages|sources|qt|ffmpeg|all|paths|ready]" >&2; exit 2 ;;
 esac

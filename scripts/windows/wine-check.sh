@@ -4,8 +4,9 @@
 # number of failures (0: all passed).
 #
 # usage: wine-check.sh [BUILD_DIR]   (default $BREVANTA_WINDOWS_BUILD_DIR or <project>/build-windows;
-#                                    packages read from dist/)
+#                                    packages read from $BREVANTA_WINDOWS_DIST or dist/)
 # Environment: BREVANTA_WINE_WORK (default BUILD_DIR/wine-check), kept for inspection.
+# Whatever ends it (a signal included), it leaves no Wine process and no Xvfb behind.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,8 +14,17 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-${BREVANTA_WINDOWS_BUILD_DIR:-$root/build-windows}}" && pwd)
 work=${BREVANTA_WINE_WORK:-$build/wine-check}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-zip=$root/dist/Brevanta-$version-windows-x64.zip
-setup=$root/dist/Brevanta-$version-setup.exe
+dist=${BREVANTA_WINDOWS_DIST:-$root/dist}
+zip=$dist/Brevanta-$version-windows-x64.zip
+setup=$dist/Brevanta-$version-setup.exe
+
+# The older installer the upgrade checks start from: this version's staged files under an older
+# version number, with files this version no longer has.
+stage=$build/stage/Brevanta-$version-windows-x64
+older=$(IFS=. read -r a b c <<<"$version"
+        if ((c > 0)); then echo "$a.$b.$((c - 1))"; elif ((b > 0)); then echo "$a.$((b - 1)).99"; else echo "$((a - 1)).99.99"; fi)
+older_stage=$work/older/Brevanta-$older-windows-x64
+older_setup=$work/older/Brevanta-$older-setup.exe
 
 failures=0
 pass() { printf 'PASS  %s\n' "$*"; }
@@ -35,13 +45,22 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset WINEPATH WINEDLLOVERRIDES
 
+# A run cut short before may have left its prefix's processes.
+[ -d "$WINEPREFIX" ] && /usr/lib/wine/wineserver -k >/dev/null 2>&1
 rm -rf "$work"
 mkdir -p "$work"
 cleanup() {
   /usr/lib/wine/wineserver -k >/dev/null 2>&1
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "${older_pid:-}" ] && kill "$older_pid" 2>/dev/null
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1
+  return 0
 }
 trap cleanup EXIT
+# Bash runs the EXIT trap on a signal only if the signal is caught.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # A virtual display of our own.
 exec {displayfd}<> <(:)
@@ -58,7 +77,20 @@ WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&
 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d "Liberation Sans" /f >/dev/null 2>&1
 drive_c=$WINEPREFIX/drive_c
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-wine_run() { "$wine" "$@"; } # exit status passes through
+
+# Made while the engine's tests run: a folder of files of its own, and one among this version's.
+make_older_installer() {
+  local dir=$older_stage
+  mkdir -p "$work/older" &&
+    cp -a "$stage" "$dir" &&
+    sed -i "1s/^Brevanta $version /Brevanta $older /" "$dir/README.txt" &&
+    mkdir "$dir/help" &&
+    printf 'Brevanta %s help\r\n' "$older" >"$dir/help/Brevanta.txt" &&
+    printf 'RIFF' >"$dir/Samples/Retired Sample.avi" &&
+    bash "$here/installer.sh" "$dir" "$older" "$older_setup"
+}
+make_older_installer >"$work/older.log" 2>&1 &
+older_pid=$!
 
 echo "== The engine's tests, built for Windows"
 # Tests that are not built for Windows, and why, are listed in tests/CMakeLists.txt.
@@ -92,19 +124,94 @@ done
 check "zip holds the samples" test -n "$(ls "$portable/Samples/"*.avi 2>/dev/null)"
 check "no DLL is needed beside the programs" test -z "$(find "$portable" -iname '*.dll')"
 
-echo "== The installer, silently"
-wine_run "$setup" /S
-/usr/lib/wine/wineserver -w
-installed="$drive_c/Program Files/Brevanta"
-check "installed into Program Files" test -f "$installed/brevanta.exe" -a -f "$installed/brevanta-cli.exe"
-link="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Brevanta.lnk"
-check "Start-menu entry" test -f "$link"
-check "the entry points at the installed brevanta.exe" \
-  grep -q 'C:\\Program Files\\Brevanta\\brevanta.exe' <(strings -el "$link" 2>/dev/null; strings "$link")
+# ---- Installing, upgrading and removing (the installer's checks) ----
+# An installed copy is its folder (the Linux path), that folder as Windows names it, and the one
+# entry in Programs and Features.
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brevanta'
-reg=$("$wine" reg query "$uninstall_key" 2>/dev/null | tr -d '\r')
-check "Apps & features entry with version and uninstaller" \
-  bash -c 'grep -q "DisplayVersion.*'"$version"'" <<<"$1" && grep -q "UninstallString.*uninstall.exe" <<<"$1"' _ "$reg"
+settings_key='HKCU\Software\Tavorin\Brevanta'
+installed="$drive_c/Program Files/Brevanta"
+installed_win='C:\Program Files\Brevanta'
+link="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Brevanta.lnk"
+
+# NSIS takes /D= and _?= only unquoted and last, running to the end of the command line; wine
+# joins its arguments with single blanks and quotes those holding one, so a folder is passed
+# as its words.
+in_words() { # in_words TEXT: sets the array words
+  read -r -a words <<<"$1"
+}
+install_silently() { # install_silently SETUP [FOLDER]: the installer's exit status
+  local words=()
+  [ -z "${2:-}" ] || in_words "/D=$2"
+  timeout 600 "$wine" "$1" /S "${words[@]}"
+}
+uninstall_in_place() { # uninstall_in_place FOLDER: run where it is, waited for; its exit status
+  local words=()
+  in_words "_?=$1"
+  timeout 600 "$wine" "$1\\uninstall.exe" /S "${words[@]}"
+}
+# reg prints into a pipe in the console's code page (437 with an English locale).
+reg_text() { "$wine" reg query "$@" 2>/dev/null | iconv -f IBM437 -t UTF-8 | tr -d '\r'; }
+brevanta_entries() { # the keys of every Programs and Features entry named Brevanta, either hive or view
+  local k
+  for k in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+           'HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall' \
+           'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'; do
+    reg_text "$k" /s | awk '/^HKEY/ { key = $0 } $1 == "DisplayName" && $3 ~ /^Brevanta/ { print key }'
+  done
+}
+entry_is() { # entry_is VERSION WINDOWS-FOLDER [STAGE]: the one entry, as Programs and Features shows it
+  local entries reg kib bad=0 name want got staged=${3:-$stage}
+  entries=$(brevanta_entries)
+  [ "$(wc -l <<<"$entries")" = 1 ] && [ "$entries" = "HKEY_LOCAL_MACHINE\\${uninstall_key#HKLM\\}" ] ||
+    { note "entries: $(tr '\n' ' ' <<<"$entries")"; return 1; }
+  reg=$(reg_text "$uninstall_key")
+  # Its size in KiB, file by file, as the installer counts it.
+  kib=$(find "$staged" -type f -printf '%s\n' | awk '{ k += int(($1 + 1023) / 1024) } END { print k }')
+  for name in DisplayName=Brevanta "DisplayVersion=$1" Publisher=Tavorin "DisplayIcon=$2\\brevanta.exe,0" \
+              "InstallLocation=$2" "UninstallString=\"$2\\uninstall.exe\"" "EstimatedSize=$(printf '0x%x' "$kib")"; do
+    want=${name#*=}
+    name=${name%%=*}
+    got=$(sed -n "s/^    $name    REG_[A-Z_]*    //p" <<<"$reg")
+    [ "$got" = "$want" ] || { note "$name is '$got', not '$want'"; bad=1; }
+  done
+  return "$bad"
+}
+files_of() { # files_of FOLDER: each file's hash and name, but the uninstaller's
+  (cd "$1" && find . -type f ! -path ./uninstall.exe -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+installed_as_staged() { # installed_as_staged FOLDER: the packed files exactly, and the uninstaller
+  [ -f "$1/uninstall.exe" ] && diff <(files_of "$1") <(files_of "$stage") >"$work/installed.diff"
+}
+link_leads_to() { # link_leads_to WINDOWS-FOLDER: the Start menu link starts its brevanta.exe
+  [ -f "$link" ] && python3 -c '
+import sys
+data, want = open(sys.argv[1], "rb").read(), sys.argv[2]
+sys.exit(not any(want in data[i:].decode("utf-16-le", "ignore") for i in (0, 1)))' "$link" "$1\\brevanta.exe"
+}
+
+echo "== The installer: an older version, then this one over it, silently"
+wait "$older_pid"
+older_pid=
+check "an older installer ($older) was made" test -f "$older_setup"
+install_silently "$older_setup"
+check "the older version installs silently (status $?)" test $? = 0
+check "its entry: one, version $older, publisher, size, icon, folder, uninstaller" \
+  entry_is "$older" "$installed_win" "$older_stage"
+check "the older version's own files are there" test -f "$installed/help/Brevanta.txt" -a -f "$installed/Samples/Retired Sample.avi"
+printf 'mine\n' >"$installed/Samples/my clip.wmv" # a user's own file in the folder
+install_silently "$setup"
+check "this version installs over it silently (status $?)" test $? = 0
+check "one entry, now version $version" entry_is "$version" "$installed_win"
+check "the files the older version had and this one has not are gone" \
+  test ! -e "$installed/help" -a ! -e "$installed/Samples/Retired Sample.avi"
+check "a file of the user's in the folder stays" test -f "$installed/Samples/my clip.wmv"
+rm "$installed/Samples/my clip.wmv"
+check "the installed files are this version's, as packed" installed_as_staged "$installed"
+install_silently "$setup"
+check "installed again over the same version (status $?)" test $? = 0
+check "one entry, version $version" entry_is "$version" "$installed_win"
+check "still exactly this version's files" installed_as_staged "$installed"
+check "the Start menu link starts the installed brevanta.exe" link_leads_to "$installed_win"
 cli="C:\\Program Files\\Brevanta\\brevanta-cli.exe"
 
 echo "== brevanta-cli on hostile names"
@@ -473,13 +580,109 @@ else
 fi
 program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
 
-echo "== The uninstaller, silently"
-wine_run "$drive_c/Program Files/Brevanta/uninstall.exe" /S
-/usr/lib/wine/wineserver -w
-sleep 2
-check "nothing of ours left in Program Files" test ! -e "$installed"
-check "Start-menu entry removed" test ! -e "$link"
-check "Apps & features entry removed" bash -c '! "$1" reg query "$2" >/dev/null 2>&1' _ "$wine" "$uninstall_key"
+echo "== Installing and uninstalling while Brevanta runs"
+# A running program keeps its files: the installer and the uninstaller say so, offer to retry and
+# change nothing until it has ended; a silent run stops with status 2.
+settings_before=$(reg_text "$settings_key")
+files_before=$(files_of "$installed")
+unchanged() {
+  [ -f "$installed/uninstall.exe" ] && [ "$(files_of "$installed")" = "$files_before" ] &&
+    entry_is "$version" "$installed_win" >/dev/null
+}
+setup_title="Brevanta $version Setup" # its pages add ": <page>"; its message boxes have it alone
+setup_page() { window_shown "^$setup_title: $1\$"; }
+setup_box() { visible "^$setup_title\$" | head -n1; }
+box_shown() { [ -n "$(setup_box)" ]; }
+box_other_than() { local box; box=$(setup_box); [ -n "$box" ] && [ "$box" != "$1" ]; }
+off_page() { ! setup_page "$1"; }
+press_until() { # press_until SECONDS WINDOW COMMAND...: Return (its default button) until COMMAND holds
+  # A page or box may show its title before it takes keys: a Return that changed nothing is sent
+  # again. Each one sent early only moves on to the step the next one is meant for.
+  local until=$((SECONDS + $1)) window=$2
+  shift 2
+  while ((SECONDS < until)); do
+    [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null && xdotool key Return
+    until_true 3 "$@" && return 0
+  done
+  return 1
+}
+setup_ended() { ! kill -0 "$setup_pid" 2>/dev/null; }
+asks_again() { press_until 60 "$1" window_gone "$1" && until_true 60 box_other_than "$1"; } # asks_again BOX: Retry
+setup_pid=
+if start_window; then
+  install_silently "$setup"
+  check "a silent install over the running program stops (status $?)" test $? = 2
+  check "  and changes nothing" unchanged
+  install_silently "$older_setup"
+  check "so does the older version's (status $?)" test $? = 2
+  check "  and changes nothing" unchanged
+  uninstall_in_place "$installed_win"
+  check "a silent uninstall while it runs stops (status $?)" test $? = 2
+  check "  and changes nothing" unchanged
+
+  # As a user sees it: the licence and the folder accepted, then the installer's question.
+  "$wine" "$setup" >"$work/setup-interactive.log" 2>&1 &
+  setup_pid=$!
+  for page in "License Agreement" "Installation Folder"; do
+    until_true 60 setup_page "$page" &&
+      press_until 60 "$(visible "^$setup_title: $page\$")" off_page "$page"
+  done
+  if until_true 120 box_shown; then
+    pass "the installer says Brevanta is running and offers to retry"
+    import -window root "$work/installer-running.png" 2>/dev/null && note "screenshot: $work/installer-running.png"
+    check "  nothing changed while it asks" unchanged
+    box=$(setup_box)
+    check "Retry while Brevanta still runs asks again" asks_again "$box"
+    check "  nothing changed" unchanged
+    check "closed by Alt+F4, the program ends" close_window
+    box=$(setup_box)
+    press_until 60 "$box" window_gone "$box"
+    check "Retry once it has ended installs" until_true 300 setup_page Completed
+    press_until 60 "$(visible "^$setup_title: Completed\$")" setup_ended
+    wait "$setup_pid"
+    check "the installer ends with status 0 (got $?)" test $? = 0
+    check "one entry, version $version" entry_is "$version" "$installed_win"
+    check "exactly this version's files" installed_as_staged "$installed"
+  else
+    fail "the installer says Brevanta is running and offers to retry"
+    note "windows: $(for w in $(visible .); do printf '[%s] ' "$(xdotool getwindowname "$w")"; done)"
+  fi
+else
+  fail "the window appears for the installer's checks"
+fi
+program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+[ -z "$setup_pid" ] || setup_ended || { kill "$setup_pid"; wait "$setup_pid" 2>/dev/null; }
+check "the settings the window stored stay" test -n "$settings_before" -a "$(reg_text "$settings_key")" = "$settings_before"
+
+echo "== A copy of the installed folder, uninstalled"
+# Its uninstaller empties that copy alone: the entry and the link lead to the installed one.
+cp -a "$installed" "$drive_c/Stray copy"
+"$wine" 'C:\Stray copy\uninstall.exe' /S
+timeout 300 /usr/lib/wine/wineserver -w
+check "the copy is removed, the installed folder kept" test ! -e "$drive_c/Stray copy" -a -f "$installed/brevanta.exe"
+check "  and its entry" entry_is "$version" "$installed_win"
+check "  and its Start menu link" link_leads_to "$installed_win"
+
+echo "== Moved by /D to another folder, then uninstalled, silently"
+moved_win='C:\Program Files\Vidéo Tools\Brevanta'
+moved="$drive_c/Program Files/Vidéo Tools/Brevanta"
+install_silently "$setup" "$moved_win"
+check "/D=$moved_win installs there (status $?)" test $? = 0
+check "one entry, in that folder" entry_is "$version" "$moved_win"
+check "exactly this version's files there" installed_as_staged "$moved"
+check "the copy in Program Files is gone" test ! -e "$installed"
+check "the Start menu link starts the moved brevanta.exe" link_leads_to "$moved_win"
+out=$("$wine" "$moved_win\\brevanta-cli.exe" --version 2>&1 | tr -d '\r')
+check "the moved brevanta-cli.exe says $version ($out)" grep -q -- "$version" <<<"$out"
+check "the settings stay" test "$(reg_text "$settings_key")" = "$settings_before"
+"$wine" "$moved_win\\uninstall.exe" /S
+timeout 300 /usr/lib/wine/wineserver -w
+check "the uninstaller removes the program's folder" test ! -e "$moved"
+check "  the Start menu link" test ! -e "$link"
+check "  and the entry in Programs and Features" test -z "$(brevanta_entries)"
+check "  and keeps the user's settings ($settings_key)" \
+  test -n "$settings_before" -a "$(reg_text "$settings_key")" = "$settings_before"
 
 echo "== $failures failed"
-exit "$failures"
+# An exit status wraps at 256.
+exit $((failures > 100 ? 100 : failures))
