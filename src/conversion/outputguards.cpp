@@ -219,8 +219,21 @@ int UnfinishedOutput::descriptor() const
 UnfinishedOutput::~UnfinishedOutput()
 {
     ExitCleanup::withdraw(m_removedAtExit);
-    if (!m_placed)
-        QFile::remove(m_path);
+    if (m_placed)
+        return;
+    // Removed where it is now: a folder moved during the encode takes the file along, and what
+    // stands at the old name is somebody else's.
+    if (folderWasMoved()) {
+        if (const QString now = m_open->whereNow(); !now.isEmpty())
+            QFile::remove(now);
+        return;
+    }
+    QFile::remove(m_path);
+}
+
+bool UnfinishedOutput::folderWasMoved() const
+{
+    return m_open && !m_open->isAt(m_path);
 }
 
 std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const
@@ -237,6 +250,8 @@ std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, c
         break;
     }
     const QString folder = QFileInfo(m_path).path();
+    if (folderWasMoved())
+        return u"The output folder %1 was moved or replaced during the encode; the unfinished output in it was removed."_s.arg(folder);
     if (!QFileInfo::exists(m_path) && !isFolder(folder))
         return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
     if (exitStatus != 0) {

@@ -93,6 +93,9 @@ private:
     // names the cause where the file system shows it (a full disk, a folder gone).
     std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
     std::optional<QString> putInPlace();
+    // The folder was moved or replaced while the encoder wrote into it (only seen where the
+    // file is held open).
+    bool folderWasMoved() const;
 
     QString m_final;
     QString m_path;

@@ -17,6 +17,7 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #endif
@@ -232,6 +233,37 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
     Q_UNUSED(path);
     Q_UNUSED(access);
     m_why = QStringLiteral("files are handed on by name here");
+#endif
+}
+
+bool OpenRegularFile::isAt(const QString &path) const
+{
+#ifdef Q_OS_LINUX
+    struct stat open {}, named {};
+    return m_descriptor >= 0 && ::fstat(m_descriptor, &open) == 0
+           && ::lstat(QFile::encodeName(path).constData(), &named) == 0 && open.st_dev == named.st_dev
+           && open.st_ino == named.st_ino;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+QString OpenRegularFile::whereNow() const
+{
+#ifdef Q_OS_LINUX
+    if (m_descriptor < 0)
+        return {};
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_descriptor);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t size = ::readlink(link, target.data(), size_t(target.size()));
+    if (size <= 0 || size >= target.size())
+        return {};
+    const QString path = QFile::decodeName(target.left(size));
+    return isAt(path) ? path : QString();
+#else
+    return {};
 #endif
 }
 

@@ -83,6 +83,11 @@ public:
     // regular file.
     QString why() const { return m_why; }
 
+    // True when the path names this very file now.
+    bool isAt(const QString &path) const;
+    // Where this file is now, wherever its folder was moved; empty when it has no name left.
+    QString whereNow() const;
+
 private:
     int m_descriptor = -1;
     QString m_why;

@@ -52,6 +52,8 @@ private slots:
     void laterJobMayNotWriteAnEarlierJobsOutput();
     void cancelOrDestroyLeavesNoUnfinishedFile_data();
     void cancelOrDestroyLeavesNoUnfinishedFile();
+    void aFolderMovedDuringTheEncodeLeavesNoUnfinishedFile_data();
+    void aFolderMovedDuringTheEncodeLeavesNoUnfinishedFile();
 
 private:
     QString path(const QString &name) const { return m_work->filePath(name); }
@@ -257,6 +259,42 @@ void TestEncodeJob::cancelOrDestroyLeavesNoUnfinishedFile()
 
     QCOMPARE(leftIn(m_work->path()), QStringList({u"a.avi"_s, u"a.wmv"_s}));
     QCOMPARE(testfiles::contents(output), kEarlierOutput);
+}
+
+void TestEncodeJob::aFolderMovedDuringTheEncodeLeavesNoUnfinishedFile_data()
+{
+    QTest::addColumn<bool>("replaced"); // another folder put at its name
+    QTest::newRow("moved") << false;
+    QTest::newRow("moved and replaced") << true;
+}
+
+// The encoder writes on into the file it was handed, wherever its folder goes; the job says
+// what happened and removes that file where it went, and touches nothing at the old name.
+void TestEncodeJob::aFolderMovedDuringTheEncodeLeavesNoUnfinishedFile()
+{
+    QFETCH(bool, replaced);
+    const QString source = path(u"a.avi"_s);
+    const QString folder = path(u"out"_s);
+    const QString moved = path(u"moved"_s);
+    QVERIFY(testfiles::writeFile(source, "avi bytes"));
+    QVERIFY(QDir().mkpath(folder));
+    QString body = FakeEncoder::writesOutput() + u"; mv \"$(dirname \"$out\")\" '"_s + moved + u"'"_s;
+    if (replaced)
+        body += u"; mkdir '"_s + folder + u"' && cp '"_s + moved + u"'/* '"_s + folder + u"'/"_s;
+    RunEncoder runEncoder;
+    runEncoder.provide(FakeEncoder(body).bytes());
+    RunGuards guards;
+    guards.addSource(source);
+    EncodeJob job(guards);
+    QSignalSpy finished(&job, &EncodeJob::finished);
+    QVERIFY(job.start(source, folder + u"/a.wmv"_s, runEncoder));
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(job.result().outcome, EncodeOutcome::Failed);
+    QCOMPARE(job.result().reason, u"The output folder %1 was moved or replaced during the encode; the unfinished output in it was removed."_s.arg(folder));
+    QVERIFY(leftIn(moved).isEmpty());
+    // A copy standing at the old name is not the job's to remove.
+    QCOMPARE(leftIn(folder).size(), replaced ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestEncodeJob)

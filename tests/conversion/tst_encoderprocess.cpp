@@ -46,8 +46,10 @@ qint64 findProcess(const QString &nameEnding, const QString &text)
         const QList<QByteArray> arguments = file.readAll().split('\0');
         if (arguments.isEmpty() || !QString::fromLocal8Bit(arguments.first()).endsWith(nameEnding))
             continue;
+        // The source is named in the arguments, or handed to it open as its descriptor 3.
+        const QString handed = QFileInfo(u"/proc/"_s + pid + u"/fd/3"_s).symLinkTarget();
         for (const QByteArray &argument : arguments) {
-            if (QString::fromLocal8Bit(argument).contains(text) && processExists(pid.toLongLong()))
+            if ((QString::fromLocal8Bit(argument).contains(text) || handed.contains(text)) && processExists(pid.toLongLong()))
                 return pid.toLongLong();
         }
     }
