@@ -127,8 +127,7 @@ FolderScanSource MainWindow::scanSource() const
 
 void MainWindow::onClearListClicked()
 {
-    clearListWithTrap(m_fileList, [this] { return isWindowBusy(*this); },
-                      m_dialogs);
+    clearListWithTrap([this] { return isWindowBusy(*this); }, [this] { m_fileList.clear(); }, m_dialogs);
 }
 
 void MainWindow::onLoadSamplesClicked()
