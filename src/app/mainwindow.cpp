@@ -38,6 +38,7 @@ namespace {
 
 const QString kProductTitle = QStringLiteral("Brevanta");
 const QString kLoadLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+const QString kDesktopEntry = QStringLiteral("brevanta");
 const QString kIconResource = QStringLiteral(":/brevanta.ico");
 const QString kHandPointerName = QStringLiteral("HAND-M.CUR");
 const QString kDropNotAdded = QStringLiteral("This dropped item was not added: ");
@@ -147,7 +148,10 @@ void MainWindow::startUp()
             throw Failure(Failure::FileNotFound);
         setWindowIcon(icon);
     });
-    trap.line(102, [&] { QApplication::setApplicationDisplayName(applicationTitleFor(kProductTitle)); });
+    trap.line(102, [&] { m_dialogs.setApplicationTitle(applicationTitleFor(kProductTitle)); });
+    // The desktop's menu entry and task bar find the program by its entry, not by a display
+    // name, which the toolkit would append to every dialog's title.
+    trap.line(102, [&] { QGuiApplication::setDesktopFileName(kDesktopEntry); });
     const QString handPointer = besideProgram(m_services.programFolder, kHandPointerName);
     if (trap.test(104, [&] { return pathExists(handPointer); }))
         trap.line(106, [&] { loadHandPointer(*this, handPointer); });

@@ -55,10 +55,10 @@ struct WindowState
     bool outputFolderGroup = false;
 };
 
-WindowState stateOf(const MainWindow &form)
+WindowState stateOf(const MainWindow &form, const Dialogs &dialogs)
 {
     const MainWindowControls &c = form.controls();
-    return {form.windowTitle(), QApplication::applicationDisplayName(), !form.windowIcon().isNull(),
+    return {form.windowTitle(), dialogs.applicationTitle(), !form.windowIcon().isNull(),
             hasCustomPointerImage(form), c.outputFolderEdit->text(), c.saveIntoFolderOption->isChecked(),
             c.saveBesideSourceOption->isChecked(), c.outputFolderGroup->isEnabled()};
 }
@@ -123,11 +123,11 @@ public:
         return QString::fromUtf8(info.readAllStandardOutput());
     }
 
-    // True when one of the program's own windows shows the title (the platform may add the
-    // application's name after it); the toolkit's hidden helper windows do not count.
+    // True when one of the program's own windows has exactly this title, as the window system
+    // was given it; the toolkit's hidden helper windows do not count.
     bool shows(const QString &title) const
     {
-        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + uR"([^"]*": \("brevanta")"_s);
+        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + uR"(": \("brevanta")"_s);
         return windowNames().contains(window);
     }
 
@@ -179,7 +179,7 @@ void TestE2eRestart::firstStartStoresTheDesktop()
     MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const WindowState state = stateOf(form);
+    const WindowState state = stateOf(form, dialogs);
     QCOMPARE(state.caption, u"Brevanta"_s);
     QCOMPARE(state.applicationTitle, u"Brevanta"_s);
     QVERIFY(state.icon);
@@ -222,7 +222,7 @@ void TestE2eRestart::choicesAreRestoredAtTheNextStart()
         MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const WindowState state = stateOf(form);
+        const WindowState state = stateOf(form, dialogs);
         QCOMPARE(state.outputFolderEdit, chosen + u"/x"_s);
         QVERIFY(!state.saveIntoFolderOption);
         QVERIFY(state.saveBesideSourceOption);
@@ -251,7 +251,7 @@ void TestE2eRestart::homePageDrawThatCannotOpenIsReported()
     QCOMPARE(dialogs.messages().first().title, kErrorBoxTitle);
     QVERIFY(dialogs.messages().first().text.contains(u"Form1.Form_Load"_s));
     QVERIFY(dialogs.messages().first().text.contains(u"108"_s));
-    const WindowState state = stateOf(form);
+    const WindowState state = stateOf(form, dialogs);
     QCOMPARE(state.outputFolderEdit, desktop());
     QVERIFY(state.saveIntoFolderOption);
     QVERIFY(state.outputFolderGroup);
