@@ -24,6 +24,8 @@
 #include "util/failure.h"
 #include "util/paths.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -51,6 +53,15 @@ void uncheck(QRadioButton &button)
     button.setAutoExclusive(true);
 }
 
+// To a screen reader the window is a frame with its caption, as a dialog is; the toolkit takes a
+// plain widget that stands alone for a filler.
+QAccessibleInterface *accessibleMainWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(MainWindow::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 MainWindow::MainWindow(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder, MainWindowServices services,
@@ -67,6 +78,11 @@ MainWindow::MainWindow(Dialogs &dialogs, Settings &settings, const EncoderSource
       m_listInteraction(new ListInteraction(*m_controls.fileListView, m_fileList, *this, m_services.programFolder)),
       m_openFolder(openFolderOnDesktop)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleMainWindow);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     connect(m_controls.addFilesButton, &QPushButton::clicked, this, &MainWindow::onAddFilesClicked);
     connect(m_controls.startButton, &QPushButton::clicked, this, &MainWindow::onStartClicked);
     connect(m_controls.addAllInFolderButton, &QPushButton::clicked, this, &MainWindow::onAddAllClicked);
