@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -76,18 +77,23 @@ private:
                 dialog->close();
             return;
         }
-        if (done())
+        if (over())
             return;
-        // What a window manager does: a closed dialog gives the keyboard back to the window.
-        if (!QApplication::activeModalWidget() && !QApplication::activeWindow())
-            focusWindow(m_window);
-        if (!m_steps.at(m_next).ready()) {
-            if (m_deadline.hasExpired())
-                m_failure = u"not seen in time: "_s + m_steps.at(m_next).expecting + u" (the focus is on "_s
-                            + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : u"nothing"_s)
-                            + u')';
+        // What a window manager does: the keyboard goes to a dialog as it comes up and back to
+        // the window once the dialog is closed.
+        QWidget *dialog = QApplication::activeModalWidget();
+        QWidget *keyboard = dialog ? dialog : &m_window;
+        if (QApplication::activeWindow() != keyboard && keyboard->windowHandle() && keyboard->windowHandle()->isExposed())
+            focusWindow(*keyboard);
+        if (m_deadline.hasExpired()) {
+            const QWidget *focus = QApplication::focusWidget();
+            m_failure = (m_next < m_steps.size() ? u"not seen in time: "_s + m_steps.at(m_next).expecting
+                                                 : u"a dialog stayed up: "_s + dialog->windowTitle())
+                        + u" (the focus is on "_s + (focus ? focus->objectName() : u"nothing"_s) + u')';
             return;
         }
+        if (m_next == m_steps.size() || !m_steps.at(m_next).ready())
+            return;
         const KeyStep &step = m_steps.at(m_next++);
         qDebug("keys: %s", qPrintable(step.xdotool.join(u' ')));
         QProcess keys;
@@ -203,7 +209,7 @@ void TestE2eKeyboard::wholeConversionByKeysAlone()
         {u"\"Start Converting\" focused"_s, focusOn(c.startButton), press({u"Return"_s})},
         {u"\"Done.\""_s, [] {
              auto *box = shownDialog<QMessageBox>();
-             return box && box->text() == u"Done."_s;
+             return box && box->text() == u"Done."_s && QApplication::activeWindow() == box;
          },
          press({u"Return"_s})},
     }, std::chrono::minutes(3));
