@@ -127,7 +127,7 @@ public:
     // was given it; the toolkit's hidden helper windows do not count.
     bool shows(const QString &title) const
     {
-        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + uR"(": \("brevanta")"_s);
+        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + u"\": \\(\"brevanta\""_s);
         return windowNames().contains(window);
     }
 
