@@ -109,7 +109,7 @@ void ListInteraction::onListMouseMoved(const QPoint &position)
 void ListInteraction::onListMouseReleased()
 {
     m_mouseDown = false;
-    m_list.unsetCursor();
+    m_list.setCursor(Qt::ArrowCursor);
 }
 
 void ListInteraction::onListKeyPressed(int key)

@@ -24,6 +24,8 @@
 #include "util/failure.h"
 #include "util/paths.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -38,6 +40,7 @@ namespace {
 
 const QString kProductTitle = QStringLiteral("Brevanta");
 const QString kLoadLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+const QString kDesktopEntry = QStringLiteral("brevanta");
 const QString kIconResource = QStringLiteral(":/brevanta.ico");
 const QString kHandPointerName = QStringLiteral("HAND-M.CUR");
 const QString kDropNotAdded = QStringLiteral("This dropped item was not added: ");
@@ -48,6 +51,15 @@ void uncheck(QRadioButton &button)
     button.setAutoExclusive(false);
     button.setChecked(false);
     button.setAutoExclusive(true);
+}
+
+// To a screen reader the window is a frame with its caption, as a dialog is; the toolkit takes a
+// plain widget that stands alone for a filler.
+QAccessibleInterface *accessibleMainWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(MainWindow::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -66,6 +78,11 @@ MainWindow::MainWindow(Dialogs &dialogs, Settings &settings, const EncoderSource
       m_listInteraction(new ListInteraction(*m_controls.fileListView, m_fileList, *this, m_services.programFolder)),
       m_openFolder(openFolderOnDesktop)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleMainWindow);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     connect(m_controls.addFilesButton, &QPushButton::clicked, this, &MainWindow::onAddFilesClicked);
     connect(m_controls.startButton, &QPushButton::clicked, this, &MainWindow::onStartClicked);
     connect(m_controls.addAllInFolderButton, &QPushButton::clicked, this, &MainWindow::onAddAllClicked);
@@ -127,8 +144,7 @@ FolderScanSource MainWindow::scanSource() const
 
 void MainWindow::onClearListClicked()
 {
-    clearListWithTrap(m_fileList, [this] { return isWindowBusy(*this); },
-                      m_dialogs);
+    clearListWithTrap([this] { return isWindowBusy(*this); }, [this] { m_fileList.clear(); }, m_dialogs);
 }
 
 void MainWindow::onLoadSamplesClicked()
@@ -148,7 +164,10 @@ void MainWindow::startUp()
             throw Failure(Failure::FileNotFound);
         setWindowIcon(icon);
     });
-    trap.line(102, [&] { QApplication::setApplicationDisplayName(applicationTitleFor(kProductTitle)); });
+    trap.line(102, [&] { m_dialogs.setApplicationTitle(applicationTitleFor(kProductTitle)); });
+    // The desktop's menu entry and task bar find the program by its entry, not by a display
+    // name, which the toolkit would append to every dialog's title.
+    trap.line(102, [&] { QGuiApplication::setDesktopFileName(kDesktopEntry); });
     const QString handPointer = besideProgram(m_services.programFolder, kHandPointerName);
     if (trap.test(104, [&] { return pathExists(handPointer); }))
         trap.line(106, [&] { loadHandPointer(*this, handPointer); });

@@ -7,6 +7,7 @@
 #include "util/numbers.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,12 +43,53 @@ QFont designFont(qreal pointSize)
     return font;
 }
 
+// A push button with the focus is pressed by Enter as by Space, as on the platform the window
+// was designed for; the toolkit does that only in dialogs.
+class EnterPressesButton final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat())
+            return false;
+        static_cast<QPushButton *>(watched)->click();
+        return true;
+    }
+};
+
 QPushButton *pushButton(QWidget *container, const char *name, const QString &caption, Place where)
 {
     auto *button = place(new QPushButton(caption, container), name, where);
     button->setFont(designFont(11.25));
     button->setAutoDefault(false);
+    if (auto *enter = container->window()->findChild<EnterPressesButton *>(QString(), Qt::FindDirectChildrenOnly))
+        button->installEventFilter(enter);
     return button;
+}
+
+// The list's size, as a screen reader tells it with the list's name.
+QString rowCountDescription(int rows)
+{
+    if (rows == 0)
+        return QStringLiteral("No files");
+    if (rows == 1)
+        return QStringLiteral("1 file");
+    return QStringLiteral("%1 files").arg(rows);
+}
+
+void describeRowCount(QWidget &list, const QAbstractItemModel &rows)
+{
+    const auto describe = [&list, &rows] { list.setAccessibleDescription(rowCountDescription(rows.rowCount())); };
+    describe();
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &list, describe);
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, &list, describe);
+    QObject::connect(&rows, &QAbstractItemModel::modelReset, &list, describe);
 }
 
 } // namespace
@@ -63,6 +105,7 @@ MainWindowControls buildMainWindowDesign(QWidget &window, FileListModel &rows)
     palette.setColor(QPalette::Window, Qt::white);
     window.setPalette(palette);
     window.setAutoFillBackground(true);
+    new EnterPressesButton(&window);
 
     MainWindowControls c{};
     c.fileListView = place(new ListControl(rows, &window), "ListView1", {120, 120, 7800, 2535});
@@ -86,6 +129,13 @@ MainWindowControls buildMainWindowDesign(QWidget &window, FileListModel &rows)
         place(new QRadioButton(QStringLiteral("Save results in folder of original file"), c.saveOptionGroup), "Option2",
               {240, 1410, 3615, 255});
     c.saveIntoFolderOption->setChecked(true);
+    // Names for a screen reader where the control has no caption, or one that says little.
+    c.fileListView->setAccessibleName(QStringLiteral("Files to convert"));
+    describeRowCount(*c.fileListView, rows);
+    c.progressBar->setAccessibleName(QStringLiteral("Progress"));
+    c.outputFolderGroup->setAccessibleName(QStringLiteral("Output folder"));
+    c.outputFolderEdit->setAccessibleName(QStringLiteral("Output folder"));
+    c.browseButton->setAccessibleName(QStringLiteral("Choose output folder"));
     auto *frameStyle = new FrameStyle;
     frameStyle->setParent(&window);
     c.saveOptionGroup->setStyle(frameStyle);

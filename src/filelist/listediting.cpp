@@ -58,11 +58,12 @@ int rowToScrollTo(int row, int rowCount, int screenY)
     return 0;
 }
 
-void clearListWithTrap(FileListModel &rows, const std::function<bool()> &isBusy, ErrorReporter &reporter)
+void clearListWithTrap(const std::function<bool()> &isBusy, const std::function<void()> &removeAllRows,
+                       ErrorReporter &reporter)
 {
     ErrorTrap trap(reporter, kClearListLocation);
     // A failing busy test ends the handler, as the test's guarded step is the way out.
     if (trap.test(100, [&] { return isBusy(); }))
         return;
-    trap.line(102, [&] { rows.clear(); });
+    trap.line(100, [&] { removeAllRows(); });
 }

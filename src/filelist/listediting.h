@@ -49,5 +49,7 @@ inline constexpr int kScrollDownFromY = 365;
 // with the pointer the given number of pixels from the top of the screen; 0 for none.
 int rowToScrollTo(int row, int rowCount, int screenY);
 
-// "Clear List" with its error trap: every row removed unless the window is busy.
-void clearListWithTrap(FileListModel &rows, const std::function<bool()> &isBusy, ErrorReporter &reporter);
+// "Clear List" with its error trap: every row removed unless the window is busy. The handler
+// is one numbered line, so a failure anywhere in it is reported as line 100.
+void clearListWithTrap(const std::function<bool()> &isBusy, const std::function<void()> &removeAllRows,
+                       ErrorReporter &reporter);

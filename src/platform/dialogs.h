@@ -55,4 +55,11 @@ public:
 
     // The chosen folder (no trailing separator except for a root), or empty on cancel.
     virtual QString pickFolder(const QString &prompt, const QString &startFolder) = 0;
+
+    // The title of message and input boxes that have none of their own; start-up sets it.
+    void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
+    const QString &applicationTitle() const { return m_applicationTitle; }
+
+private:
+    QString m_applicationTitle;
 };

@@ -111,9 +111,8 @@ void Settings::saveSetting(SettingKey key, const QString &value)
     const std::unique_ptr<QSettings> store = open();
     store->setValue(settingKeyName(key), value);
     store->sync();
-    if (store->status() == QSettings::NoError || m_writeFailureReported)
+    if (store->status() == QSettings::NoError)
         return;
-    m_writeFailureReported = true;
     const QString file = store->fileName();
     const QFileInfo info(file);
     QString why;
@@ -124,7 +123,6 @@ void Settings::saveSetting(SettingKey key, const QString &value)
     else
         why = QStringLiteral("the file or its folder cannot be written");
     throw Failure(Failure::PathFileAccess, Failure::standardDescription(Failure::PathFileAccess),
-                  QStringLiteral("The settings could not be saved to %1: %2. Later changes are not saved either "
-                                 "and are not reported again until the program starts anew.")
+                  QStringLiteral("The settings could not be saved to %1: %2.")
                       .arg(QDir::toNativeSeparators(file), why));
 }

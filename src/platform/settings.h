@@ -49,10 +49,10 @@ public:
     // getSetting(key) as a truth value; throws Failure (type mismatch) on any other text.
     bool getTruth(SettingKey key) const;
 
-    // Stores the text, replacing any earlier value. The first write of this store object that
-    // does not reach the disk (a read-only file, a folder at the file's name, ...) throws
-    // Failure, path/file access, whose details name the file and why; later ones are quiet, so
-    // one start says it once.
+    // Stores the text, replacing any earlier value. Every write that does not reach the disk (a
+    // read-only file, a folder at the file's name, ...) throws Failure, path/file access, whose
+    // details name the file and why; a handler that runs at every keystroke decides itself how
+    // often to say so.
     void saveSetting(SettingKey key, const QString &value);
     void saveTruth(SettingKey key, bool value) { saveSetting(key, truthText(value)); }
 
@@ -61,5 +61,4 @@ private:
     std::optional<QString> stored(SettingKey key) const;
 
     QString m_iniFile; // empty: the native store
-    bool m_writeFailureReported = false;
 };

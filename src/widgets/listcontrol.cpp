@@ -19,6 +19,9 @@ ListControl::ListControl(QAbstractItemModel &rows, QWidget *parent) : QTreeView(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    // The list has a pointer of its own, the plain arrow unless a row is being moved; the
+    // window's pointer, the hourglass included, does not show over it.
+    setCursor(Qt::ArrowCursor);
 }
 
 void ListControl::setColumnWidthTwips(int column, int twips)

@@ -1,7 +1,5 @@
 #include "widgets/pointer.h"
 
-#include "widgets/busypointer.h"
-
 #include <QCursor>
 #include <QVariant>
 #include <QWidget>
@@ -18,7 +16,6 @@ constexpr char kBusyProperty[] = "brevantaBusy";
 void setWindowPointer(QWidget &window, WindowPointer pointer)
 {
     window.setProperty(kPointerProperty, static_cast<int>(pointer));
-    coverControlsWithBusyPointer(window, pointer == WindowPointer::Busy);
     switch (pointer) {
     case WindowPointer::Default:
         window.setCursor(Qt::ArrowCursor);

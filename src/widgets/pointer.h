@@ -10,8 +10,11 @@ enum class WindowPointer : int { Default = 0, Busy = 11, Custom = 99 };
 void setWindowPointer(QWidget &window, WindowPointer pointer);
 WindowPointer windowPointer(const QWidget &window);
 
-// Whether the window is at work (a run, "Add All"). Setting it shows the hourglass over every
-// control, clearing it the plain arrow; the steps that must wait read the flag, never the shape.
+// The window's pointer shows over the window and over every control without a pointer of its
+// own; the text box (the I-beam) and the list keep theirs.
+
+// Whether the window is at work (a run, "Add All"). Setting it shows the hourglass, clearing it
+// the plain arrow; the steps that must wait read the flag, never the shape.
 void setWindowBusy(QWidget &window, bool busy);
 bool isWindowBusy(const QWidget &window);
 

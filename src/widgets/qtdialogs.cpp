@@ -1,20 +1,16 @@
 #include "widgets/qtdialogs.h"
 
+#include "widgets/folderpickerdialog.h"
+
 #include "platform/folderpicker.h"
 #include "util/paths.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
-
-QString titleOrApplication(const QString &title)
-{
-    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
-}
 
 // The program writes paragraph breaks as "\r" (and "\r\n"); Qt's labels break lines on "\n".
 QString displayText(QString text)
@@ -45,7 +41,7 @@ QStringList qtNameFilters(const QString &filter)
 MessageAnswer QtDialogs::showMessage(const Message &message)
 {
     QMessageBox box(m_owner);
-    box.setWindowTitle(titleOrApplication(message.title));
+    box.setWindowTitle(message.title.isEmpty() ? applicationTitle() : message.title);
     box.setText(displayText(message.text));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(message.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
@@ -64,7 +60,7 @@ MessageAnswer QtDialogs::showMessage(const Message &message)
 QString QtDialogs::inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer)
 {
     bool accepted = false;
-    const QString answer = QInputDialog::getText(m_owner, titleOrApplication(title), displayText(prompt),
+    const QString answer = QInputDialog::getText(m_owner, title.isEmpty() ? applicationTitle() : title, displayText(prompt),
                                                  QLineEdit::Normal, defaultAnswer, &accepted);
     return accepted ? answer : QString();
 }
@@ -87,14 +83,9 @@ QStringList QtDialogs::openFiles(const FileOpenRequest &request)
 
 QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)
 {
-    QFileDialog dialog(m_owner, prompt);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (const QString start = pickerStartFolder(startFolder); !start.isEmpty())
-        dialog.setDirectory(start);
+    FolderPickerDialog dialog(prompt, m_owner);
+    dialog.selectFolder(pickerStartFolder(startFolder));
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : pickedFolder(chosen.first());
+    return pickedFolder(dialog.selectedFolder());
 }

@@ -5,7 +5,8 @@
 class QWidget;
 
 // The real dialogs, with Qt's widgets. Message boxes without a title of their own carry the
-// application's display name.
+// application title. Titles reach the window system as given: the toolkit appends the
+// application's display name to every title when one is set, so the program sets none.
 class QtDialogs final : public Dialogs
 {
 public:

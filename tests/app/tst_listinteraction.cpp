@@ -101,7 +101,7 @@ private slots:
     void hoverRule_data();
     void hoverRule();
     void progressBarKeepsThePointer();
-    void busyPointerShowsOverEveryControl();
+    void busyPointerShowsWhereNoControlHasItsOwn();
     void handClicksAtItsHotSpot();
 
 private:
@@ -139,9 +139,7 @@ void TestListInteraction::pickUpShowsTheDragPointer()
     w.press(2);
     QVERIFY(w.interaction.isMouseDown());
     QCOMPARE(w.interaction.draggedRow(), 2);
-    QCOMPARE(w.list.testAttribute(Qt::WA_SetCursor), dragPointer);
-    if (dragPointer)
-        QCOMPARE(shownCursor(w.viewport()).shape(), Qt::BitmapCursor);
+    QCOMPARE(shownCursor(w.viewport()).shape(), dragPointer ? Qt::BitmapCursor : Qt::ArrowCursor);
     QVERIFY(!w.list.dragEnabled());
     w.release(2);
     QVERIFY(!w.interaction.isMouseDown());
@@ -325,32 +323,56 @@ void TestListInteraction::progressBarKeepsThePointer()
     QCOMPARE(windowPointer(form), WindowPointer::Custom);
 }
 
-void TestListInteraction::busyPointerShowsOverEveryControl()
+void TestListInteraction::busyPointerShowsWhereNoControlHasItsOwn()
 {
-    MainWindow form(m_dialogs, m_settings, m_encoder, services());
+    QTemporaryDir program;
+    QVERIFY(testfiles::writeFile(program.filePath(u"drag.ico"_s), testfiles::contents(kAssets + u"/drag.ico"_s)));
+    MainWindowServices withDragIcon = services();
+    withDragIcon.programFolder = program.path();
+    MainWindow form(m_dialogs, m_settings, m_encoder, withDragIcon);
     form.fileList().addRow(u"/a.avi"_s);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const MainWindowControls &c = form.controls();
     setWindowBusy(form, true);
-    const QList<QWidget *> controls{c.addFilesButton,         c.startButton,       c.addAllInFolderButton,
-                                    c.clearListButton,        c.loadSamplesButton, c.browseButton,
-                                    c.outputFolderEdit,       c.saveOptionGroup,   c.outputFolderGroup,
-                                    c.saveIntoFolderOption,   c.saveBesideSourceOption, c.progressBar,
-                                    c.fileListView->viewport(), c.fileListView->header()};
-    for (QWidget *control : controls) {
+    // The window's own pointer: over the window and the controls that show no pointer of theirs.
+    const QList<QWidget *> showingTheWindows{&form,
+                                             c.addFilesButton,
+                                             c.startButton,
+                                             c.addAllInFolderButton,
+                                             c.clearListButton,
+                                             c.loadSamplesButton,
+                                             c.browseButton,
+                                             c.saveOptionGroup,
+                                             c.outputFolderGroup,
+                                             c.saveIntoFolderOption,
+                                             c.saveBesideSourceOption,
+                                             c.progressBar};
+    for (QWidget *control : showingTheWindows) {
         QTest::mouseMove(control);
         QCOMPARE(windowPointer(form), WindowPointer::Busy);
         QVERIFY2(shownCursor(control).shape() == Qt::WaitCursor, qPrintable(control->objectName()));
     }
-    // A pointer a control takes while busy waits until the run is over.
-    c.fileListView->setCursor(Qt::CrossCursor);
-    QCOMPARE(shownCursor(c.fileListView->viewport()).shape(), Qt::WaitCursor);
+    // The text box and the list keep their own: the I-beam, the list's arrow.
+    QTest::mouseMove(c.outputFolderEdit);
+    QCOMPARE(windowPointer(form), WindowPointer::Busy);
+    QCOMPARE(shownCursor(c.outputFolderEdit).shape(), Qt::IBeamCursor);
+    for (QWidget *part : {static_cast<QWidget *>(c.fileListView->viewport()), static_cast<QWidget *>(c.fileListView->header())}) {
+        QTest::mouseMove(part);
+        QCOMPARE(windowPointer(form), WindowPointer::Busy);
+        QCOMPARE(shownCursor(part).shape(), Qt::ArrowCursor);
+    }
+    // A row moved while busy shows the drag pointer, and the arrow again once let go.
+    const QPoint row = centreOfRow(*c.fileListView, 1);
+    QTest::mousePress(c.fileListView->viewport(), Qt::LeftButton, {}, row);
+    QCOMPARE(shownCursor(c.fileListView->viewport()).shape(), Qt::BitmapCursor);
+    QTest::mouseRelease(c.fileListView->viewport(), Qt::LeftButton, {}, row);
+    QCOMPARE(shownCursor(c.fileListView->viewport()).shape(), Qt::ArrowCursor);
 
     setWindowBusy(form, false);
-    QCOMPARE(shownCursor(c.outputFolderEdit).shape(), Qt::IBeamCursor);
-    QCOMPARE(shownCursor(c.fileListView->viewport()).shape(), Qt::CrossCursor);
     QCOMPARE(shownCursor(c.addFilesButton).shape(), Qt::ArrowCursor);
+    QCOMPARE(shownCursor(c.outputFolderEdit).shape(), Qt::IBeamCursor);
+    QCOMPARE(shownCursor(c.fileListView->viewport()).shape(), Qt::ArrowCursor);
 }
 
 void TestListInteraction::handClicksAtItsHotSpot()

@@ -108,7 +108,8 @@ void TestMainWindowStartup::firstStartWithAnEmptyStore()
     QCOMPARE(c.fileListView->model()->headerData(0, Qt::Horizontal).toString(), u"AVI File(s)"_s);
     QCOMPARE(c.fileListView->columnWidth(0), twipsToPixels(7000));
     QCOMPARE(m_form->windowTitle(), u"Brevanta"_s);
-    QCOMPARE(QApplication::applicationDisplayName(), u"Brevanta"_s);
+    QCOMPARE(m_dialogs.applicationTitle(), u"Brevanta"_s);
+    QCOMPARE(QGuiApplication::desktopFileName(), u"brevanta"_s);
     QVERIFY(!m_form->windowIcon().isNull());
     QCOMPARE(m_form->windowIcon().availableSizes().size(), 4);
     QVERIFY(m_dialogs.shown.isEmpty());

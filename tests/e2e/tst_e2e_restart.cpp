@@ -56,10 +56,10 @@ struct WindowState
     bool outputFolderGroup = false;
 };
 
-WindowState stateOf(const MainWindow &form)
+WindowState stateOf(const MainWindow &form, const Dialogs &dialogs)
 {
     const MainWindowControls &c = form.controls();
-    return {form.windowTitle(), QApplication::applicationDisplayName(), !form.windowIcon().isNull(),
+    return {form.windowTitle(), dialogs.applicationTitle(), !form.windowIcon().isNull(),
             hasCustomPointerImage(form), c.outputFolderEdit->text(), c.saveIntoFolderOption->isChecked(),
             c.saveBesideSourceOption->isChecked(), c.outputFolderGroup->isEnabled()};
 }
@@ -130,7 +130,7 @@ void TestE2eRestart::firstStartStoresTheDesktop()
     MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const WindowState state = stateOf(form);
+    const WindowState state = stateOf(form, dialogs);
     QCOMPARE(state.caption, u"Brevanta"_s);
     QCOMPARE(state.applicationTitle, u"Brevanta"_s);
     QVERIFY(state.icon);
@@ -173,7 +173,7 @@ void TestE2eRestart::choicesAreRestoredAtTheNextStart()
         MainWindow form(dialogs, settings, encoder, {random, opener, [] {}, kProgramDir});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const WindowState state = stateOf(form);
+        const WindowState state = stateOf(form, dialogs);
         QCOMPARE(state.outputFolderEdit, chosen + u"/x"_s);
         QVERIFY(!state.saveIntoFolderOption);
         QVERIFY(state.saveBesideSourceOption);
@@ -202,7 +202,7 @@ void TestE2eRestart::homePageDrawThatCannotOpenIsReported()
     QCOMPARE(dialogs.messages().first().title, kErrorBoxTitle);
     QVERIFY(dialogs.messages().first().text.contains(u"Form1.Form_Load"_s));
     QVERIFY(dialogs.messages().first().text.contains(u"108"_s));
-    const WindowState state = stateOf(form);
+    const WindowState state = stateOf(form, dialogs);
     QCOMPARE(state.outputFolderEdit, desktop());
     QVERIFY(state.saveIntoFolderOption);
     QVERIFY(state.outputFolderGroup);

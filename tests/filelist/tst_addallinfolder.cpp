@@ -193,28 +193,41 @@ void TestAddAllInFolder::rowsFolderByFolderWhileBusy()
 
 void TestAddAllInFolder::failuresAreReportedAndThePointerComesBack()
 {
-    // A store that cannot be written: the extension and folder are not kept, the failure is
-    // reported once, at the first line that wrote, and the scan still runs with the busy mark
-    // taken away after.
+    // A store that cannot be written: the extension and folder are not kept, each failing write
+    // is reported at its line, at every press, and the scan still runs with the busy mark taken
+    // away after.
     const QString blocked = m_dir->filePath(u"blocked"_s);
     QVERIFY(QDir().mkpath(blocked + u"/store.ini"_s)); // a folder where the file should be
     m_settings = std::make_unique<Settings>(blocked + u"/store.ini"_s);
-    m_dialogs.answerInput(u"avi"_s);
-    m_dialogs.answerPickFolder(path(u"tree/b"_s));
     bool failBusy = true;
-    add([&](bool busy) {
-        m_busy.append(busy);
-        if (busy && failBusy)
-            throw Failure(Failure::InvalidArgument);
-    });
+    const auto press = [&] {
+        m_dialogs.answerInput(u"avi"_s);
+        m_dialogs.answerPickFolder(path(u"tree/b"_s));
+        add([&](bool busy) {
+            m_busy.append(busy);
+            if (busy && failBusy)
+                throw Failure(Failure::InvalidArgument);
+        });
+    };
+    press();
 
     const QString failedStore = Failure(Failure::PathFileAccess).description();
     const QString failedPointer = Failure(Failure::InvalidArgument).description();
-    QCOMPARE(m_dialogs.messageTexts(), QStringList({errorReportText(failedStore, kLocation, 104),
-                                                    errorReportText(failedPointer, kLocation, 112)}));
+    const QStringList firstPress{errorReportText(failedStore, kLocation, 104),
+                                 errorReportText(failedStore, kLocation, 110),
+                                 errorReportText(failedPointer, kLocation, 112)};
+    QCOMPARE(m_dialogs.messageTexts(), firstPress);
     QCOMPARE(m_busy, QList<bool>({true, false}));
     QCOMPARE(fileRowCount(m_list), 2);
     QCOMPARE(fileRowText(m_list, 1).section(QDir::separator(), 0, -2), path(u"tree/b"_s));
+
+    // The next press meets the same store and says so again.
+    failBusy = false;
+    press();
+    const QStringList secondPress{errorReportText(failedStore, kLocation, 104),
+                                  errorReportText(failedStore, kLocation, 110)};
+    QCOMPARE(m_dialogs.messageTexts(), firstPress + secondPress);
+    QCOMPARE(fileRowCount(m_list), 4);
 }
 
 QTEST_GUILESS_MAIN(TestAddAllInFolder)

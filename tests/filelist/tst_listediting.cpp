@@ -56,6 +56,7 @@ private slots:
     void clearList_data();
     void clearList();
     void clearListTrapsAFailingBusyTest();
+    void clearListReportsEveryFailureAtItsOnlyLine();
 };
 
 void TestListEditing::reorderStep_data()
@@ -218,7 +219,7 @@ void TestListEditing::clearList()
     for (int row = 1; row <= rowCount; ++row)
         list.addRow(u"/clip %1.avi"_s.arg(row));
     RecordingReporter reporter;
-    clearListWithTrap(list, [&] { return busy; }, reporter);
+    clearListWithTrap([&] { return busy; }, [&] { list.clear(); }, reporter);
     QTEST(list.count(), "left");
     QVERIFY(reporter.reports.isEmpty());
 }
@@ -228,11 +229,20 @@ void TestListEditing::clearListTrapsAFailingBusyTest()
     FileListModel list;
     list.addRow(u"/a.avi"_s);
     RecordingReporter reporter;
-    clearListWithTrap(list, []() -> bool { throw Failure(Failure::Overflow); }, reporter);
+    clearListWithTrap([]() -> bool { throw Failure(Failure::Overflow); }, [&] { list.clear(); }, reporter);
     QCOMPARE(reporter.reports.size(), 1);
     QCOMPARE(reporter.reports.first().location, u"in Ostrelle2021/08/31.Form1.PushButton5_Click "_s);
     QCOMPARE(reporter.reports.first().line, 100);
     QCOMPARE(list.count(), 1); // the test's failure takes the way out, as the busy case does
+}
+
+void TestListEditing::clearListReportsEveryFailureAtItsOnlyLine()
+{
+    RecordingReporter reporter;
+    clearListWithTrap([] { return false; }, [] { throw Failure(7, u"Out of memory"_s); }, reporter);
+    QCOMPARE(reporter.reports.size(), 1);
+    QCOMPARE(reporter.reports.first().location, u"in Ostrelle2021/08/31.Form1.PushButton5_Click "_s);
+    QCOMPARE(reporter.reports.first().line, 100);
 }
 
 QTEST_GUILESS_MAIN(TestListEditing)

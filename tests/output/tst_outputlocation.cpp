@@ -374,12 +374,17 @@ void TestOutputLocation::browseStoreFailureIsReportedAndGoesOn()
     const QString file = unwritableStore(dir);
     QVERIFY(!file.isEmpty());
     Fixture f(file);
-    f.dialogs.answerPickFolder(u"/media/videos"_s);
-    f.location.onBrowseClicked();
-    QCOMPARE(f.view.text, u"/media/videos/"_s); // line 106 still ran
-    const QStringList reports = f.dialogs.messageTexts();
-    QVERIFY(!reports.isEmpty());
-    QVERIFY(reports.first().contains(kBrowseLocation.trimmed() + u" at line 104"_s));
+    const QString failedAtLine104 = kBrowseLocation.trimmed() + u" at line 104"_s;
+    for (const QString &chosen : {u"/media/videos"_s, u"/media/other"_s}) {
+        const QStringList before = f.dialogs.messageTexts();
+        f.dialogs.answerPickFolder(chosen);
+        f.location.onBrowseClicked();
+        QCOMPARE(f.view.text, chosen + u'/'); // line 106 still ran
+        // Every press that fails to store its folder says so.
+        const QStringList reports = f.dialogs.messageTexts().mid(before.size());
+        QVERIFY(!reports.isEmpty());
+        QVERIFY2(reports.first().contains(failedAtLine104), qPrintable(reports.join(u'|')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOutputLocation)

@@ -1,15 +1,18 @@
 #include "platform/folderpicker.h"
+#include "widgets/folderpickerdialog.h"
 #include "widgets/qtdialogs.h"
 
 #include "support/fetched.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -21,13 +24,13 @@ const QString kPrompt = u"Please select folder:"_s;
 
 // Runs the real picker; `act` gets the dialog once it is up and must close it. A dialog that
 // never comes up is not waited for: pickFolder would then have returned by itself.
-QString pickWithRealDialog(const QString &startFolder, const std::function<void(QFileDialog &)> &act)
+QString pickWithRealDialog(const QString &startFolder, const std::function<void(FolderPickerDialog &)> &act)
 {
     QtDialogs dialogs;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<FolderPickerDialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
         poll.stop();
@@ -104,18 +107,35 @@ void TestFolderPicker::dialogOpensAtStartFolderWithPrompt()
     QTemporaryDir dir;
     const QString start = dir.filePath(u"Videos"_s);
     QVERIFY(QDir().mkpath(start));
+    QVERIFY(QDir().mkpath(start + u"/inner"_s));
+    QVERIFY(testfiles::writeFile(dir.filePath(u"clip.avi"_s), "x"));
     QString title;
-    QString opened;
-    bool foldersOnly = false;
-    const QString result = pickWithRealDialog(start, [&](QFileDialog &dialog) {
+    QString prompt;
+    bool promptAboveTree = false;
+    QString selected;
+    bool expanded = false;
+    bool filesShown = true;
+    const QString result = pickWithRealDialog(start, [&](FolderPickerDialog &dialog) {
         title = dialog.windowTitle();
-        opened = dialog.directory().absolutePath();
-        foldersOnly = dialog.fileMode() == QFileDialog::Directory && dialog.testOption(QFileDialog::ShowDirsOnly);
-        static_cast<QDialog &>(dialog).accept(); // the file dialog's own accept checks the choice
+        const QLabel &label = dialog.promptLabel();
+        const QTreeView &tree = dialog.folderTree();
+        prompt = label.isVisible() ? label.text() : QString();
+        promptAboveTree = label.geometry().bottom() < tree.geometry().top();
+        selected = dialog.selectedFolder();
+        expanded = tree.isExpanded(tree.currentIndex());
+        // Only folders stand in the tree: the file beside the start folder is not offered.
+        const QModelIndex parent = tree.currentIndex().parent();
+        filesShown = false;
+        for (int row = 0; row < tree.model()->rowCount(parent); ++row)
+            filesShown = filesShown || tree.model()->index(row, 0, parent).data().toString() == u"clip.avi"_s;
+        dialog.accept();
     });
-    QCOMPARE(title, kPrompt);
-    QCOMPARE(opened, start);
-    QVERIFY(foldersOnly);
+    QCOMPARE(title, u"Browse For Folder"_s); // the prompt is not the title
+    QCOMPARE(prompt, kPrompt);
+    QVERIFY(promptAboveTree);
+    QCOMPARE(selected, start);
+    QVERIFY(expanded);
+    QVERIFY(!filesShown);
     QCOMPARE(result, QDir::toNativeSeparators(start));
 }
 
@@ -123,7 +143,7 @@ void TestFolderPicker::cancelGivesEmpty()
 {
     QTemporaryDir dir;
     bool shown = false;
-    const QString result = pickWithRealDialog(dir.path(), [&](QFileDialog &dialog) {
+    const QString result = pickWithRealDialog(dir.path(), [&](FolderPickerDialog &dialog) {
         shown = true;
         dialog.reject();
     });
@@ -136,9 +156,9 @@ void TestFolderPicker::confirmingSubFolderGivesItsPath()
     QTemporaryDir dir;
     const QString sub = dir.filePath(u"Out ü"_s);
     QVERIFY(QDir().mkpath(sub));
-    const QString result = pickWithRealDialog(dir.path(), [&](QFileDialog &dialog) {
-        dialog.selectFile(sub);
-        static_cast<QDialog &>(dialog).accept(); // the file dialog's own accept checks the choice
+    const QString result = pickWithRealDialog(dir.path(), [&](FolderPickerDialog &dialog) {
+        dialog.selectFolder(sub);
+        dialog.accept();
     });
     QCOMPARE(result, QDir::toNativeSeparators(sub));
 }
@@ -147,11 +167,15 @@ void TestFolderPicker::missingStartFolderStillOpens()
 {
     QTemporaryDir dir;
     bool shown = false;
-    const QString result = pickWithRealDialog(dir.filePath(u"missing"_s), [&](QFileDialog &dialog) {
+    bool canConfirm = true;
+    const QString result = pickWithRealDialog(dir.filePath(u"missing"_s), [&](FolderPickerDialog &dialog) {
         shown = true;
+        // Nothing is selected, so there is nothing to confirm yet.
+        canConfirm = !dialog.selectedFolder().isEmpty();
         dialog.reject();
     });
     QVERIFY(shown);
+    QVERIFY(!canConfirm);
     QCOMPARE(result, QString());
 }
 

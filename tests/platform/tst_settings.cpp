@@ -54,8 +54,8 @@ private slots:
     void everyWriteReachesTheDisk();
     void everyReadSeesTheDisk();
     void writeFailureThrows();
-    void writeFailureNamesTheFileOncePerStart_data();
-    void writeFailureNamesTheFileOncePerStart();
+    void writeFailureNamesTheFileEveryTime_data();
+    void writeFailureNamesTheFileEveryTime();
 
     void nativeStoreLivesUnderTheOrganisation();
 
@@ -273,7 +273,7 @@ void TestSettings::writeFailureThrows()
     QCOMPARE(settings.getSetting(SettingKey::Extension), u"avi"_s);
 }
 
-void TestSettings::writeFailureNamesTheFileOncePerStart_data()
+void TestSettings::writeFailureNamesTheFileEveryTime_data()
 {
     QTest::addColumn<QString>("blocker");
     QTest::addColumn<QString>("why");
@@ -282,7 +282,7 @@ void TestSettings::writeFailureNamesTheFileOncePerStart_data()
     QTest::newRow("a read-only file") << u"read-only"_s << u"the file is read-only"_s;
 }
 
-void TestSettings::writeFailureNamesTheFileOncePerStart()
+void TestSettings::writeFailureNamesTheFileEveryTime()
 {
     QFETCH(QString, blocker);
     QFETCH(QString, why);
@@ -324,10 +324,16 @@ void TestSettings::writeFailureNamesTheFileOncePerStart()
     QVERIFY2(box.details.startsWith(named), qPrintable(box.details));
     QVERIFY2(box.details.contains(why), qPrintable(box.details));
 
-    // Once per start: later writes of this store are quiet; a new start says it again.
-    settings.saveSetting(SettingKey::Extension, u"mpg"_s);
-    settings.saveSetting(SettingKey::LastFolder, u"/w/"_s);
-    QVERIFY_THROWS_EXCEPTION(Failure, Settings(file).saveSetting(SettingKey::Extension, u"mpg"_s));
+    // Every later write that fails says so again, in the box of the step that wrote.
+    {
+        ErrorTrap trap(dialogs, u"in Test.Step "_s);
+        trap.line(112, [&] { settings.saveSetting(SettingKey::Extension, u"mpg"_s); });
+        trap.line(114, [&] { settings.saveSetting(SettingKey::LastFolder, u"/w/"_s); });
+    }
+    QCOMPARE(dialogs.messages().size(), 3);
+    QVERIFY(dialogs.messages().at(1).text.contains(u"at line 112"_s));
+    QVERIFY(dialogs.messages().at(2).text.contains(u"at line 114"_s));
+    QVERIFY(dialogs.messages().at(2).details.startsWith(named));
 }
 
 void TestSettings::nativeStoreLivesUnderTheOrganisation()

@@ -44,12 +44,12 @@ public:
         return QString::fromUtf8(info.readAllStandardOutput());
     }
 
-    // True when one of the program's own windows shows the title (the platform may add the
-    // application's name after it); the toolkit's hidden helper windows do not count.
+    // True when one of the program's own windows has exactly this title, as the window system
+    // was given it; the toolkit's hidden helper windows do not count.
     bool shows(const QString &title) const
     {
         using namespace Qt::StringLiterals;
-        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + uR"([^"]*": \("brevanta")"_s);
+        const QRegularExpression window(u'"' + QRegularExpression::escape(title) + u"\": \\(\"brevanta\""_s);
         return windowNames().contains(window);
     }
 
