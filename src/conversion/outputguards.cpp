@@ -250,10 +250,10 @@ std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, c
         break;
     }
     const QString folder = QFileInfo(m_path).path();
-    if (folderWasMoved())
-        return u"The output folder %1 was moved or replaced during the encode; the unfinished output in it was removed."_s.arg(folder);
     if (!QFileInfo::exists(m_path) && !isFolder(folder))
         return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
+    if (folderWasMoved())
+        return u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s.arg(folder);
     if (exitStatus != 0) {
         QString reason = u"The encoder failed (exit status %1)"_s.arg(exitStatus);
         if (const std::optional<QString> shortfall = encodeShortfall(progress))

@@ -413,12 +413,13 @@ bool ChildJob::start(const ChildCommand &command)
         m_sent = std::make_unique<SentCommand>(SentCommand{program, command, held});
         // The launcher kept ready is told what to run; without one, one is started for it.
         WaitingLauncher waiting = std::move(readyLauncher().waiting);
-        if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held))
-            waiting = startWaitingLauncher(m_launcher);
         if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
-            m_startError = startErrorFor(program);
-            m_end = ChildEnd::FailedToStart;
-            return false;
+            waiting = startWaitingLauncher(m_launcher);
+            if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
+                m_startError = startErrorFor(program);
+                m_end = ChildEnd::FailedToStart;
+                return false;
+            }
         }
         runThrough(std::move(waiting.process), std::exchange(waiting.control, -1));
         m_readyNextLauncher = readyLauncher().keepers > 0;

@@ -293,7 +293,9 @@ void TestCli::stopSignalEndsEveryChild()
     const QString pids = path(u"pids"_s);
     QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\n"
                                           "for out; do :; done\n"
-                                          "case \"$2\" in *quick*) printf 'wmv' > \"$out\"; exit 0;; esac\n"
+                                          "case \"$(readlink /proc/self/fd/3)\" in\n"
+                                          "  *quick*) printf 'wmv' > \"$out\"; printf 'progress=end\\n'; exit 0;;\n"
+                                          "esac\n"
                                           "printf 'partial' > \"$out\"\n"
                                           "echo $$ >> \"$PIDS\"\n"
                                           "exec sleep 300\n"));
@@ -450,7 +452,8 @@ void TestCli::longestWorkStartsFirst()
     const QString encoder = path(u"noting-encoder"_s);
     const QString starts = path(u"starts"_s);
     QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\n"
-                                          "printf '%s\\n' \"${2##*/}\" >> \"$STARTS\"\n"
+                                          "source=$(readlink /proc/self/fd/3)\n"
+                                          "printf '%s\\n' \"${source##*/}\" >> \"$STARTS\"\n"
                                           "exec ffmpeg \"$@\"\n"));
     QVERIFY(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     // The short files are the larger, so only their length, from the header, puts z.avi first.
@@ -661,14 +664,17 @@ void TestCli::namesWithColonsAreFiles()
 
 void TestCli::parallelJobNeverReplacesAnotherJobsOutput()
 {
-    // A stand-in encoder: a.avi's encode ends at once, b.avi's when the test lets it go.
+    // A stand-in encoder: a.avi's encode ends at once, b.avi's when the test lets it go. The
+    // source is handed to it as its descriptor 3.
     const QString encoder = path(u"encoder"_s);
     const QString go = path(u"go"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
     QVERIFY(testfiles::writeFile(encoder, "#!/bin/sh\n"
                                           "for out; do :; done\n"
-                                          "case \"$2\" in *b.avi) read line < \"$GO\";; esac\n"
-                                          "printf 'wmv of %s' \"$2\" > \"$out\"\n"));
+                                          "source=$(readlink /proc/self/fd/3)\n"
+                                          "case \"$source\" in *b.avi) read line < \"$GO\";; esac\n"
+                                          "printf 'wmv of %s' \"$source\" > \"$out\"\n"
+                                          "printf 'progress=end\\n'\n"));
     QVERIFY(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(QDir().mkpath(path(u"out"_s)));
     QVERIFY(testfiles::writeFile(path(u"a.avi"_s), "video"));

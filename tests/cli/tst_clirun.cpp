@@ -40,13 +40,13 @@ void TestCliRun::overallLineWeighsWaitingWorkByItsHeader()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // long.avi's encode waits, before the encoder says anything, until the test lets it go;
-    // the short ones run at once.
+    // the short ones run at once. The source is handed to the encoder as its descriptor 3.
     const QString go = dir.filePath(u"go"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
     qputenv("GO", QFile::encodeName(go));
     const QString script = dir.filePath(u"encoder"_s);
     QVERIFY(testfiles::writeFile(script, "#!/bin/sh\n"
-                                         "case \"$2\" in *long.avi) read line < \"$GO\";; esac\n"
+                                         "case \"$(readlink /proc/self/fd/3)\" in *long.avi) read line < \"$GO\";; esac\n"
                                          "exec ffmpeg \"$@\"\n"));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(testfiles::makeAvi(dir.filePath(u"a short.avi"_s), 1.0));

@@ -291,7 +291,9 @@ void TestEncodeJob::aFolderMovedDuringTheEncodeLeavesNoUnfinishedFile()
     QVERIFY(finished.wait(30000));
 
     QCOMPARE(job.result().outcome, EncodeOutcome::Failed);
-    QCOMPARE(job.result().reason, u"The output folder %1 was moved or replaced during the encode; the unfinished output in it was removed."_s.arg(folder));
+    QCOMPARE(job.result().reason,
+             replaced ? u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s.arg(folder)
+                      : u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder));
     QVERIFY(leftIn(moved).isEmpty());
     // A copy standing at the old name is not the job's to remove.
     QCOMPARE(leftIn(folder).size(), replaced ? 1 : 0);
