@@ -274,24 +274,31 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name)
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-// Removes everything inside the folder, never following a link.
-void removeEntries(int folder)
+// The names in the folder that start with `start`, "." and ".." left out.
+QList<QByteArray> entryNames(int folder, const QByteArray &start = {})
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
-        return;
+        return {};
     DIR *entries = ::fdopendir(listing);
     if (!entries) {
         ::close(listing);
-        return;
+        return {};
     }
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
+        if (name != "." && name != ".." && name.startsWith(start))
             names.append(name);
     }
     ::closedir(entries);
+    return names;
+}
+
+// Removes everything inside the folder, never following a link.
+void removeEntries(int folder)
+{
+    const QList<QByteArray> names = entryNames(folder);
     for (const QByteArray &name : std::as_const(names)) {
         struct stat info {};
         if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -728,22 +735,7 @@ std::unique_ptr<HeldProgram> HeldFolder::writeProgram(const QString &name, const
 void HeldFolder::removeAbandonedFolders(const QString &prefix, const QString &lockName, qint64 graceSeconds)
 {
 #ifdef Q_OS_LINUX
-    const int listing = ::openat(int(m_handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR *entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
-    const QByteArray start = QFile::encodeName(prefix);
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(entries)) {
-        const QByteArray name(entry->d_name);
-        if (name.startsWith(start))
-            names.append(name);
-    }
-    ::closedir(entries);
+    const QList<QByteArray> names = entryNames(int(m_handle), QFile::encodeName(prefix));
     const QByteArray lockFile = QFile::encodeName(lockName);
     for (const QByteArray &name : std::as_const(names)) {
         const int folder = ::openat(int(m_handle), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
