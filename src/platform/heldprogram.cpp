@@ -100,6 +100,31 @@ Failure writeFailure(int error, const QString &folder)
     return Failure(Failure::PathFileAccess,
                    QStringLiteral("Cannot write the encoder in ") + folder + QStringLiteral(": ") + systemText(error));
 }
+
+// Writes the bytes as a new file NAME in FOLDER (a descriptor, or AT_FDCWD with a path) that
+// its owner may run, and gives the read-only descriptor that holds it. Throws Failure naming
+// FOLDERNAME when it cannot: no space left, a folder mounted noexec, or another reason.
+int writeRunnable(int folder, const QByteArray &name, const QByteArray &bytes, const QString &folderName)
+{
+    int descriptor = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (descriptor < 0)
+        throw writeFailure(errno, folderName);
+    if (!writeAll(descriptor, bytes) || ::fchmod(descriptor, 0700) != 0 || (descriptor = readOnlyInstead(descriptor)) < 0) {
+        const int error = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        ::unlinkat(folder, name.constData(), 0);
+        throw writeFailure(error, folderName);
+    }
+    struct statvfs mount {};
+    if (::fstatvfs(descriptor, &mount) == 0 && (mount.f_flag & ST_NOEXEC) != 0) {
+        ::close(descriptor);
+        ::unlinkat(folder, name.constData(), 0);
+        throw Failure(Failure::PermissionDenied,
+                      QStringLiteral("Programs cannot run from ") + folderName + QStringLiteral(": it is mounted noexec"));
+    }
+    return descriptor;
+}
 #endif
 
 #ifdef Q_OS_WIN
@@ -183,24 +208,7 @@ std::unique_ptr<HeldProgram> HeldProgram::written(const QByteArray &bytes, const
 {
     const QString folder = folderOf(path);
 #ifdef Q_OS_LINUX
-    const QByteArray name = QFile::encodeName(path);
-    int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (descriptor < 0)
-        throw writeFailure(errno, folder);
-    if (!writeAll(descriptor, bytes) || ::fchmod(descriptor, 0700) != 0 || (descriptor = readOnlyInstead(descriptor)) < 0) {
-        const int error = errno;
-        if (descriptor >= 0)
-            ::close(descriptor);
-        ::unlink(name.constData());
-        throw writeFailure(error, folder);
-    }
-    struct statvfs mount {};
-    if (::fstatvfs(descriptor, &mount) == 0 && (mount.f_flag & ST_NOEXEC) != 0) {
-        ::close(descriptor);
-        ::unlink(name.constData());
-        throw Failure(Failure::PermissionDenied,
-                      QStringLiteral("Programs cannot run from ") + folder + QStringLiteral(": it is mounted noexec"));
-    }
+    const int descriptor = writeRunnable(AT_FDCWD, QFile::encodeName(path), bytes, folder);
     return std::unique_ptr<HeldProgram>(new HeldProgram(path, descriptor));
 #elif defined(Q_OS_WIN)
     const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
@@ -703,29 +711,10 @@ std::unique_ptr<HeldProgram> HeldFolder::writeProgram(const QString &name, const
 {
     const QString path = m_path + (m_path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
 #ifdef Q_OS_LINUX
-    const QString folder = QDir::toNativeSeparators(m_path);
-    const QByteArray native = QFile::encodeName(name);
-    int descriptor = ::openat(int(m_handle), native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (descriptor < 0)
-        throw writeFailure(errno, folder);
-    if (!writeAll(descriptor, bytes) || ::fchmod(descriptor, 0700) != 0 || (descriptor = readOnlyInstead(descriptor)) < 0) {
-        const int error = errno;
-        if (descriptor >= 0)
-            ::close(descriptor);
-        ::unlinkat(int(m_handle), native.constData(), 0);
-        throw writeFailure(error, folder);
-    }
-    struct statvfs mount {};
-    if (::fstatvfs(descriptor, &mount) == 0 && (mount.f_flag & ST_NOEXEC) != 0) {
-        ::close(descriptor);
-        ::unlinkat(int(m_handle), native.constData(), 0);
-        throw Failure(Failure::PermissionDenied,
-                      QStringLiteral("Programs cannot run from ") + folder + QStringLiteral(": it is mounted noexec"));
-    }
+    const int descriptor = writeRunnable(int(m_handle), QFile::encodeName(name), bytes, QDir::toNativeSeparators(m_path));
     return std::unique_ptr<HeldProgram>(new HeldProgram(path, descriptor));
 #elif defined(Q_OS_WIN)
-    std::unique_ptr<HeldProgram> program = HeldProgram::written(bytes, m_resolved + QLatin1Char('\\') + name);
-    return program;
+    return HeldProgram::written(bytes, m_resolved + QLatin1Char('\\') + name);
 #else
     Q_UNUSED(bytes);
     throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot hold the encoder in ") + path);
