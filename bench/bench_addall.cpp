@@ -26,6 +26,9 @@
 
 #include <sys/resource.h>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

@@ -28,6 +28,9 @@
 
 #include <sys/resource.h>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 namespace {
 
 QString shellQuoted(const QString &text)

@@ -9,6 +9,9 @@
 
 #include <cstdio>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

@@ -18,6 +18,8 @@
 
 #include <sys/resource.h>
 
+using namespace brevanta;
+
 namespace {
 
 class StderrReporter final : public ErrorReporter

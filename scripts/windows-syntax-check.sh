@@ -47,7 +47,7 @@ flags=(
   -DQT_NO_CAST_FROM_ASCII
   -include "$source_dir/scripts/windows-qt-features.h"
   "${autogen[@]}"
-  -I "$source_dir/src"
+  -I "$source_dir/src/engine" -I "$source_dir/src/window" -I "$source_dir/src"
   # Qt as system headers, as the real build includes it: a Windows compile of Qt's headers warns
   # that friend functions are "redeclared without dllimport attribute", which says nothing about
   # this code; our own sources keep every warning.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace brevanta::cli {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -207,3 +209,5 @@ QString usageErrorText(const CliUsageError &error)
 {
     return u"%1: %2\n\n%3"_s.arg(cliProgramName, error.message, cliUsageText());
 }
+
+} // namespace brevanta::cli

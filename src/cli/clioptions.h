@@ -7,6 +7,8 @@
 
 #include <variant>
 
+namespace brevanta::cli {
+
 // How brevanta-cli ends.
 namespace CliExit {
 inline constexpr int success = 0;     // nothing failed: every file converted or skipped, or none matched
@@ -56,3 +58,5 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
 
 // What a usage error prints on standard error: the program name, the message and the usage text.
 QString usageErrorText(const CliUsageError &error);
+
+} // namespace brevanta::cli

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace brevanta::cli {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -238,3 +240,5 @@ bool CliPattern::matches(QStringView name) const
         ++p;
     return p == m_items.size();
 }
+
+} // namespace brevanta::cli

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace brevanta::cli {
+
 // A file-name pattern as `find -iname` takes it, in any letter case: "*" any run of characters,
 // "?" one character, "[...]" one of a set ("[!...]" or "[^...]" one not in it) with ranges
 // ("a-z"), classes ("[:digit:]"), "[=c=]" and "[.c.]", and "\" taking the next character as it
@@ -42,3 +44,5 @@ private:
 
     QList<Item> m_items;
 };
+
+} // namespace brevanta::cli

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+namespace brevanta::cli {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -143,3 +145,5 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
     }
     return plan;
 }
+
+} // namespace brevanta::cli

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace brevanta::cli {
+
 // One source of a command-line run and what was decided for it before any encode starts.
 struct PlannedFile
 {
@@ -36,3 +38,5 @@ std::optional<QString> readRefusal(const QString &source);
 // there is skipped. Every verdict is checked again just before its encode.
 QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting);
 QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDir, bool skipExisting);
+
+} // namespace brevanta::cli

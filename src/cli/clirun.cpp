@@ -27,6 +27,8 @@
 #include <unistd.h>
 #endif
 
+namespace brevanta::cli {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -477,3 +479,5 @@ OverallProgress CliRun::overallProgress() const
     }
     return estimateOverall(files, m_reported, int(m_plan.size()), m_clock.elapsed() / 1000.0);
 }
+
+} // namespace brevanta::cli

@@ -17,10 +17,15 @@
 #include <optional>
 #include <vector>
 
-class EncoderSource;
 class QTimer;
+
+namespace brevanta {
+class EncoderSource;
 class RunEncoder;
 class RunGuards;
+}
+
+namespace brevanta::cli {
 
 // Where a command-line run writes and what it knows of its console. A write answers 0, or the
 // error number when the bytes could not be written.
@@ -107,3 +112,5 @@ private:
     bool m_stopping = false;
     bool m_done = false;
 };
+
+} // namespace brevanta::cli

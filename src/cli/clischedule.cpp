@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace brevanta::cli {
+
 QList<qsizetype> startOrder(const QList<std::optional<WorkEstimate>> &files, int jobs)
 {
     QList<qsizetype> order(files.size());
@@ -31,3 +33,5 @@ QList<qsizetype> startOrder(const QList<std::optional<WorkEstimate>> &files, int
     std::stable_sort(encodesBegin, order.end(), [&work](qsizetype a, qsizetype b) { return work(a) > work(b); });
     return order;
 }
+
+} // namespace brevanta::cli

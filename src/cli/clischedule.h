@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace brevanta::cli {
+
 // What is known of a file's work before its encode starts: its length as its header states it,
 // and its size in bytes.
 struct WorkEstimate
@@ -20,3 +22,5 @@ struct WorkEstimate
 // weighed by its size at the bytes per second of the files whose length is; when no length is
 // known, the sizes alone decide. Equal work keeps the order given.
 QList<qsizetype> startOrder(const QList<std::optional<WorkEstimate>> &files, int jobs);
+
+} // namespace brevanta::cli

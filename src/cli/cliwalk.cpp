@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace brevanta::cli {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -103,3 +105,5 @@ void walkCliFolder(const QString &folder, const QString &pattern, const std::fun
 {
     CliWalk(pattern, take, keepGoing).walk(folder);
 }
+
+} // namespace brevanta::cli

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace brevanta::cli {
+
 // One input of a command-line run: a file given or found, and why it is refused before any
 // plan when it already is (a name that cannot be held exactly, a folder that cannot be searched).
 struct CliSource
@@ -24,3 +26,5 @@ void walkCliFolder(const QString &folder, const QString &pattern, const std::fun
 // A native name as messages show it: valid UTF-8 decoded, every other byte as "\xFF", so a
 // name that is not valid UTF-8 never reads as another file's.
 QString escapedName(QByteArrayView native);
+
+} // namespace brevanta::cli

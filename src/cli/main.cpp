@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 
+using namespace brevanta;
+using namespace brevanta::cli;
+
 using namespace Qt::StringLiterals;
 
 // The build gives the project's version; a compile outside it (the Windows syntax check) has none.

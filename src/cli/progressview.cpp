@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace brevanta::cli {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -108,7 +110,7 @@ QString percentText(std::optional<double> percent)
     return u"%1%"_s.arg(int(std::floor(std::clamp(*percent, 0.0, 100.0))));
 }
 
-QString clockText(std::optional<double> seconds)
+QString runClockText(std::optional<double> seconds)
 {
     if (!seconds || !std::isfinite(*seconds))
         return u"--:--"_s;
@@ -169,7 +171,7 @@ QStringList progressLines(const ProgressState &state, int columns)
     const OverallProgress &all = state.overall;
     const QString overall = u"%1/%2 files  %3  elapsed %4  left %5"_s.arg(
         QString::number(all.filesDone), QString::number(all.filesTotal), percentText(all.percent),
-        clockText(all.elapsedSeconds), clockText(all.secondsLeft));
+        runClockText(all.elapsedSeconds), runClockText(all.secondsLeft));
     lines.append(fitEnd(overall, usable));
     return lines;
 }
@@ -284,3 +286,5 @@ QString summaryLine(const RunCounts &counts, double seconds, bool interrupted)
         line += u" (no files to convert)"_s;
     return line;
 }
+
+} // namespace brevanta::cli

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace brevanta::cli {
+
 // What brevanta-cli shows, as text: the block of progress lines redrawn in place on a terminal,
 // the plain line per finished file, the JSON line per file and the closing summary. Nothing
 // here writes anywhere or reads a clock.
@@ -103,3 +105,5 @@ QString summaryLine(const RunCounts &counts, double seconds, bool interrupted = 
 QString terminalSafe(QStringView text);
 // Columns a terminal gives the text: 2 for wide East Asian letters, 0 for combining marks.
 int terminalColumns(QStringView text);
+
+} // namespace brevanta::cli

@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -15,6 +15,9 @@
 #include <QSet>
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

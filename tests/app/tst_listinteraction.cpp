@@ -24,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

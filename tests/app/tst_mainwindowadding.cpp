@@ -24,6 +24,9 @@
 
 #include <memory>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 class TestMainWindowAdding final : public QObject

@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 class TestMainWindowDesign final : public QObject

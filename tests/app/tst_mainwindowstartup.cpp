@@ -27,6 +27,9 @@
 
 #include <memory>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

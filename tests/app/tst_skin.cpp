@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

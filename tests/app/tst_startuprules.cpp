@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 class TestStartupRules final : public QObject
@@ -64,7 +66,7 @@ void TestStartupRules::homePageNumber_data()
 
 void TestStartupRules::homePageNumber()
 {
-    QCOMPARE(::homePageNumber(FETCHED(double, fraction)), FETCHED(int, number));
+    QCOMPARE(brevanta::homePageNumber(FETCHED(double, fraction)), FETCHED(int, number));
 }
 
 void TestStartupRules::homePageOpensOnlyOnSeven_data()
@@ -106,7 +108,7 @@ void TestStartupRules::timeSeededDrawStaysInRange()
     for (int i = 0; i < 10000; ++i) {
         const double fraction = random.nextFraction();
         QVERIFY(fraction >= 0.0 && fraction < 1.0);
-        numbers.insert(::homePageNumber(fraction));
+        numbers.insert(brevanta::homePageNumber(fraction));
     }
     QCOMPARE(numbers.size(), 100); // every number can come up, 7 included
 }

@@ -22,6 +22,9 @@
 
 #include <functional>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

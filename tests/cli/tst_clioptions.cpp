@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::cli;
+
 using namespace Qt::StringLiterals;
 
 namespace {

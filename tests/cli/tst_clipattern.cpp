@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+using namespace brevanta;
+using namespace brevanta::cli;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace brevanta;
+using namespace brevanta::cli;
+
 using namespace Qt::StringLiterals;
 
 namespace {

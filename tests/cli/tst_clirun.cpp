@@ -14,6 +14,9 @@
 
 #include <sys/stat.h>
 
+using namespace brevanta;
+using namespace brevanta::cli;
+
 using namespace Qt::StringLiterals;
 
 namespace {

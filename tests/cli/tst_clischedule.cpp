@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::cli;
+
 namespace {
 
 using Files = QList<std::optional<WorkEstimate>>;
@@ -73,7 +76,7 @@ void TestCliSchedule::startOrder()
     QFETCH(Files, files);
     QFETCH(int, jobs);
     QFETCH(QList<qsizetype>, expected);
-    QCOMPARE(::startOrder(files, jobs), expected);
+    QCOMPARE(brevanta::cli::startOrder(files, jobs), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCliSchedule)

@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::cli;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {

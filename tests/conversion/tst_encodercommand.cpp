@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 class TestEncoderCommand final : public QObject

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -360,7 +362,7 @@ void TestEncoderProgress::clockText_data()
 void TestEncoderProgress::clockText()
 {
     QFETCH(double, seconds);
-    QCOMPARE(::clockText(seconds), FETCHED(QString, text));
+    QCOMPARE(::brevanta::mediaClockText(seconds), FETCHED(QString, text));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderProgress)

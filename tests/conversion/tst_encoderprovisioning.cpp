@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 class TestEncoderProvisioning final : public QObject

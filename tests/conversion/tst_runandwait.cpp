@@ -1,5 +1,5 @@
 #include "conversion/runandwait.h"
-#include "platform/progressdisplay.h"
+#include "support/recordedprogress.h"
 #include "support/testfiles.h"
 
 #include <QFile>
@@ -9,6 +9,8 @@
 
 #include <QTest>
 #include <QTimer>
+
+using namespace brevanta;
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -76,9 +78,9 @@ void TestRunAndWait::creepArithmetic()
 
 void TestRunAndWait::quickChildLeavesBarText()
 {
-    ProgressState bar;
+    RecordedProgress bar;
     bar.setText(u"Processing: a.avi"_s);
-    QSignalSpy texts(&bar, &ProgressState::textChanged);
+    QSignalSpy texts(&bar, &RecordedProgress::textChanged);
     QCOMPARE(runAndWait(shell(u"exit 0"_s), &bar, bar.text(), 25, 4, {nullptr, 1ms}), 0);
     QCOMPARE(bar.text(), u"Processing: a.avi"_s);
     QCOMPARE(texts.count(), 0);
@@ -111,7 +113,7 @@ void TestRunAndWait::startFailures()
     QTemporaryDir dir;
     QVERIFY(testfiles::writeFile(dir.filePath(u"plain"_s), "not a program"));
     QFETCH(QString, program);
-    ProgressState bar;
+    RecordedProgress bar;
     bar.setText(u"before"_s);
     bar.setProgress(40);
     QCOMPARE(runAndWait({dir.filePath(program), {}}, &bar, bar.text(), 40, 1), FETCHED(int, expected));
@@ -141,18 +143,18 @@ void TestRunAndWait::slowChildAnimatesBar()
     QFETCH(int, start);
     QTemporaryDir dir;
     const QString flag = dir.filePath(u"flag"_s);
-    ProgressState bar;
+    RecordedProgress bar;
     bar.setText(barText);
     bar.setProgress(start);
     QStringList texts;
     // Passes are 2 ms here instead of 100; the child ends once the counter reached 300
     // (pass 350, the third creep), so the run is never cut short by timing.
-    connect(&bar, &ProgressState::textChanged, this, [&](const QString &text) {
+    connect(&bar, &RecordedProgress::textChanged, this, [&](const QString &text) {
         texts.append(text);
         if (text.endsWith(u"wait.. 300"_s))
             testfiles::writeFile(flag, {});
     });
-    QSignalSpy valueChanges(&bar, &ProgressState::valueChanged);
+    QSignalSpy valueChanges(&bar, &RecordedProgress::valueChanged);
 
     QCOMPARE(runAndWait(waitForFlag(flag), &bar, barText, start, FETCHED(int, rows), {nullptr, 2ms}), 4);
 

@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -25,6 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

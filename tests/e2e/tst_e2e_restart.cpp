@@ -36,6 +36,9 @@
 
 #include <csignal>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {

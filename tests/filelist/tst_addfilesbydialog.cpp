@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 class TestAddFilesByDialog final : public QObject

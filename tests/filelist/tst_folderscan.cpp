@@ -31,6 +31,8 @@
 #include <sys/inotify.h>
 #endif
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -369,11 +371,11 @@ void TestFolderScan::listFiles()
         names.sort();
         return names;
     };
-    QCOMPARE(sorted(::listFiles(dir.path(), u"*.avi"_s)), QStringList({u".movie.avi"_s, u"clip.AVI"_s}));
-    QCOMPARE(sorted(::listFiles(dir.path() + u'/', u"*.*"_s)),
+    QCOMPARE(sorted(brevanta::listFiles(dir.path(), u"*.avi"_s)), QStringList({u".movie.avi"_s, u"clip.AVI"_s}));
+    QCOMPARE(sorted(brevanta::listFiles(dir.path() + u'/', u"*.*"_s)),
              QStringList({u".movie.avi"_s, u"README"_s, u"clip.AVI"_s, u"notes.txt"_s}));
-    QCOMPARE(::listFiles(dir.path(), u"*.wmv"_s), QStringList());
-    QCOMPARE(::listFiles(dir.filePath(u"missing"_s), u"*.*"_s), QStringList());
+    QCOMPARE(brevanta::listFiles(dir.path(), u"*.wmv"_s), QStringList());
+    QCOMPARE(brevanta::listFiles(dir.filePath(u"missing"_s), u"*.*"_s), QStringList());
 
     // Listing order is the directory's own.
     QStringList listed;
@@ -383,7 +385,7 @@ void TestFolderScan::listFiles()
         if (it.fileName().endsWith(u".avi"_s, Qt::CaseInsensitive) && it.fileName() != u"x.avi"_s)
             listed.append(it.fileName());
     }
-    QCOMPARE(::listFiles(dir.path(), u"*.avi"_s), listed);
+    QCOMPARE(brevanta::listFiles(dir.path(), u"*.avi"_s), listed);
 }
 
 void TestFolderScan::walkIsBreadthFirst()

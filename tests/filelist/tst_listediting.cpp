@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {

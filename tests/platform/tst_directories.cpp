@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {

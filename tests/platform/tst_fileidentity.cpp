@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 // One identity per file, whatever names reach it: the output guards and the folder scan rely

@@ -16,6 +16,9 @@
 
 #include <functional>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -99,7 +102,7 @@ void TestFolderPicker::pickedFolder()
     };
     const QString chosen = relative.isEmpty() ? QString() : place(relative);
     const QString want = expected == u"-"_s ? QString() : QDir::toNativeSeparators(place(expected));
-    QCOMPARE(::pickedFolder(chosen), want);
+    QCOMPARE(brevanta::pickedFolder(chosen), want);
 }
 
 void TestFolderPicker::dialogOpensAtStartFolderWithPrompt()

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(SettingKey)
@@ -176,7 +178,7 @@ void TestSettings::truthFromText()
     QFETCH(QString, text);
     QFETCH(int, expected);
     try {
-        const bool value = ::truthFromText(text);
+        const bool value = brevanta::truthFromText(text);
         QVERIFY2(expected != -1, "a text that is neither a truth word nor a number must fail");
         QCOMPARE(value, expected == 1);
     } catch (const Failure &failure) {

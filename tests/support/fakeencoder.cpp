@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace brevanta {
+
 // Called as FFmpeg is: "-progress pipe:1 -i SOURCE ... OUTPUT". On Linux both files are handed
 // to it as descriptors ("/proc/self/fd/N"): $src and $out are the files' own paths, $srcfd and
 // $outfd the names it was given.
@@ -82,3 +84,5 @@ void TestConversionHost::letEventsRun()
     if (onEvents)
         onEvents();
 }
+
+} // namespace brevanta

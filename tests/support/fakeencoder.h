@@ -2,9 +2,11 @@
 
 #include "conversion/conversionhost.h"
 #include "conversion/encodersource.h"
-#include "platform/progressdisplay.h"
+#include "support/recordedprogress.h"
 
 #include <QStringList>
+
+namespace brevanta {
 
 // An encoder the tests write: a shell script handed to the run as the encoder's bytes, so the
 // run's own decisions (proof of success, clean-up, refusals) are tested without FFmpeg. It is
@@ -47,7 +49,7 @@ public:
     bool intoFolder = false;
     bool besideSource = true;
     QString folder;
-    ProgressState bar;
+    RecordedProgress bar;
     bool busy = false;
     std::function<void()> onEvents; // runs whenever the run lets events run
 
@@ -60,3 +62,5 @@ public:
     void setBusy(bool value) override { busy = value; }
     void letEventsRun() override;
 };
+
+} // namespace brevanta

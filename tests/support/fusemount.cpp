@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+namespace brevanta {
+
 namespace {
 
 bool isMountPoint(const QString &path)
@@ -63,3 +65,5 @@ LowerCaseMount::LowerCaseMount(const QString &folder, const QString &mountPoint)
     : FuseMount(QStringLiteral("lowercasefs"), QStringLiteral(BREVANTA_LOWERCASEFS), {folder, mountPoint}, mountPoint)
 {
 }
+
+} // namespace brevanta

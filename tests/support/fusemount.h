@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace brevanta {
+
 // A folder shown through one of the tests' own FUSE file systems at a mount point of the test's
 // own; unmounted when the object goes. The tests skip, saying why, where it cannot be mounted.
 class FuseMount
@@ -38,3 +40,5 @@ class LowerCaseMount final : public FuseMount
 public:
     LowerCaseMount(const QString &folder, const QString &mountPoint);
 };
+
+} // namespace brevanta

@@ -1,5 +1,7 @@
 #include "support/scripteddialogs.h"
 
+namespace brevanta {
+
 QStringList ScriptedDialogs::messageTexts() const
 {
     QStringList texts;
@@ -50,3 +52,5 @@ QString ScriptedDialogs::pickFolder(const QString &prompt, const QString &startF
     shown.append({Kind::PickFolder, {}, {}, prompt, {}, startFolder});
     return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.dequeue();
 }
+
+} // namespace brevanta

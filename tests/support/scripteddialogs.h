@@ -10,6 +10,8 @@
 #include <optional>
 #include <variant>
 
+namespace brevanta {
+
 // Dialogs for tests: records everything shown and answers from queues. A message box with an
 // empty queue is answered OK; other dialogs with an empty queue are cancelled.
 class ScriptedDialogs final : public Dialogs
@@ -53,3 +55,5 @@ private:
     QQueue<std::variant<QStringList, Failure>> m_fileAnswers;
     QQueue<QString> m_folderAnswers;
 };
+
+} // namespace brevanta

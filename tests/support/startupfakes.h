@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+namespace brevanta {
+
 // The home page draw from a script: each draw takes the next fraction, 0.5 (no home page)
 // once the script is spent.
 class ScriptedRandom final : public RandomSource
@@ -33,3 +35,5 @@ public:
         return succeeds;
     }
 };
+
+} // namespace brevanta

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QProcess>
 
+namespace brevanta {
+
 namespace testfiles {
 
 bool run(const QString &program, const QStringList &arguments, QByteArray *output)
@@ -75,3 +77,5 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace testfiles
+
+} // namespace brevanta

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace brevanta {
+
 // Real media files for the tests, made and checked with the system's FFmpeg tools.
 namespace testfiles {
 
@@ -24,3 +26,5 @@ QByteArray contents(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace testfiles
+
+} // namespace brevanta

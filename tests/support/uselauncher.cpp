@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+using namespace brevanta;
+
+using namespace brevanta;
+
 namespace {
 
 void useBuiltLauncher()

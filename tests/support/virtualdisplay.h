@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+namespace brevanta {
+
 // An X server of the test's own, so the program's windows can be seen from outside.
 class VirtualDisplay final
 {
@@ -64,3 +66,5 @@ private:
     QProcess m_server;
     QString m_name;
 };
+
+} // namespace brevanta

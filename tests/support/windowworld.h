@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+namespace brevanta::window {
+
 // What a window under test stands in: a settings store in a temporary folder, a home page draw
 // that never opens anything, and an ending that only counts.
 struct WindowWorld
@@ -23,3 +25,5 @@ struct WindowWorld
         return {random, opener, [this] { ++endings; }, programFolder};
     }
 };
+
+} // namespace brevanta::window

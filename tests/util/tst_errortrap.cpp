@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 namespace {

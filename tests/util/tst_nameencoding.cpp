@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 class TestNameEncoding final : public QObject

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+using namespace brevanta;
+
 using namespace Qt::StringLiterals;
 
 class TestPaths final : public QObject
@@ -196,12 +198,12 @@ void TestPaths::desktopEndsWithSeparator()
 void TestPaths::listContainsText()
 {
     FileListModel list;
-    QVERIFY(!::listContainsText(list, u"a"_s));
+    QVERIFY(!brevanta::listContainsText(list, u"a"_s));
     list.addRow(u"C:\\Videos\\Clip.avi"_s);
     list.addRow(u"C:\\Videos\\other.avi"_s);
-    QVERIFY(::listContainsText(list, u"C:\\Videos\\other.avi"_s));
-    QVERIFY(!::listContainsText(list, u"C:\\Videos\\clip.avi"_s)); // letter case counts
-    QVERIFY(!::listContainsText(list, u"C:\\Videos"_s));
+    QVERIFY(brevanta::listContainsText(list, u"C:\\Videos\\other.avi"_s));
+    QVERIFY(!brevanta::listContainsText(list, u"C:\\Videos\\clip.avi"_s)); // letter case counts
+    QVERIFY(!brevanta::listContainsText(list, u"C:\\Videos"_s));
 }
 
 QTEST_MAIN(TestPaths)

@@ -9,6 +9,9 @@
 
 #include <QTest>
 
+using namespace brevanta;
+using namespace brevanta::window;
+
 using namespace Qt::StringLiterals;
 
 class TestListControl final : public QObject

@@ -1,0 +1,146 @@
+#include "conversion/encodejob.h"
+
+#include "conversion/encodercommand.h"
+#include "conversion/encoderprovisioning.h"
+#include "conversion/outputguards.h"
+#include "platform/files.h"
+#include "util/failure.h"
+
+namespace brevanta {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where the encoder finds the files handed to it.
+constexpr int kSourceDescriptor = 3;
+constexpr int kOutputDescriptor = 4;
+
+} // namespace
+
+EncodeJob::EncodeJob(RunGuards &guards, QObject *parent) : QObject(parent), m_guards(guards)
+{
+    connect(&m_child, &ChildJob::lineRead, this, &EncodeJob::lineRead);
+    connect(&m_child, &ChildJob::outputRead, this, [this](const QByteArray &piece) { m_progress.feed(piece); });
+    connect(&m_child, &ChildJob::reportRead, this, [this](const QByteArray &piece) { m_progress.feedReport(piece); });
+    connect(&m_child, &ChildJob::finished, this, [this] {
+        conclude();
+        emit finished();
+    });
+}
+
+EncodeJob::~EncodeJob()
+{
+    m_child.disconnect(this);
+    m_child.cancel();
+    m_unfinished.reset(); // removed only once the encoder can no longer write to it
+    m_openSource.reset();
+}
+
+bool EncodeJob::prepare(const QString &source, const QString &output, const RunEncoder &encoder, const QString &label)
+{
+    m_source = source;
+    m_output = output;
+    m_label = label.isEmpty() ? source : label;
+    // Whatever may not run is refused before any file is touched.
+    std::optional<QString> refusal = sourceRefusal(source);
+    if (!refusal)
+        refusal = outputNameRefusal(output);
+    if (!refusal)
+        refusal = m_guards.outputRefusal(source, output);
+    if (refusal) {
+        endWith(EncodeOutcome::Refused, EncodeStep::Checks, *refusal);
+        return false;
+    }
+    if (const std::optional<QString> missing = encoder.missingReason()) {
+        endWith(EncodeOutcome::Failed, EncodeStep::Checks, *missing);
+        return false;
+    }
+    m_encoderPath = encoder.path();
+    // Where it can be, the encoder is handed the very files checked here, open, and knows
+    // them by names that hold nothing of the user's.
+    const bool handOn = !handedFileName(kSourceDescriptor).isEmpty();
+    if (handOn) {
+        m_openSource = std::make_unique<OpenRegularFile>(source, OpenRegularFile::Reading);
+        if (m_openSource->descriptor() < 0) {
+            endWith(EncodeOutcome::Failed, EncodeStep::MakingOutput,
+                    u"The source cannot be read: %1."_s.arg(m_openSource->why()));
+            m_openSource.reset();
+            return false;
+        }
+    }
+    try {
+        m_unfinished = std::make_unique<UnfinishedOutput>(output, handOn);
+    } catch (const Failure &cannot) {
+        m_openSource.reset();
+        endWith(EncodeOutcome::Failed, EncodeStep::MakingOutput, cannot.description());
+        return false;
+    }
+    return true;
+}
+
+bool EncodeJob::begin()
+{
+    if (!m_unfinished || m_ended || m_began)
+        return false;
+    m_began = true;
+    ChildCommand command;
+    if (m_openSource) {
+        command = encoderCommand(m_encoderPath, handedFileName(kSourceDescriptor), handedFileName(kOutputDescriptor));
+        command.handedFiles = {{kSourceDescriptor, m_openSource->descriptor()},
+                               {kOutputDescriptor, m_unfinished->descriptor()}};
+    } else {
+        command = encoderCommand(m_encoderPath, m_source, m_unfinished->path());
+    }
+    // The names as the encoder was given them, which its lines about the files start with.
+    const qsizetype named = command.arguments.indexOf(QStringLiteral("-i")) + 1;
+    m_progress.setFileNames(command.arguments.at(named), command.arguments.constLast());
+    if (m_child.start(command))
+        return true;
+    conclude();
+    return false;
+}
+
+bool EncodeJob::start(const QString &source, const QString &output, const RunEncoder &encoder, const QString &label)
+{
+    return prepare(source, output, encoder, label) && begin();
+}
+
+void EncodeJob::cancel()
+{
+    if (m_child.isRunning())
+        m_child.cancel(); // its end concludes the job
+    else if (m_unfinished && !m_ended)
+        conclude();
+}
+
+void EncodeJob::conclude()
+{
+    if (m_ended || !m_unfinished)
+        return;
+    const ChildEnd end = m_child.end();
+    // An encoder that never began has no status of its own.
+    const int status = m_began ? m_child.exitStatus() : -1;
+    const std::optional<QString> failure = m_unfinished->finish(end, status, m_progress, m_guards, m_source);
+    m_unfinished.reset(); // an unfinished file is removed here
+    m_openSource.reset();
+    m_result.encoderLines = m_child.outputTail();
+    if (failure) {
+        endWith(EncodeOutcome::Failed, end == ChildEnd::FailedToStart ? EncodeStep::Starting : EncodeStep::Encoding,
+                *failure);
+        return;
+    }
+    m_guards.recordOutput(m_source, m_output, m_label);
+    endWith(EncodeOutcome::Converted, EncodeStep::Encoding, {});
+    m_result.note = lengthNote(m_progress).value_or(QString());
+}
+
+void EncodeJob::endWith(EncodeOutcome outcome, EncodeStep step, const QString &reason)
+{
+    m_ended = true;
+    m_result.outcome = outcome;
+    m_result.step = step;
+    m_result.reason = reason;
+}
+
+} // namespace brevanta

@@ -1,0 +1,224 @@
+#include "conversion/encoderprovisioning.h"
+
+#include "platform/files.h"
+#include "platform/heldprogram.h"
+#include "util/failure.h"
+#include "util/paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <cstdio>
+
+namespace brevanta {
+
+namespace {
+
+const QString kRunFolderPrefix = QStringLiteral("brevanta-run-");
+const QString kLockName = QStringLiteral("run.lock");
+// What a child names the encoder held in memory by: no file has this name, and each run's is
+// its own, so runs at once never start each other's.
+QString inMemoryName()
+{
+    static std::atomic<int> runs{0};
+    return QStringLiteral("ffmpeg.exe (held in memory for run %1)").arg(++runs);
+}
+// A folder without its lock may be a run that is just starting: only an older one is left over.
+constexpr qint64 kUnlockedFolderGraceSeconds = 600;
+
+// A plain file of the user's own with exactly these bytes; a link is never trusted, since
+// what it points to can change between the check and the run.
+bool holdsExactly(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() != bytes.size()
+        || !isOwnedByCurrentUser(path))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
+const QString kNoSpace = QStringLiteral("There is no space left for the encoder in ");
+
+} // namespace
+
+QString encoderPathIn(const QString &folder)
+{
+    QString path = folder;
+    if (!path.endsWith(nativeSeparator()))
+        path += nativeSeparator();
+    return path + QStringLiteral("ffmpeg.exe");
+}
+
+void provisionEncoder(const QByteArray &bytes, const QString &path)
+{
+    if (bytes.isEmpty())
+        throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
+    if (holdsExactly(path, bytes) && (QFileInfo(path).isExecutable() || makeExecutable(path)))
+        return;
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw Failure(Failure::PathNotFound);
+    // A fresh file beside the target, then one rename over it: the target never holds a part
+    // of the program, and a link at the target is replaced rather than written through.
+    QTemporaryFile file(folder + QStringLiteral("/ffmpeg.exe.XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        throw Failure(Failure::PathFileAccess);
+    file.close();
+    if (!makeExecutable(file.fileName()))
+        throw Failure(Failure::PermissionDenied);
+    if (!replaceFile(file.fileName(), path))
+        throw Failure(Failure::PathFileAccess);
+    file.setAutoRemove(false);
+}
+
+std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, QString *notice, QString *why,
+                                                bool *missing)
+{
+    QString unsafe;
+    std::unique_ptr<HeldFolder> given = HeldFolder::open(temporaryFolder, &unsafe, why, missing);
+    if (given || unsafe.isEmpty())
+        return given;
+    QString systemUnsafe;
+    QString systemWhy;
+    std::unique_ptr<HeldFolder> system = HeldFolder::open(systemPath(QDir::tempPath()), &systemUnsafe, &systemWhy);
+    if (!system)
+        throw Failure(Failure::PermissionDenied, QStringLiteral("No temporary folder is safe for the encoder: ") + unsafe
+                                                     + QStringLiteral(", and ")
+                                                     + (systemUnsafe.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath())
+                                                                                     + QStringLiteral(": ") + systemWhy
+                                                                               : systemUnsafe));
+    if (notice)
+        *notice = QStringLiteral("The temporary folder ") + shownPath(temporaryFolder)
+                  + QStringLiteral(" is not used for the encoder: ") + unsafe + QStringLiteral(". Using ")
+                  + system->path() + QStringLiteral(" instead.");
+    return system;
+}
+
+EncoderRunFolder::EncoderRunFolder(const QByteArray &encoderBytes, HeldFolder &temporaryFolder)
+{
+    const QString temp = temporaryFolder.path();
+    QString why;
+    bool noSpace = false;
+    m_folder = temporaryFolder.makeFolder(kRunFolderPrefix, &why, &noSpace);
+    if (!m_folder)
+        throw Failure(Failure::PathFileAccess, noSpace ? kNoSpace + temp
+                                                       : QStringLiteral("Cannot make a folder for the encoder in ") + temp
+                                                             + QStringLiteral(": ") + why);
+    if (!m_folder->takeLock(kLockName, &why, &noSpace))
+        throw Failure(Failure::PathFileAccess, noSpace ? kNoSpace + temp
+                                                       : QStringLiteral("Cannot write in the encoder's folder in ") + temp
+                                                             + QStringLiteral(": ") + why);
+    try {
+        m_program = m_folder->writeProgram(QStringLiteral("ffmpeg.exe"), encoderBytes);
+    } catch (const Failure &failure) {
+        // The run folder's own name means nothing to the user once removed: TEMP is named.
+        QString description = failure.description();
+        description.replace(QDir::toNativeSeparators(m_folder->path()), temp);
+        throw Failure(failure.number(), description);
+    }
+}
+
+EncoderRunFolder::~EncoderRunFolder()
+{
+    m_program.reset(); // let go of the file before its folder goes
+    // m_folder removes the folder with the encoder and the lock in it.
+}
+
+QString EncoderRunFolder::encoderPath() const
+{
+    return m_program->path();
+}
+
+QString EncoderRunFolder::path() const
+{
+    return m_folder->path();
+}
+
+RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString &temporaryFolder)
+    : RunEncoderFolder(encoderBytes, QByteArrayView(systemPath(temporaryFolder)))
+{
+}
+
+RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder)
+{
+    if (encoderBytes.isEmpty())
+        throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
+    QString whyNotOpened;
+    bool missing = false;
+    const std::unique_ptr<HeldFolder> temp = safeTemporaryFolder(temporaryFolder, &m_notice, &whyNotOpened, &missing);
+    if (!m_notice.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(m_notice));
+    if (temp)
+        temp->removeAbandonedFolders(kRunFolderPrefix, kLockName, kUnlockedFolderGraceSeconds);
+    QString whyNotInMemory;
+    m_program = HeldProgram::inMemory(encoderBytes, inMemoryName(), &whyNotInMemory);
+    if (m_program)
+        return;
+    // Where memory is refused, the reason comes first: it is why TEMP was needed at all.
+    const QString before = whyNotInMemory.isEmpty() ? QString() : whyNotInMemory + QStringLiteral(". ");
+    if (!temp)
+        throw Failure(missing ? Failure::PathNotFound : Failure::PathFileAccess,
+                      before + QStringLiteral("Cannot make a folder for the encoder in ") + shownPath(temporaryFolder)
+                          + QStringLiteral(": ") + whyNotOpened);
+    try {
+        m_runFolder = std::make_unique<EncoderRunFolder>(encoderBytes, *temp);
+    } catch (const Failure &failure) {
+        throw Failure(failure.number(), before + failure.description());
+    }
+}
+
+RunEncoderFolder::~RunEncoderFolder() = default;
+
+QString RunEncoderFolder::encoderPath() const
+{
+    return m_runFolder ? m_runFolder->encoderPath() : m_program->path();
+}
+
+RunEncoder::RunEncoder() = default;
+
+RunEncoder::~RunEncoder() = default;
+
+void RunEncoder::provide(const QByteArray &encoderBytes)
+{
+    try {
+        m_folder = std::make_unique<RunEncoderFolder>(encoderBytes, QByteArrayView(temporaryFolderSystemPath()));
+        m_path = m_folder->encoderPath();
+    } catch (const Failure &failure) {
+        noteFailure(failure.description());
+        throw;
+    }
+}
+
+void RunEncoder::useProgram(const QString &path)
+{
+    m_path = path;
+}
+
+void RunEncoder::noteFailure(const QString &reason)
+{
+    if (!m_failure)
+        m_failure = reason;
+}
+
+void RunEncoder::release()
+{
+    if (!m_folder)
+        return;
+    m_folder.reset();
+    m_path.clear(); // the held copy is gone with it
+}
+
+std::optional<QString> RunEncoder::missingReason() const
+{
+    if (!m_path.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("The encoder could not be put in place: ") + m_failure.value_or(QStringLiteral("unknown failure"));
+}
+
+} // namespace brevanta

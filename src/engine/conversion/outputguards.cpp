@@ -1,0 +1,306 @@
+#include "conversion/outputguards.h"
+
+#include "conversion/encoderprogress.h"
+#include "platform/childjob.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "util/exitcleanup.h"
+#include "util/failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brevanta {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUnfinishedMark = QStringLiteral(".unfinished-XXXXXX");
+const QString kOutputExtension = QStringLiteral(".wmv");
+
+// The longest file name, in bytes of its encoded form, that the file systems we write to take.
+constexpr qsizetype kNameLimit = 255;
+
+// How far short of the source's duration a whole encode may end. FFmpeg 5.1's last status
+// line gives the time of the last packet written, not the end of it: a whole encode ends a
+// few hundredths short (2.00 of 2.04 s), and a whole frame short when the audio ends before
+// the video (5.90 of 6.00 s at 10 fps). Half a second covers sources without video and the
+// rounding; one and a half frames covers slow frame rates. A source that cannot be read
+// halfway stops far earlier (1.5 of 6 s).
+constexpr double kLeastTolerance = 0.5;
+constexpr double kFramesOfTolerance = 1.5;
+
+// Below this much free space in the output folder, a failed encode is put down to a full disk.
+constexpr qint64 kFullDiskBytes = 1024 * 1024;
+
+qsizetype nameBytes(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+
+// The stem cut at a character boundary (never inside a letter and its accents) so that it
+// takes at most `limit` bytes.
+QString stemWithin(const QString &stem, qsizetype limit)
+{
+    if (nameBytes(stem) <= limit)
+        return stem;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype cut = 0;
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+        if (nameBytes(stem.left(at)) > limit)
+            break;
+        cut = at;
+    }
+    return stem.left(cut);
+}
+
+// " The disk ... is full." when the output folder has (almost) no space left, else nothing.
+QString fullDiskCause(const QString &folder)
+{
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || storage.bytesAvailable() >= kFullDiskBytes)
+        return {};
+    return u" The disk of the output folder is full (no space left)."_s;
+}
+
+} // namespace
+
+std::optional<QString> sourceRefusal(const QString &source)
+{
+    switch (fileKind(source)) {
+    case FileKind::Regular:
+        return std::nullopt;
+    case FileKind::Missing:
+        return QStringLiteral("The file does not exist.");
+    case FileKind::Folder:
+        return QStringLiteral("This is a folder, not a video file.");
+    case FileKind::Other:
+        break;
+    }
+    return QStringLiteral("This is not a regular file (a named pipe, socket or device): it was not handed to the encoder.");
+}
+
+void RunGuards::addSource(const QString &source)
+{
+    const QString identity = fileIdentity(source);
+    if (!identity.isEmpty())
+        m_sources.insert(identity);
+}
+
+std::optional<QString> RunGuards::outputRefusal(const QString &source, const QString &output) const
+{
+    const QString outputIdentity = fileIdentity(output);
+    if (outputIdentity.isEmpty())
+        return std::nullopt; // nothing there yet to harm
+    if (m_sources.contains(outputIdentity))
+        return QStringLiteral("The output ") + output
+               + QStringLiteral(" is one of the files to convert; it was not written over.");
+    const auto written = m_written.constFind(outputIdentity);
+    if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source))
+        return QStringLiteral("The output ") + output + QStringLiteral(" was already written by ") + written->label
+               + QStringLiteral(" from another file; that output was kept.");
+    return std::nullopt;
+}
+
+void RunGuards::recordOutput(const QString &source, const QString &output, const QString &label)
+{
+    const QString outputIdentity = fileIdentity(output);
+    if (!outputIdentity.isEmpty())
+        m_written.insert(outputIdentity, {fileIdentity(source), label});
+}
+
+std::optional<QString> outputNameRefusal(const QString &output)
+{
+    const QString name = QFileInfo(output).fileName();
+    if (nameBytes(name) > kNameLimit)
+        return u"The output name %1 is %2 bytes long; a file name may have at most %3 bytes."_s.arg(
+            name, QString::number(nameBytes(name)), QString::number(kNameLimit));
+    if (fileKind(output) == FileKind::Folder)
+        return u"A folder is at the output's name %1; it was not replaced."_s.arg(output);
+    return std::nullopt;
+}
+
+QString mediaClockText(double seconds)
+{
+    // Cut, never rounded up to the duration; the small step keeps 2.3 from showing as 2.2.
+    const qint64 tenths = qint64(std::floor(std::max(seconds, 0.0) * 10.0 + 1e-6));
+    const qint64 whole = tenths / 10;
+    const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
+    QString text = whole >= 3600 ? QString::number(whole / 3600) + u':' + twoDigits(whole / 60 % 60)
+                                 : QString::number(whole / 60);
+    text += u':' + twoDigits(whole % 60);
+    if (tenths % 10 != 0)
+        text += u'.' + QString::number(tenths % 10);
+    return text;
+}
+
+namespace {
+
+double lengthTolerance(const EncoderProgress &progress)
+{
+    return std::max(kLeastTolerance, kFramesOfTolerance * progress.frameInterval().value_or(0.0));
+}
+
+// How far the encode got, for a failure's reason.
+QString encodeReach(const EncoderProgress &progress)
+{
+    const std::optional<double> position = progress.position();
+    if (!position)
+        return u"it reported no position"_s;
+    if (const std::optional<double> duration = progress.duration())
+        return u"it stopped at %1 of %2"_s.arg(mediaClockText(*position), mediaClockText(*duration));
+    return u"it stopped at %1"_s.arg(mediaClockText(*position));
+}
+
+} // namespace
+
+std::optional<QString> encodeShortfall(const EncoderProgress &progress)
+{
+    const std::optional<double> duration = progress.duration();
+    if (!duration)
+        return std::nullopt;
+    const std::optional<double> position = progress.position();
+    if (!position)
+        return u"it reported no position in the source's %1"_s.arg(mediaClockText(*duration));
+    if (*position + lengthTolerance(progress) >= *duration)
+        return std::nullopt;
+    return encodeReach(progress);
+}
+
+std::optional<QString> lengthNote(const EncoderProgress &progress)
+{
+    const std::optional<double> duration = progress.duration();
+    const std::optional<double> position = progress.position();
+    if (!duration || !position || std::abs(*position - *duration) <= lengthTolerance(progress))
+        return std::nullopt;
+    return u"the source's header gives %1, its streams end at %2"_s.arg(mediaClockText(*duration), mediaClockText(*position));
+}
+
+UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final(std::move(finalOutput))
+{
+    const QFileInfo final(m_final);
+    QString stem = final.fileName();
+    if (stem.endsWith(kOutputExtension, Qt::CaseInsensitive))
+        stem.chop(kOutputExtension.size());
+    stem = stemWithin(stem, kNameLimit - nameBytes(kUnfinishedMark + kOutputExtension));
+    {
+        QTemporaryFile file(QDir(final.path()).filePath(stem + kUnfinishedMark + kOutputExtension));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw Failure(Failure::PathFileAccess,
+                          QStringLiteral("Cannot make a file in the output folder ") + final.path()
+                              + QStringLiteral(": ") + file.errorString());
+        m_path = file.fileName();
+    } // only now, closed, does the file have its name
+    // Also when the program exits without unwinding (its display lost).
+    m_removedAtExit = ExitCleanup::add([path = m_path] { QFile::remove(path); });
+    if (!keepOpen)
+        return;
+    m_open = std::make_unique<OpenRegularFile>(m_path, OpenRegularFile::Writing);
+    if (m_open->descriptor() < 0) {
+        ExitCleanup::withdraw(m_removedAtExit);
+        QFile::remove(m_path);
+        throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot open the file made in the output folder ")
+                                                   + final.path() + QStringLiteral(": ") + m_open->why());
+    }
+}
+
+int UnfinishedOutput::descriptor() const
+{
+    return m_open ? m_open->descriptor() : -1;
+}
+
+UnfinishedOutput::~UnfinishedOutput()
+{
+    ExitCleanup::withdraw(m_removedAtExit);
+    if (m_placed)
+        return;
+    // Removed where it is now: a folder moved during the encode takes the file along, and what
+    // stands at the old name is somebody else's.
+    if (folderWasMoved()) {
+        if (const QString now = m_open->whereNow(); !now.isEmpty())
+            QFile::remove(now);
+        return;
+    }
+    QFile::remove(m_path);
+}
+
+bool UnfinishedOutput::folderWasMoved() const
+{
+    return m_open && !m_open->isAt(m_path);
+}
+
+std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const
+{
+    switch (end) {
+    case ChildEnd::Cancelled:
+        return QStringLiteral("The conversion was stopped.");
+    case ChildEnd::Crashed:
+        return QStringLiteral("The encoder was ended before it finished (it crashed or was killed).");
+    case ChildEnd::FailedToStart:
+        return QStringLiteral("The encoder could not be started.");
+    case ChildEnd::NotEnded:
+    case ChildEnd::Exited:
+        break;
+    }
+    const QString folder = QFileInfo(m_path).path();
+    if (!QFileInfo::exists(m_path) && !isFolder(folder))
+        return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
+    if (folderWasMoved())
+        return u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s.arg(folder);
+    if (exitStatus != 0) {
+        QString reason = u"The encoder failed (exit status %1)"_s.arg(exitStatus);
+        if (const std::optional<QString> shortfall = encodeShortfall(progress))
+            reason += u"; "_s + *shortfall;
+        return reason + u'.' + fullDiskCause(folder);
+    }
+    // FFmpeg ends with status 0 after both of these.
+    if (const std::optional<QString> words = progress.writeError())
+        return u"The output could not be written to its end: %1."_s.arg(*words) + fullDiskCause(folder);
+    if (const std::optional<QString> words = progress.readError())
+        return u"The source could not be read to its end: %1; %2."_s.arg(*words, encodeReach(progress));
+    if (QFileInfo(m_path).size() <= 0)
+        return u"The encoder wrote no output."_s + fullDiskCause(folder);
+    if (!progress.reachedEnd())
+        return u"The encoder did not report the end of its encode."_s;
+    return std::nullopt;
+}
+
+std::optional<QString> UnfinishedOutput::finish(ChildEnd end, int exitStatus, const EncoderProgress &progress,
+                                                const RunGuards &guards, const QString &source)
+{
+    if (std::optional<QString> why = failure(end, exitStatus, progress))
+        return why;
+    // Checked again at the last moment: another job may have written this name meanwhile.
+    if (std::optional<QString> why = guards.outputRefusal(source, m_final))
+        return why;
+    if (std::optional<QString> why = outputNameRefusal(m_final))
+        return why;
+    return putInPlace();
+}
+
+std::optional<QString> UnfinishedOutput::putInPlace()
+{
+    giveUsualNewFileMode(m_path);
+    if (!replaceFile(m_path, m_final))
+        return QStringLiteral("The finished output could not be renamed to ") + m_final + QLatin1Char('.');
+    m_placed = true;
+    return std::nullopt;
+}
+
+QString failureDetails(const QString &reason, const QStringList &encoderLines)
+{
+    if (encoderLines.isEmpty())
+        return reason;
+    return reason + QStringLiteral("\n\nThe encoder's last words:\n") + encoderLines.join(QLatin1Char('\n'));
+}
+
+} // namespace brevanta

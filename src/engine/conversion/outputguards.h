@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace brevanta {
+
+enum class ChildEnd;
+class OpenRegularFile;
+class EncoderProgress;
+
+// The rules that keep a run from losing or harming a file, shared by the window and the
+// command line: what may be handed to the encoder, which outputs may be written, and how an
+// encode is proven and put in place.
+
+// Why the source must not be handed to the encoder (it is missing, or not a regular file: a
+// pipe would hang the encoder, a device or folder is no video), or nothing when it may.
+std::optional<QString> sourceRefusal(const QString &source);
+
+// What a run has listed and written, by file identity, so that no spelling of a path (links,
+// "..", hard links) can make one row overwrite another row's file.
+class RunGuards final
+{
+public:
+    // Every listed source is protected from being written over, whichever row would do it.
+    void addSource(const QString &source);
+
+    // Why this output must not be written for this source, or nothing when it may: it is one
+    // of the sources added (the item's own source must be among them), or an earlier item of the run wrote it from another source.
+    std::optional<QString> outputRefusal(const QString &source, const QString &output) const;
+
+    // The output is in place; `label` names the item that wrote it in a later refusal.
+    void recordOutput(const QString &source, const QString &output, const QString &label);
+
+private:
+    struct Written
+    {
+        QString sourceIdentity;
+        QString label;
+    };
+    QSet<QString> m_sources;
+    QHash<QString, Written> m_written; // by the output's identity
+};
+
+// Why this output name cannot be written, or nothing when it may: a name longer than a file
+// name may be (255 bytes), or a folder already at that name. Checked before anything is encoded.
+std::optional<QString> outputNameRefusal(const QString &output);
+
+// How far short of the source's duration the encoder's last position is ("it stopped at 0:05.8
+// of 0:20"), or nothing when it reached the duration, less a tolerance (see the source), or the
+// source reports no duration.
+std::optional<QString> encodeShortfall(const EncoderProgress &progress);
+
+// When a whole encode's length differs from the length the source's header gives (a file
+// written to a pipe, whose header was never finished; a header that counts more frames than
+// the file holds), what to tell the user; else nothing.
+std::optional<QString> lengthNote(const EncoderProgress &progress);
+
+// Seconds as the reasons show them, cut to tenths: "0:00.8", "0:06", "1:02:03.5".
+QString mediaClockText(double seconds);
+
+// The encode's output under a unique name beside the final one, that makes plain it is
+// unfinished and still ends in ".wmv" (the encoder picks its format from the name). A long
+// stem is shortened in this name only, so it stays within a file name's 255 bytes. It is
+// removed when the object goes, unless it was put in place.
+class UnfinishedOutput final
+{
+    Q_DISABLE_COPY_MOVE(UnfinishedOutput)
+
+public:
+    // Throws Failure, with the reason, when no file can be made in the output's folder. With
+    // keepOpen the file stays open, so that it can be handed to the encoder (descriptor()).
+    explicit UnfinishedOutput(QString finalOutput, bool keepOpen = false);
+    ~UnfinishedOutput();
+
+    QString path() const { return m_path; }
+    int descriptor() const;
+
+    // Proves the encode (failure()), checks the final name again against what the run has
+    // written, so a job running beside it can never have its output replaced, and renames the
+    // file over the final name (a link there is replaced, never written through) with the
+    // user's usual mode. Nothing on success, else the reason.
+    std::optional<QString> finish(ChildEnd end, int exitStatus, const EncoderProgress &progress,
+                                  const RunGuards &guards, const QString &source);
+
+private:
+    // Why the ended encode is not a success, or nothing when it is: the encoder ended by
+    // itself with status 0, reported no error reading the source or writing the output, wrote
+    // an output that is in place and not empty, and reported the end of its encode. A failure
+    // names the cause where the file system shows it (a full disk, a folder gone).
+    std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
+    std::optional<QString> putInPlace();
+    // The folder was moved or replaced while the encoder wrote into it (only seen where the
+    // file is held open).
+    bool folderWasMoved() const;
+
+    QString m_final;
+    QString m_path;
+    std::unique_ptr<OpenRegularFile> m_open; // kept open for the encoder
+    bool m_placed = false;
+    int m_removedAtExit = 0;
+};
+
+// The text of a failure box's details: the reason, then the encoder's last lines.
+QString failureDetails(const QString &reason, const QStringList &encoderLines = {});
+
+} // namespace brevanta

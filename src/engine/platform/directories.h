@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace brevanta {
+
+// Folder listings and file facts for the folder scan, answered in one place.
+// Hands every entry of the folder but "." and ".." to the callback in the order the platform
+// lists them, with whether it is a folder (a link counts as what it points to). Throws Failure
+// when the folder cannot be listed: PermissionDenied, PathNotFound (missing, not a folder, a
+// ring of links) or PathFileAccess for other causes.
+void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take);
+
+// One entry of a folder as listFolderEntries() hands it over.
+struct FolderEntry
+{
+    QString name;          // decoded; lossy when the name is not faithful
+    QByteArray nativeName; // the name's bytes as the file system holds them
+    bool isFolder = false; // a link counts as what it points to
+    bool isFaithful = true; // the decoded name names this entry and no other
+};
+
+// As listFolder(), with every entry, those whose names cannot be held as text included.
+// listFolder() leaves those out: their decoded name would stand for another file, or none.
+void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take);
+
+// One text per file, the same for every spelling of it (links followed): device and inode on
+// POSIX, volume serial number and file index on Windows. Empty when the path cannot be examined.
+QString fileIdentity(const QString &path);
+
+// True for a root folder: "/" on POSIX (however many separators), a drive or share root on
+// Windows.
+bool isRootFolder(const QString &path);
+
+// True when the path names a regular file (links followed) that the program can open for
+// reading. Pipes, sockets and devices answer false without being opened; nothing stays open.
+bool canOpenFile(const QString &path);
+
+} // namespace brevanta

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace brevanta {
+
+// File-system facts that differ between Windows and POSIX, answered in one place.
+// Windows attribute bits; on POSIX the nearest honest equivalents (see attributes()).
+enum Attribute : int {
+    AttrReadOnly = 1,
+    AttrHidden = 2,
+    AttrSystem = 4,
+    AttrDirectory = 16,
+    AttrArchive = 32,
+    AttrAlias = 1024,
+};
+
+// The attribute value of the entry at the path, or -1 when it cannot be read. On POSIX:
+// read-only when the user may not write, hidden for names beginning with ".", archive on every
+// regular file, alias for a symbolic link, system never.
+int fileAttributes(const QString &path);
+
+// True when both paths name one existing file, however they are spelled (links included).
+bool isSameFile(const QString &a, const QString &b);
+
+// Renames the file over the target in one step, replacing a file or link there (the link
+// itself, never what it points to). False when that cannot be done.
+bool replaceFile(const QString &from, const QString &to);
+
+// True when the file belongs to the user running the program (always true on Windows, where
+// the temporary folder is the user's own).
+bool isOwnedByCurrentUser(const QString &path);
+
+// What kind of thing a path names, links followed.
+enum class FileKind { Missing, Regular, Folder, Other /* pipe, socket, device */ };
+FileKind fileKind(const QString &path);
+
+// Gives a file this program made the mode a new file of the user gets (the user's umask), not
+// a private temporary mode. Nothing to do on Windows.
+bool giveUsualNewFileMode(const QString &path);
+
+// Lets the owner run the file; false when that cannot be done.
+bool makeExecutable(const QString &path);
+
+// The folder for temporary files: the "TEMP" variable when it is set and not empty, else the
+// platform's own temporary folder. Native separators, no trailing separator added.
+QString temporaryFolder();
+// The same folder as the system names it (see systemPath): on Linux TEMP's own bytes, which
+// need not be UTF-8, so a folder whose name is not is found all the same.
+QByteArray temporaryFolderSystemPath();
+
+// The path and system helpers that touch the file system.
+
+// Quiet helpers: they never throw.
+bool pathExists(const QString &path);
+bool isFolder(const QString &path);
+void deleteFileQuietly(const QString &path); // the name part may hold the wildcards * and ?
+
+// Writes the bytes from the file's first byte, creating the file when missing; an existing
+// longer file keeps its tail. Throws Failure when the file cannot be written.
+void writeBytesToFile(const QByteArray &bytes, const QString &path);
+
+// The shell folder with the given id (0 is the desktop), or empty when it cannot be located.
+QString specialFolderPath(int folderId);
+
+// The desktop folder followed by one separator. Throws Failure when there is none.
+QString desktopPath();
+
+// A regular file opened to be handed to a child (ChildCommand::handedFiles): opening never
+// waits on a pipe or a device and never follows a link at the name itself, and a file that is
+// not regular by the time it is open is turned down. The descriptor is closed when the object
+// goes. Linux only: elsewhere nothing is opened and why() says so.
+class OpenRegularFile final
+{
+    Q_DISABLE_COPY_MOVE(OpenRegularFile)
+
+public:
+    enum Access { Reading, Writing };
+    OpenRegularFile(const QString &path, Access access);
+    ~OpenRegularFile();
+
+    int descriptor() const { return m_descriptor; }
+    // Empty when open; else the system's words ("Permission denied"), or that it is not a
+    // regular file.
+    QString why() const { return m_why; }
+
+    // True when the path names this very file now.
+    bool isAt(const QString &path) const;
+    // Where this file is now, wherever its folder was moved; empty when it has no name left.
+    QString whereNow() const;
+
+private:
+    int m_descriptor = -1;
+    QString m_why;
+};
+
+} // namespace brevanta

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace brevanta {
+
+// The console a program without a window writes to, answered in one place.
+
+// Called first in main: a standard stream that was closed when the program started (a service
+// manager, a script's "<&- >&-") is opened on /dev/null, so the first file or socket the
+// program opens cannot take its number and receive the report; the program's own writes to it
+// still fail, as they would to the closed stream, so a report that cannot be written is told.
+void keepStandardStreamsOpen();
+
+// True when standard error is a terminal, so lines can be redrawn in place.
+bool standardErrorIsTerminal();
+
+// The columns of the terminal on standard error; 80 when that cannot be told.
+int standardErrorColumns();
+
+// Writes the bytes to standard error or standard output at once, unbuffered. A reader that
+// went away (a closed pipe) is ignored: the program must still clean up and finish.
+void writeStandardError(const QByteArray &bytes);
+void writeStandardOutput(const QByteArray &bytes);
+
+// A write to a closed pipe must not kill the program on the spot, with its children's
+// unfinished outputs left behind.
+void ignoreBrokenPipe();
+
+} // namespace brevanta

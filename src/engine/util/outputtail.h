@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace brevanta {
+
+// Keeps the last lines a child printed. "\r" ends a line as well as "\n", because the encoder
+// rewrites its status line with "\r"; blank lines are dropped. Each finished line is also handed
+// to the line sink, when there is one, as it comes.
+class OutputTail final
+{
+public:
+    explicit OutputTail(int maxLines = 12) : m_maxLines(maxLines) {}
+
+    void setLineSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
+
+    void append(const QByteArray &chunk);
+    void finish(); // the output has ended: an unfinished last line counts as finished
+    QStringList lines() const; // includes an unfinished last line
+
+private:
+    void push(const QByteArray &line);
+
+    int m_maxLines;
+    QByteArray m_partial;
+    std::deque<QString> m_lines;
+    std::function<void(const QString &)> m_sink;
+};
+
+} // namespace brevanta

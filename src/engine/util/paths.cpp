@@ -1,0 +1,55 @@
+#include "util/paths.h"
+
+namespace brevanta {
+
+namespace {
+
+// One pass over non-overlapping pairs: "a\\\\b" (four) gives "a\\b" (two).
+QString collapsePairs(QStringView text, QChar separator)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        result.append(text[i]);
+        if (text[i] == separator && i + 1 < text.size() && text[i + 1] == separator)
+            ++i;
+    }
+    return result;
+}
+
+} // namespace
+
+QString folderOfPath(const QString &path, QChar separator)
+{
+    const qsizetype last = path.lastIndexOf(separator);
+    return last < 0 ? QString() : path.left(last + 1);
+}
+
+QString nameOfPath(const QString &path, QChar separator)
+{
+    return path.mid(path.lastIndexOf(separator) + 1);
+}
+
+QString collapseDoubledSeparators(const QString &path, QChar separator)
+{
+    if (separator != QLatin1Char('\\') || !path.startsWith(separator))
+        return collapsePairs(path, separator);
+    qsizetype firstOther = 1;
+    while (firstOther < path.size() && path[firstOther] == separator)
+        ++firstOther;
+    return QString(2, separator) + collapsePairs(QStringView(path).mid(firstOther), separator);
+}
+
+QString withoutTrailingSeparator(const QString &path, QChar separator)
+{
+    // "D:" alone would name the drive's current folder, not its root.
+    const auto isDriveRoot = [separator](const QString &p) {
+        return separator == u'\\' && p.size() == 3 && p.at(0).isLetter() && p.at(1) == u':' && p.at(2) == separator;
+    };
+    QString result = path;
+    while (result.size() > 1 && result.endsWith(separator) && !isDriveRoot(result))
+        result.chop(1);
+    return result;
+}
+
+} // namespace brevanta

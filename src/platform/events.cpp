@@ -1,9 +1,0 @@
-#include "platform/events.h"
-
-#include <QCoreApplication>
-
-void processPendingEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-

@@ -1,0 +1,94 @@
+#include "widgets/progressbar.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace brevanta::window {
+
+namespace {
+
+// What a screen reader gets of the bar: the value in percent and, as the value's text, the text
+// shown on the bar (what is being converted). The text is the description too, as some
+// accessibility buses carry no text for a value.
+class AccessibleProgressBar final : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit AccessibleProgressBar(ProgressBar *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value || kind == QAccessible::Description)
+            return bar()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    ProgressBar *bar() const { return static_cast<ProgressBar *>(widget()); }
+};
+
+QAccessibleInterface *accessibleProgressBar(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(ProgressBar::staticMetaObject.className()))
+        if (auto *bar = qobject_cast<ProgressBar *>(object))
+            return new AccessibleProgressBar(bar);
+    return nullptr;
+}
+
+} // namespace
+
+ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
+{
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleProgressBar);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(true);
+    setAlignment(Qt::AlignCenter);
+}
+
+void ProgressBar::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+        QAccessibleValueChangeEvent valued(this, value());
+        QAccessible::updateAccessibility(&valued);
+    }
+    emit textChanged(m_text);
+}
+
+void ProgressBar::setProgress(double value)
+{
+    const std::optional<int> held = heldProgressValue(value, minimum(), maximum());
+    if (!held || *held == QProgressBar::value())
+        return;
+    // QProgressBar paints itself at once on a new value, and again for the text set next; held
+    // back, the bar is painted once, with the text, at the next pass of the event loop.
+    const bool painting = updatesEnabled();
+    setUpdatesEnabled(false);
+    setValue(*held);
+    if (painting)
+        setUpdatesEnabled(true);
+}
+
+} // namespace brevanta::window
