@@ -22,11 +22,6 @@
 #include <cstring>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace brevanta::cli {
 
 using namespace Qt::StringLiterals;
@@ -55,29 +50,6 @@ QStringList encoderErrorLines(const QStringList &tail)
 // Descriptors one more encode takes while it starts: its pipes, the process watch, its source
 // and output.
 constexpr int kDescriptorsPerStart = 15;
-
-// True when fewer than `needed` descriptors are free: tried by opening them, as the start would.
-bool fewerDescriptorsThan(int needed)
-{
-#ifdef Q_OS_UNIX
-    std::vector<int> opened;
-    bool shortOf = false;
-    for (int i = 0; i < needed; ++i) {
-        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            shortOf = errno == EMFILE || errno == ENFILE;
-            break;
-        }
-        opened.push_back(fd);
-    }
-    for (const int fd : opened)
-        ::close(fd);
-    return shortOf;
-#else
-    Q_UNUSED(needed);
-    return false;
-#endif
-}
 
 } // namespace
 

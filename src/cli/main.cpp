@@ -61,22 +61,17 @@ int writeStream(std::FILE *stream, const QByteArray &bytes)
 int main(int argc, char *argv[])
 {
     keepStandardStreamsOpen(); // before anything opens a file that could take their numbers
-    // The arguments' own bytes: the application's decoded list cannot tell a name that is not
-    // valid UTF-8 from the file whose name holds U+FFFD.
+    const std::optional<QList<QByteArray>> native = argumentBytes(argc, argv);
     QStringList arguments;
     QStringList nameRefusals;
-#ifndef Q_OS_WIN
-    for (int i = 1; i < argc; ++i) {
-        const QByteArrayView native(argv[i]);
-        const QString refusal = unfaithfulNameReason(native);
-        arguments.append(refusal.isEmpty() ? QFile::decodeName(argv[i]) : escapedName(native));
+    for (const QByteArray &bytes : native.value_or(QList<QByteArray>())) {
+        const QString refusal = unfaithfulNameReason(bytes);
+        arguments.append(refusal.isEmpty() ? QFile::decodeName(bytes) : escapedName(bytes));
         nameRefusals.append(refusal);
     }
-#endif
     QCoreApplication app(argc, argv);
-#ifdef Q_OS_WIN
-    arguments = app.arguments().mid(1);
-#endif
+    if (!native)
+        arguments = app.arguments().mid(1);
     ignoreBrokenPipe();
     // Caught from the start: a Ctrl-C at any moment ends the children and removes their files.
     StopSignals stopSignals;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -274,6 +275,28 @@ OpenRegularFile::~OpenRegularFile()
 #ifdef Q_OS_LINUX
     if (m_descriptor >= 0)
         ::close(m_descriptor);
+#endif
+}
+
+bool fewerDescriptorsThan(int needed)
+{
+#ifdef Q_OS_UNIX
+    std::vector<int> opened;
+    bool shortOf = false;
+    for (int i = 0; i < needed; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            shortOf = errno == EMFILE || errno == ENFILE;
+            break;
+        }
+        opened.push_back(fd);
+    }
+    for (const int fd : opened)
+        ::close(fd);
+    return shortOf;
+#else
+    Q_UNUSED(needed);
+    return false;
 #endif
 }
 

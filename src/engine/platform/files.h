@@ -95,4 +95,8 @@ private:
     QString m_why;
 };
 
+// True when fewer than `needed` descriptors are free: tried by opening them, as a start would.
+// Always false where the system sets no such small limit (Windows).
+bool fewerDescriptorsThan(int needed);
+
 } // namespace brevanta

@@ -99,4 +99,18 @@ void keepStandardStreamsOpen()
 #endif
 }
 
+std::optional<QList<QByteArray>> argumentBytes(int argc, char **argv)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return std::nullopt;
+#else
+    QList<QByteArray> bytes;
+    for (int i = 1; i < argc; ++i)
+        bytes.append(QByteArray(argv[i]));
+    return bytes;
+#endif
+}
+
 } // namespace brevanta

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+
+#include <optional>
 
 namespace brevanta {
 
@@ -26,5 +29,11 @@ void writeStandardOutput(const QByteArray &bytes);
 // A write to a closed pipe must not kill the program on the spot, with its children's
 // unfinished outputs left behind.
 void ignoreBrokenPipe();
+
+// The program's arguments as their own bytes, where names are bytes (Linux): the application's
+// decoded list cannot tell a name that is not valid UTF-8 from the file whose name holds U+FFFD.
+// Read before QCoreApplication, which may take arguments out of argv. Nothing where the system
+// gives arguments as text (Windows): the application's list is then the faithful one.
+std::optional<QList<QByteArray>> argumentBytes(int argc, char **argv);
 
 } // namespace brevanta

@@ -64,7 +64,6 @@ public:
     void onClearListClicked();
     void onLoadSamplesClicked();
 
-    ListInteraction &listInteraction() { return *m_listInteraction; }
     // Opens the Samples folder for "Load Sample/Example Files"; a test gives its own.
     void setFolderOpener(OpenFolder opener) { m_openFolder = std::move(opener); }
 
@@ -81,7 +80,6 @@ private:
     void endRunOnClose();
     // How long work that lets events run learns that the window closed meanwhile.
     FolderScanSource scanSource() const;
-    bool ending() const { return m_ending; }
 
     // What a conversion run reads and writes of the window; the output choice is also what
     // the output-location handlers read.
