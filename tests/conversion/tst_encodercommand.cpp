@@ -8,6 +8,24 @@ using namespace brevanta;
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The command as one line with its two paths quoted, to read its words and order at a glance.
+QString commandLine(const QString &encoderPath, const QString &source, const QString &output, QChar separator)
+{
+    const ChildCommand command = encoderCommand(encoderPath, source, output, separator);
+    const QString sourceArgument = encoderFileArgument(source, separator);
+    const QString outputArgument = encoderFileArgument(output, separator);
+    QString line = command.program;
+    for (const QString &argument : command.arguments) {
+        const bool isPath = argument == sourceArgument || argument == outputArgument;
+        line += u' ' + (isPath ? u'"' + argument + u'"' : argument);
+    }
+    return line;
+}
+
+} // namespace
+
 class TestEncoderCommand final : public QObject
 {
     Q_OBJECT
@@ -71,7 +89,7 @@ void TestEncoderCommand::commandLineAndArguments()
     const QString encoder = u"C:\\Temp\\ffmpeg.exe"_s;
     const QString source = u"C:\\My \"Videos\"\\clip.avi"_s;
     const QString output = u"D:\\Out\\\\clip.wmv"_s;
-    QCOMPARE(encoderCommandLine(encoder, source, output, u'\\'),
+    QCOMPARE(commandLine(encoder, source, output, u'\\'),
              u"C:\\Temp\\ffmpeg.exe -progress pipe:1 -i \"C:\\My \"Videos\"\\clip.avi\" -b 1000k -vcodec wmv2 -ac 2 -y "
              u"-f asf \"D:\\Out\\\\clip.wmv\""_s);
     // The child gets the same words as separate arguments, so no character of a path is

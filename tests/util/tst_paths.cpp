@@ -26,8 +26,6 @@ private slots:
     void trailingSeparator_data();
     void trailingSeparator();
     void existenceAndFolders();
-    void deleteQuietly();
-    void writeBytes();
     void attributes();
     void desktopEndsWithSeparator();
     void listContainsText();
@@ -133,41 +131,6 @@ void TestPaths::existenceAndFolders()
     QVERIFY(!isFolder(file));
     QVERIFY(!isFolder(dir.filePath(u"missing"_s)));
     QVERIFY(!isFolder(QString()));
-}
-
-void TestPaths::deleteQuietly()
-{
-    QTemporaryDir dir;
-    const QStringList names{u"a.avi"_s, u"b.AVI"_s, u"c.txt"_s, u"keep.avi.txt"_s};
-    for (const QString &name : names)
-        QVERIFY(testfiles::writeFile(dir.filePath(name), "x"));
-    QVERIFY(QDir(dir.path()).mkdir(u"folder.avi"_s));
-
-    deleteFileQuietly(dir.filePath(u"missing.avi"_s)); // nothing to delete, nothing thrown
-    deleteFileQuietly(dir.filePath(u"folder.avi"_s));   // folders are not files
-    deleteFileQuietly(dir.filePath(u"c.txt"_s));
-    deleteFileQuietly(dir.filePath(u"*.avi"_s));       // wildcards ignore letter case
-
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-             QStringList({u"folder.avi"_s, u"keep.avi.txt"_s}));
-}
-
-void TestPaths::writeBytes()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"out.bin"_s);
-    writeBytesToFile("hello world", path);
-    QCOMPARE(testfiles::contents(path), QByteArray("hello world"));
-    // An existing file is written from its first byte and keeps its tail.
-    writeBytesToFile("HELLO", path);
-    QCOMPARE(testfiles::contents(path), QByteArray("HELLO world"));
-
-    try {
-        writeBytesToFile("x", dir.filePath(u"no/such/folder/out.bin"_s));
-        QFAIL("writing into a missing folder must fail");
-    } catch (const Failure &failure) {
-        QCOMPARE(failure.number(), int(Failure::PathNotFound));
-    }
 }
 
 void TestPaths::attributes()

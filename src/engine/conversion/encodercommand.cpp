@@ -40,18 +40,4 @@ ChildCommand encoderCommand(const QString &encoderPath, const QString &source, c
     return command;
 }
 
-QString encoderCommandLine(const QString &encoderPath, const QString &source, const QString &output,
-                           QChar separator)
-{
-    const ChildCommand command = encoderCommand(encoderPath, source, output, separator);
-    const QString sourceArgument = encoderFileArgument(source, separator);
-    const QString outputArgument = encoderFileArgument(output, separator);
-    QString line = command.program;
-    for (const QString &argument : command.arguments) {
-        const bool isPath = argument == sourceArgument || argument == outputArgument;
-        line += QLatin1Char(' ') + (isPath ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
-    }
-    return line;
-}
-
 } // namespace brevanta

@@ -31,8 +31,5 @@ QString encoderFileArgument(const QString &path, QChar separator = nativeSeparat
 ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output,
                             QChar separator = nativeSeparator());
 
-// The same command as one line, the form logs see it in.
-QString encoderCommandLine(const QString &encoderPath, const QString &source, const QString &output,
-                           QChar separator = nativeSeparator());
 
 } // namespace brevanta

@@ -174,32 +174,6 @@ bool isFolder(const QString &path)
     return attributes >= 0 && (attributes & AttrDirectory) != 0;
 }
 
-void deleteFileQuietly(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?'))) {
-        if (!QFileInfo(path).isDir())
-            QFile::remove(path);
-        return;
-    }
-    QDir folder = QFileInfo(path).dir();
-    // Without QDir::CaseSensitive the match ignores letter case, as the wildcards do on Windows.
-    const QStringList matches = folder.entryList({name}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &match : matches)
-        QFile::remove(folder.filePath(match));
-}
-
-void writeBytesToFile(const QByteArray &bytes, const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
-        const bool folderMissing = !QFileInfo(QFileInfo(path).absolutePath()).isDir();
-        throw Failure(folderMissing ? Failure::PathNotFound : Failure::PathFileAccess);
-    }
-    if (file.write(bytes) != bytes.size())
-        throw Failure(Failure::PathFileAccess);
-}
-
 QString specialFolderPath(int folderId)
 {
     if (folderId != 0)

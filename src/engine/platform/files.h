@@ -55,11 +55,7 @@ QByteArray temporaryFolderSystemPath();
 // Quiet helpers: they never throw.
 bool pathExists(const QString &path);
 bool isFolder(const QString &path);
-void deleteFileQuietly(const QString &path); // the name part may hold the wildcards * and ?
 
-// Writes the bytes from the file's first byte, creating the file when missing; an existing
-// longer file keeps its tail. Throws Failure when the file cannot be written.
-void writeBytesToFile(const QByteArray &bytes, const QString &path);
 
 // The shell folder with the given id (0 is the desktop), or empty when it cannot be located.
 QString specialFolderPath(int folderId);
