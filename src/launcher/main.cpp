@@ -23,8 +23,8 @@
 // at the program's end, before the launcher ends): an encoder rewrites its status line many
 // times a second, and each write would otherwise wake the reader. When what it is handed on to
 // is closed, the program's group is killed.
-
-#ifdef __linux__
+//
+// Only Linux starts children through it: it is built for Linux alone.
 
 #include "platform/launcherwire.h"
 
@@ -617,13 +617,3 @@ int main(int argc, char *argv[])
     }
     forwardUntilTheEnd(program, signals);
 }
-
-#else
-
-// Only Linux starts children through the launcher.
-int main()
-{
-    return 127;
-}
-
-#endif
