@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Compiles every source under src/ for Windows, syntax only, so the Windows-only branches
-# (Q_OS_WIN) cannot rot unseen on a Linux machine. Run after a build: sources may include
-# moc output, taken from the build's autogen folders. A source whose every input (itself, each
-# header it read, the flags, the compiler) is unchanged since it last passed is not compiled
-# again; delete BUILD_DIR/windows-syntax-check to check everything afresh.
+# Compiles every source under src/ that the Windows build compiles, syntax only, so the
+# Windows-only files (*_win.cpp) and branches (Q_OS_WIN) cannot rot unseen on a Linux machine.
+# Run after a build: sources may include moc output, taken from the build's autogen folders. A
+# source whose every input (itself, each header it read, the flags, the compiler) is unchanged
+# since it last passed is not compiled again; delete BUILD_DIR/windows-syntax-check to check
+# everything afresh.
 #
 # usage: windows-syntax-check.sh SOURCE_DIR BUILD_DIR [QT_HEADERS_DIR]
 set -uo pipefail
@@ -54,7 +55,10 @@ flags=(
   -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets"
 )
 
-mapfile -d '' sources < <(find "$source_dir/src" -type f -name '*.cpp' -print0 | sort -z)
+# Linux's own parts are left out as the Windows build leaves them out: files named *_linux.cpp
+# and the child launcher, which is built for Linux alone.
+mapfile -d '' sources < <(find "$source_dir/src" -type f -name '*.cpp' ! -name '*_linux.cpp' \
+  ! -path "$source_dir/src/launcher/*" -print0 | sort -z)
 if ((${#sources[@]} == 0)); then
   echo "No sources under $source_dir/src" >&2
   exit 1

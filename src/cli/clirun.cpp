@@ -88,7 +88,6 @@ void CliRun::start()
     if (m_stopping) // the walk let a stop request run
         return;
     m_plan = planFiles(sources, m_options.outputDir, m_options.skipExisting);
-    m_launcherReady.emplace();
     for (const PlannedFile &file : std::as_const(m_plan)) {
         if (file.verdict != FileStatus::refused)
             m_guards->addSource(file.input);
@@ -354,7 +353,6 @@ void CliRun::finish(int exitStatus, bool interrupted)
         m_redrawTimer->stop();
     eraseProgress();
     m_runEncoder->release();
-    m_launcherReady.reset();
     if (!m_options.quiet || interrupted)
         writeError(summaryLine(m_counts, m_clock.elapsed() / 1000.0, interrupted) + u'\n');
     if (m_writeFailure != 0)

@@ -4,7 +4,6 @@
 #include "cli/cliplan.h"
 #include "cli/cliwalk.h"
 #include "cli/progressview.h"
-#include "platform/childjob.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -93,7 +92,6 @@ private:
     int m_toEncode = 0;
     std::unique_ptr<RunGuards> m_guards;
     std::unique_ptr<RunEncoder> m_runEncoder;
-    std::optional<ChildJob::KeepLauncherReady> m_launcherReady; // from the first encode to the run's end
     std::vector<std::unique_ptr<Job>> m_running;
     int m_jobsAllowed = 1;      // lowered when descriptors run short
     int m_writeFailure = 0;     // the error number of the first report that could not be written

@@ -12,17 +12,21 @@
 // PROGRAM then only names it to itself (its argv[0]).
 //
 // With --ahead the launcher is started before it is needed: it sets itself up, then waits on
-// the socket CONTROL for what to run (see receiveCommand), so starting a child costs a message
-// instead of starting a program; it answers with the program's id once the program runs. Told
-// nothing (the socket closed, or a stop request), it ends. The program dies with the launcher.
+// the socket CONTROL for what to run (the message of platform/launcherwire.h), so starting a
+// child costs a message instead of starting a program; it answers with the program's id once
+// the program runs. Told nothing (the socket closed, or a stop request), it ends. A message of
+// another version is refused: the launcher says so on its standard error, answers with an
+// error and ends. The program dies with the launcher.
 //
 // The program's standard output and error pass through the launcher, which hands them on in
 // pieces at most every kForwardMilliseconds (at once when a piece is full, and all that is left
 // at the program's end, before the launcher ends): an encoder rewrites its status line many
 // times a second, and each write would otherwise wake the reader. When what it is handed on to
 // is closed, the program's group is killed.
+//
+// Only Linux starts children through it: it is built for Linux alone.
 
-#ifdef __linux__
+#include "platform/launcherwire.h"
 
 #include <cerrno>
 #include <climits>
@@ -43,10 +47,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
 namespace {
+
+namespace wire = brevanta::launcherwire;
 
 constexpr int kStops[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr long long kForwardMilliseconds = 200;
@@ -195,10 +202,7 @@ void handOnTheRest()
     }
 }
 
-// The most files a child is handed besides its standard ones.
-constexpr int kMostHandedFiles = 4;
-
-// What a launcher started ahead is told to run.
+// What the program to run is.
 struct Command
 {
     char **arguments = nullptr; // the program's argv, ending in a null
@@ -206,24 +210,10 @@ struct Command
     int descriptor = -1; // the file to run, or -1 to run arguments[0] by its path
     // Open files the program gets at fixed numbers.
     int handedCount = 0;
-    int handed[kMostHandedFiles] = {};
-    int handedAt[kMostHandedFiles] = {};
+    int handed[wire::kMostHandedFiles] = {};
+    int handedAt[wire::kMostHandedFiles] = {};
     bool mergeOutputs = true; // standard error goes where standard output goes
 };
-
-bool readAll(int from, char *into, size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::read(from, into, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        size -= size_t(got);
-    }
-    return true;
-}
 
 // Splits count strings, each ending in a null byte, off the front of text; null-terminated.
 char **splitStrings(char *&text, const char *end, uint32_t count)
@@ -240,73 +230,46 @@ char **splitStrings(char *&text, const char *end, uint32_t count)
     return list;
 }
 
-// The message: 32-bit counts of arguments, environment entries and bytes, whether a held file
-// runs, how many files are handed, whether the outputs merge, and the numbers the handed files
-// go to; then that many bytes of null-terminated strings. With it come the descriptors of the
-// folder to run in, of the held file when there is one, and of the handed files. The launcher
-// moves into the folder here.
-bool receiveCommand(int control, Command &command)
+// Reads the message (launcherwire.h) into the command and moves into the folder it gives.
+wire::Received receiveCommand(int control, Command &command, std::uint8_t &version)
 {
-    uint32_t header[6 + kMostHandedFiles] = {};
-    iovec part{header, sizeof header};
-    alignas(cmsghdr) char space[CMSG_SPACE((2 + kMostHandedFiles) * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    ssize_t got;
-    do
-        got = ::recvmsg(control, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
-    while (got < 0 && errno == EINTR);
-    int passed[2 + kMostHandedFiles];
+    wire::CommandHeader header;
+    int passed[wire::kMostPassed];
     int passedCount = 0;
-    for (cmsghdr *item = CMSG_FIRSTHDR(&message); item; item = CMSG_NXTHDR(&message, item)) {
-        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
-            passedCount = int((item->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            if (passedCount > 2 + kMostHandedFiles)
-                return false;
-            std::memcpy(passed, CMSG_DATA(item), size_t(passedCount) * sizeof(int));
-        }
-    }
-    const uint32_t arguments = header[0], entries = header[1], bytes = header[2], held = header[3],
-                   handed = header[4];
-    if (got != ssize_t(sizeof header) || arguments < 1 || bytes > (64u << 20) || held > 1
-        || handed > kMostHandedFiles || passedCount != int(1 + held + handed))
-        return false;
-    for (uint32_t i = 0; i < handed; ++i) {
-        const uint32_t at = header[6 + i];
-        if (at < 3 || at > 2 + kMostHandedFiles)
-            return false;
-        command.handedAt[i] = int(at);
+    const wire::Received received = wire::receiveHeader(control, header, passed, passedCount, &version);
+    if (received != wire::Received::Command)
+        return received;
+    const int held = header.runsHeld;
+    for (int i = 0; i < header.handedCount; ++i) {
+        command.handedAt[i] = int(header.handedAt[i]);
         command.handed[i] = passed[1 + held + i];
     }
-    command.handedCount = int(handed);
-    command.mergeOutputs = header[5] != 0;
-    char *text = new char[bytes + 1];
-    if (!readAll(control, text, bytes))
-        return false;
-    text[bytes] = 0;
-    const char *end = text + bytes;
-    command.arguments = splitStrings(text, end, arguments);
-    command.environment = command.arguments ? splitStrings(text, end, entries) : nullptr;
+    command.handedCount = header.handedCount;
+    command.mergeOutputs = header.mergeOutputs != 0;
+    char *text = new char[header.textBytes + 1];
+    if (!wire::receiveText(control, text, header.textBytes))
+        return wire::Received::Malformed;
+    text[header.textBytes] = 0;
+    const char *end = text + header.textBytes;
+    command.arguments = splitStrings(text, end, header.arguments);
+    command.environment = command.arguments ? splitStrings(text, end, header.entries) : nullptr;
     if (!command.environment || ::fchdir(passed[0]) != 0)
-        return false;
+        return wire::Received::Malformed;
     ::close(passed[0]);
     if (held == 0)
-        return true;
+        return wire::Received::Command;
     // Kept open across exec: a script run from it is read by its interpreter through it.
     if (::fcntl(passed[1], F_SETFD, 0) != 0)
-        return false;
+        return wire::Received::Malformed;
     command.descriptor = passed[1];
-    return true;
+    return wire::Received::Command;
 }
 
 // Moves the held and handed files above every number the handed files go to, so that putting
 // one in place in the program never closes another (or the held file it runs from).
 bool moveAboveHandedNumbers(Command &command)
 {
-    const int above = 3 + kMostHandedFiles;
+    const int above = int(wire::kLastHandedNumber) + 1;
     for (int i = 0; i < command.handedCount; ++i) {
         const int moved = ::fcntl(command.handed[i], F_DUPFD_CLOEXEC, above);
         if (moved < 0)
@@ -324,9 +287,13 @@ bool moveAboveHandedNumbers(Command &command)
     return true;
 }
 
-// Waits until CONTROL says what to run; false when it closes, or a stop request comes first.
-// CONTROL stays open for the answer.
-bool awaitCommand(int control, int signals, Command &command)
+// How main goes on after a step: on, or ended with this status.
+constexpr int kGoOn = -1;
+
+// Waits until CONTROL says what to run; CONTROL stays open for the answer. Ends the launcher
+// when it closes, a stop request comes first, or the message cannot be read; a message of
+// another version is answered with an error.
+int awaitCommand(int control, int signals, Command &command)
 {
     for (;;) {
         pollfd watch[2] = {{control, POLLIN, 0}, {signals, POLLIN, 0}};
@@ -335,10 +302,23 @@ bool awaitCommand(int control, int signals, Command &command)
         signalfd_siginfo info{};
         while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
             if (int(info.ssi_signo) != SIGCHLD)
-                return false;
+                return 0;
         }
-        if (watch[0].revents != 0)
-            return receiveCommand(control, command);
+        if (watch[0].revents == 0)
+            continue;
+        std::uint8_t version = 0;
+        switch (receiveCommand(control, command, version)) {
+        case wire::Received::Command:
+            return kGoOn;
+        case wire::Received::OtherVersion:
+            std::fprintf(stderr, "brevanta-launch: refused a message of version %d; this launcher reads version %d\n",
+                         int(version), int(wire::kVersion));
+            wire::sendAnswer(control, -EPROTO);
+            return 126;
+        case wire::Received::Nothing:
+        case wire::Received::Malformed:
+            return 0;
+        }
     }
 }
 
@@ -389,169 +369,200 @@ pid_t startProgram(const char *path, const Command &command, int output, int err
     return program;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// A standard stream closed at the start is opened on /dev/null before anything else can take
+// its number (the signal descriptor would, and the program's output be handed on into it).
+// Read and write: what the program writes there is thrown away, not taken as a reader gone.
+bool openClosedStreams()
 {
-    // A standard stream closed at the start is opened on /dev/null before anything else can take
-    // its number (the signal descriptor would, and the program's output be handed on into it).
-    // Read and write: what the program writes there is thrown away, not taken as a reader gone.
     for (int stream = 0; stream <= 2; ++stream) {
         if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != stream)
-            return 126;
+            return false;
     }
+    return true;
+}
+
+// What the launcher was started with (see the top of this file).
+struct Invocation
+{
+    long parent = 0;
+    int control = -1; // with --ahead, the socket the command comes on and the answer goes to
+};
+
+bool readInvocation(int argc, char *argv[], Invocation &invocation, Command &command)
+{
     const bool ahead = argc == 4 && std::strcmp(argv[2], "--ahead") == 0;
     if (argc < 4)
-        return 127;
-    const long parent = std::strtol(argv[1], nullptr, 10);
-    Command command;
-    if (!ahead) {
-        command.arguments = argv + 3;
-        command.environment = environ;
-        if (std::strcmp(argv[2], "-") != 0)
-            command.descriptor = int(std::strtol(argv[2], nullptr, 10));
+        return false;
+    invocation.parent = std::strtol(argv[1], nullptr, 10);
+    if (ahead) {
+        invocation.control = int(std::strtol(argv[3], nullptr, 10));
+        return true;
     }
+    command.arguments = argv + 3;
+    command.environment = environ;
+    if (std::strcmp(argv[2], "-") != 0)
+        command.descriptor = int(std::strtol(argv[2], nullptr, 10));
+    return true;
+}
 
-    // Stop requests and the child's end are taken in turn below, never in a handler.
+// Ties the launcher to PARENT's life and to its own adopted processes, and turns the stop
+// requests and the child's end into reads of the descriptor *signals, taken in turn, never in
+// a handler. *before is the signal mask the launcher was given.
+int watchSignals(long parent, sigset_t &before, int &signals)
+{
     sigset_t watched;
     sigemptyset(&watched);
     for (const int signalNumber : kStops)
         sigaddset(&watched, signalNumber);
     sigaddset(&watched, SIGCHLD);
-    sigset_t before;
     ::sigprocmask(SIG_BLOCK, &watched, &before);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) // the parent ended before the line above took effect
         return 127;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signals < 0)
-        return 126;
+    signals = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+    return signals < 0 ? 126 : kGoOn;
+}
 
-    // A closed reader is seen as EPIPE, not as a signal; the program gets the disposition the
-    // launcher was given.
+// A closed reader is seen as EPIPE, not as a signal; the program gets the disposition the
+// launcher was given. True when that was the default.
+bool ignorePipeSignal()
+{
     struct sigaction pipeBefore{};
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &pipeBefore);
+    return pipeBefore.sa_handler == SIG_DFL;
+}
 
-    // The program writes its outputs into pipes of the launcher's; a merged output stays one.
+// The program writes its outputs into pipes of the launcher's; a merged output stays one.
+struct OutputPipes
+{
+    bool merged = false;         // the launcher's 1 and 2 are one file
+    int writeEnds[2] = {-1, -1}; // the program's ends, for 1 and 2
+};
+
+bool makeOutputPipes(OutputPipes &pipes)
+{
     const bool open[2] = {::fcntl(1, F_GETFD) >= 0, ::fcntl(2, F_GETFD) >= 0};
-    const bool merged = open[0] && open[1] && sameFile(1, 2);
-    int writeEnds[2] = {-1, -1};
+    pipes.merged = open[0] && open[1] && sameFile(1, 2);
     for (const int to : {1, 2}) {
-        if (!open[to - 1] || (to == 2 && merged))
+        if (!open[to - 1] || (to == 2 && pipes.merged))
             continue;
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
-            return 126;
+            return false;
         ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
         Forward &forward = forwards[forwardCount++];
         forward.to = to;
         forward.from = ends[0];
-        writeEnds[to - 1] = ends[1];
+        pipes.writeEnds[to - 1] = ends[1];
     }
+    return true;
+}
 
-    // All that can be made before the program is known has been made.
-    const int control = ahead ? int(std::strtol(argv[3], nullptr, 10)) : -1;
-    if (ahead) {
-        ::fcntl(control, F_SETFD, FD_CLOEXEC);
-        if (!awaitCommand(control, signals, command))
-            return 0;
-    }
-    if (!moveAboveHandedNumbers(command)) {
-        std::fprintf(stderr, "brevanta-launch: cannot hand on the files: %s\n", std::strerror(errno));
-        return 126;
-    }
+// Starts the command's program with its outputs in the pipes, which the launcher then closes:
+// the program's id, or minus the error number.
+pid_t runCommand(const Command &command, OutputPipes &pipes, const sigset_t &mask, bool defaultPipeSignal)
+{
     const bool byDescriptor = command.descriptor >= 0;
     // Outputs the launcher's caller reads apart are merged for a program that asks for it.
-    const bool mergeHere = !merged && command.mergeOutputs && writeEnds[0] >= 0;
-
+    const bool mergeHere = !pipes.merged && command.mergeOutputs && pipes.writeEnds[0] >= 0;
     // A held file runs through its descriptor's name, which stands for the file held.
     char held[64];
     if (byDescriptor)
         std::snprintf(held, sizeof held, "/proc/self/fd/%d", command.descriptor);
-    const pid_t program = startProgram(byDescriptor ? held : command.arguments[0], command, writeEnds[0],
-                                       merged || mergeHere ? writeEnds[0] : writeEnds[1], before,
-                                       pipeBefore.sa_handler == SIG_DFL);
-    const int error = program < 0 ? -program : 0;
-    for (const int end : writeEnds) {
+    const pid_t program = startProgram(byDescriptor ? held : command.arguments[0], command, pipes.writeEnds[0],
+                                       pipes.merged || mergeHere ? pipes.writeEnds[0] : pipes.writeEnds[1], mask,
+                                       defaultPipeSignal);
+    for (int &end : pipes.writeEnds) {
         if (end >= 0)
-            ::close(end);
+            ::close(std::exchange(end, -1));
     }
-    // The answer: the program's id, which is its process group's, or minus the error. The
-    // caller that has it can end that group even when this launcher is gone.
-    if (control >= 0) {
-        const int32_t answer = program;
-        ::send(control, &answer, sizeof answer, MSG_NOSIGNAL);
-        ::close(control);
-    }
-    if (error != 0) {
-        std::fprintf(stderr, "brevanta-launch: cannot run %s: %s\n", command.arguments[0], std::strerror(error));
-        return error == ENOENT ? 127 : 126;
-    }
+    return program;
+}
 
-    for (;;) {
-        // The signals, then for each output its pipe from the program and where it goes.
-        pollfd watch[1 + 2 * 2];
-        watch[0] = {signals, POLLIN, 0};
-        const long long now = nowMilliseconds();
-        int wait = -1;
-        for (int i = 0; i < forwardCount; ++i) {
-            const Forward &forward = forwards[i];
-            const bool due = forward.due(now);
-            watch[1 + 2 * i] = {forward.held < sizeof forward.piece ? forward.from : -1, POLLIN, 0};
-            // Watched even with nothing to write: a reader that has gone shows as POLLERR.
-            watch[2 + 2 * i] = {forward.broken ? -1 : forward.to, short(due ? POLLOUT : 0), 0};
-            if (forward.held > 0 && !due && !forward.broken) {
-                const long long left = forward.lastHandedOn + kForwardMilliseconds - now;
-                if (wait < 0 || left < wait)
-                    wait = int(left);
-            }
+// Waits for the signals, the program's outputs and room where they go, at most until the next
+// piece is due. False when the wait was cut short.
+bool waitForOutputs(int signals, pollfd (&watch)[1 + 2 * 2])
+{
+    watch[0] = {signals, POLLIN, 0};
+    const long long now = nowMilliseconds();
+    int wait = -1;
+    for (int i = 0; i < forwardCount; ++i) {
+        const Forward &forward = forwards[i];
+        const bool due = forward.due(now);
+        watch[1 + 2 * i] = {forward.held < sizeof forward.piece ? forward.from : -1, POLLIN, 0};
+        // Watched even with nothing to write: a reader that has gone shows as POLLERR.
+        watch[2 + 2 * i] = {forward.broken ? -1 : forward.to, short(due ? POLLOUT : 0), 0};
+        if (forward.held > 0 && !due && !forward.broken) {
+            const long long left = forward.lastHandedOn + kForwardMilliseconds - now;
+            if (wait < 0 || left < wait)
+                wait = int(left);
         }
-        if (::poll(watch, nfds_t(1 + 2 * forwardCount), wait) < 0)
+    }
+    return ::poll(watch, nfds_t(1 + 2 * forwardCount), wait) >= 0;
+}
+
+// Takes what the program wrote and hands on what is due. Nobody reads the program any more
+// once a reader has gone: it ends, with what it started.
+void handOnOutputs(const pollfd (&watch)[1 + 2 * 2], pid_t program)
+{
+    for (int i = 0; i < forwardCount; ++i) {
+        Forward &forward = forwards[i];
+        if (watch[1 + 2 * i].revents != 0)
+            forward.take();
+        const short out = watch[2 + 2 * i].revents;
+        if ((out & POLLERR) != 0)
+            forward.broken = true;
+        else if ((out & POLLOUT) != 0)
+            forward.handOn(nowMilliseconds());
+        if (forward.broken) {
+            forward.held = 0;
+            ::kill(-program, SIGKILL);
+        }
+    }
+}
+
+// Takes the signals that came: a stop request ends the program's group, an adopted
+// grandchild's end is reaped. True once the program has ended.
+bool takeSignals(int signals, pid_t program)
+{
+    signalfd_siginfo info{};
+    bool ended = false;
+    while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
+        if (int(info.ssi_signo) != SIGCHLD) {
+            ::kill(-program, SIGKILL);
             continue;
-
-        for (int i = 0; i < forwardCount; ++i) {
-            Forward &forward = forwards[i];
-            if (watch[1 + 2 * i].revents != 0)
-                forward.take();
-            const short out = watch[2 + 2 * i].revents;
-            if ((out & POLLERR) != 0)
-                forward.broken = true;
-            else if ((out & POLLOUT) != 0)
-                forward.handOn(nowMilliseconds());
-            if (forward.broken) {
-                // Nobody reads the program any more: it ends, with what it started.
-                forward.held = 0;
-                ::kill(-program, SIGKILL);
-            }
         }
-
-        signalfd_siginfo info{};
-        bool ended = false;
-        while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
-            if (int(info.ssi_signo) != SIGCHLD) {
-                ::kill(-program, SIGKILL);
-                continue;
-            }
-            // The program's end is seen without reaping it, so its group id stays taken until
-            // what is left in the group has been killed.
-            siginfo_t endOfProgram{};
-            if (::waitid(P_PID, id_t(program), &endOfProgram, WEXITED | WNOHANG | WNOWAIT) == 0
-                && endOfProgram.si_pid == program) {
-                ended = true;
-                continue;
-            }
-            // An adopted grandchild ended: reap it (never the program, still running).
-            siginfo_t other{};
-            while (::waitid(P_ALL, 0, &other, WEXITED | WNOHANG | WNOWAIT) == 0 && other.si_pid != 0
-                   && other.si_pid != program) {
-                ::waitpid(other.si_pid, nullptr, 0);
-                other = {};
-            }
+        // The program's end is seen without reaping it, so its group id stays taken until
+        // what is left in the group has been killed.
+        siginfo_t endOfProgram{};
+        if (::waitid(P_PID, id_t(program), &endOfProgram, WEXITED | WNOHANG | WNOWAIT) == 0
+            && endOfProgram.si_pid == program) {
+            ended = true;
+            continue;
         }
-        if (!ended)
+        // An adopted grandchild ended: reap it (never the program, still running).
+        siginfo_t other{};
+        while (::waitid(P_ALL, 0, &other, WEXITED | WNOHANG | WNOWAIT) == 0 && other.si_pid != 0
+               && other.si_pid != program) {
+            ::waitpid(other.si_pid, nullptr, 0);
+            other = {};
+        }
+    }
+    return ended;
+}
+
+// Hands on the program's outputs until it ends, then ends what it left and ends as it did.
+[[noreturn]] void forwardUntilTheEnd(pid_t program, int signals)
+{
+    for (;;) {
+        pollfd watch[1 + 2 * 2];
+        if (!waitForOutputs(signals, watch))
+            continue;
+        handOnOutputs(watch, program);
+        if (!takeSignals(signals, program))
             continue;
         int status = 0;
         ::kill(-program, SIGKILL);
@@ -562,12 +573,47 @@ int main(int argc, char *argv[])
     }
 }
 
-#else
+} // namespace
 
-// Only Linux starts children through the launcher.
-int main()
+int main(int argc, char *argv[])
 {
-    return 127;
-}
+    if (!openClosedStreams())
+        return 126;
+    Invocation invocation;
+    Command command;
+    if (!readInvocation(argc, argv, invocation, command))
+        return 127;
+    sigset_t before;
+    int signals = -1;
+    if (const int status = watchSignals(invocation.parent, before, signals); status != kGoOn)
+        return status;
+    const bool defaultPipeSignal = ignorePipeSignal();
+    OutputPipes pipes;
+    if (!makeOutputPipes(pipes))
+        return 126;
 
-#endif
+    // All that can be made before the program is known has been made.
+    const int control = invocation.control;
+    if (control >= 0) {
+        ::fcntl(control, F_SETFD, FD_CLOEXEC);
+        if (const int status = awaitCommand(control, signals, command); status != kGoOn)
+            return status;
+    }
+    if (!moveAboveHandedNumbers(command)) {
+        std::fprintf(stderr, "brevanta-launch: cannot hand on the files: %s\n", std::strerror(errno));
+        return 126;
+    }
+    const pid_t program = runCommand(command, pipes, before, defaultPipeSignal);
+    // The answer: the program's id, which is its process group's, or minus the error. The
+    // caller that has it can end that group even when this launcher is gone.
+    if (control >= 0) {
+        wire::sendAnswer(control, program);
+        ::close(control);
+    }
+    if (program < 0) {
+        const int error = -program;
+        std::fprintf(stderr, "brevanta-launch: cannot run %s: %s\n", command.arguments[0], std::strerror(error));
+        return error == ENOENT ? 127 : 126;
+    }
+    forwardUntilTheEnd(program, signals);
+}

@@ -47,12 +47,14 @@ private slots:
 
 namespace {
 
-// Runs the program as a child job and gives what it printed.
-QStringList outputOf(const QString &program)
+// Runs the program, started from its held file, as a child job and gives what it printed.
+QStringList outputOf(const QString &program, const HeldProgram *held)
 {
+    ChildCommand command(program);
+    command.heldProgram = held;
     ChildJob job;
     QSignalSpy finished(&job, &ChildJob::finished);
-    if (!job.start({program, {}}) || !finished.wait(10000))
+    if (!job.start(command) || !finished.wait(10000))
         return {u"(did not run)"_s};
     return job.outputTail();
 }
@@ -263,7 +265,7 @@ void TestEncoderProvisioning::runFolderIsRemovedWhereItWasMade()
     QVERIFY(QFile::remove(temp));
     QVERIFY(QFile::link(elsewhere, temp));
 
-    QCOMPARE(outputOf(run->encoderPath()), QStringList{u"ours"_s});
+    QCOMPARE(outputOf(run->encoderPath(), &run->program()), QStringList{u"ours"_s});
     run.reset();
     held.reset();
     for (const QString &file : {u"thesis.txt"_s, u"sub/notes.txt"_s, u"run.lock"_s, u"ffmpeg.exe"_s})
@@ -314,7 +316,7 @@ void TestEncoderProvisioning::temporaryFolderNameThatIsNotUtf8()
     QVERIFY2(held, qPrintable(unsafe + why));
     QCOMPARE(held->path(), dir.path() + u"/temp \\xFF\\xFE"_s);
     const EncoderRunFolder run("#!/bin/sh\necho ours\n", *held);
-    QCOMPARE(outputOf(run.encoderPath()), QStringList{u"ours"_s});
+    QCOMPARE(outputOf(run.encoderPath(), &run.program()), QStringList{u"ours"_s});
 
     RunEncoder encoder;
     encoder.provide("#!/bin/sh\n");
@@ -330,7 +332,7 @@ void TestEncoderProvisioning::encoderHeldInMemoryLeavesTempAlone()
     // Nothing written where others or mount options could reach it.
     QVERIFY(QDir(temp.path()).isEmpty());
     QVERIFY(!encoder.encoderPath().startsWith(temp.path()));
-    QCOMPARE(outputOf(encoder.encoderPath()), QStringList{u"ours"_s});
+    QCOMPARE(outputOf(encoder.encoderPath(), &encoder.program()), QStringList{u"ours"_s});
 }
 
 void TestEncoderProvisioning::heldFileRunsWhateverIsDoneToItsFolder()
@@ -341,13 +343,13 @@ void TestEncoderProvisioning::heldFileRunsWhateverIsDoneToItsFolder()
     const QString path = folder + u"/ffmpeg.exe"_s;
     const auto held = HeldProgram::written("#!/bin/sh\necho ours\n", path);
     QVERIFY(QFileInfo(path).isExecutable());
-    QCOMPARE(outputOf(path), QStringList{u"ours"_s});
+    QCOMPARE(outputOf(path, held.get()), QStringList{u"ours"_s});
     // The folder swapped for another with another program of the same name.
     QVERIFY(QDir().rename(folder, temp.filePath(u"moved away"_s)));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(testfiles::writeFile(path, "#!/bin/sh\necho theirs\n"));
     QVERIFY(makeExecutable(path));
-    QCOMPARE(outputOf(path), QStringList{u"ours"_s});
+    QCOMPARE(outputOf(path, held.get()), QStringList{u"ours"_s});
 }
 
 QTEST_GUILESS_MAIN(TestEncoderProvisioning)

@@ -1,4 +1,5 @@
 #include "platform/childjob.h"
+#include "platform/launcherwire.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <optional>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +118,8 @@ private slots:
     void destroyingTheJobEndsTheChild();
     void startedThroughTheLauncher();
     void startsWhateverTheCurrentFolderHolds();
+    void aLauncherRunsOnlyMessagesOfItsVersion_data();
+    void aLauncherRunsOnlyMessagesOfItsVersion();
     void aLauncherKeptReadyRunsTheNextChild_data();
     void aLauncherKeptReadyRunsTheNextChild();
     void aLauncherKeptReadyGivesTheChildTheStateAtItsStart();
@@ -227,6 +231,64 @@ void TestChildJob::startsWhateverTheCurrentFolderHolds()
     ChildJob job;
     QCOMPARE(linesToTheEnd(job, u"echo started"_s), QStringList{u"started"_s});
     QCOMPARE(job.exitStatus(), 0);
+}
+
+void TestChildJob::aLauncherRunsOnlyMessagesOfItsVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("its own") << int(launcherwire::kVersion) << true;
+    QTest::newRow("a later one") << int(launcherwire::kVersion) + 1 << false;
+    QTest::newRow("an earlier one") << int(launcherwire::kVersion) - 1 << false;
+}
+
+// A launcher started ahead, as a job starts one, is sent a message by the wire's own encoder
+// with the version changed: it refuses it, says so and does not run the program.
+void TestChildJob::aLauncherRunsOnlyMessagesOfItsVersion()
+{
+    QFETCH(const int, version);
+    QFETCH(const bool, runs);
+    QTemporaryDir dir;
+    const QString ran = dir.filePath(u"ran"_s);
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int inherited = ::fcntl(ends[1], F_DUPFD, 3); // without close-on-exec
+    ::close(ends[1]);
+    const auto closeControl = qScopeGuard([&ends] { ::close(ends[0]); });
+    QProcess launcher;
+    launcher.start(ChildJob::launcher(), {QString::number(::getpid()), u"--ahead"_s, QString::number(inherited)});
+    QVERIFY(launcher.waitForStarted(10000));
+    ::close(inherited);
+
+    QByteArray text;
+    for (const QByteArray &argument : {QByteArray("/bin/sh"), QByteArray("-c"), QByteArray(": > \"$0\""), QFile::encodeName(ran)})
+        text += argument + '\0';
+    launcherwire::CommandHeader header;
+    header.version = std::uint8_t(version);
+    header.arguments = 4;
+    header.textBytes = std::uint32_t(text.size());
+    const int folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    QVERIFY(launcherwire::sendCommand(ends[0], header, &folder, 1, text.constData(), size_t(text.size())));
+    ::close(folder);
+    launcherwire::Answer answer = 0;
+    QCOMPARE(::recv(ends[0], &answer, sizeof answer, MSG_WAITALL), ssize_t(sizeof answer));
+    QVERIFY(launcher.waitForFinished(10000));
+    const QByteArray said = launcher.readAllStandardError();
+    if (runs) {
+        QVERIFY(answer > 1);
+        QCOMPARE(launcher.exitCode(), 0);
+        QVERIFY2(said.isEmpty(), said.constData());
+        QVERIFY(QFileInfo::exists(ran));
+    } else {
+        QCOMPARE(answer, -EPROTO);
+        QCOMPARE(launcher.exitCode(), 126);
+        QCOMPARE(said, u"brevanta-launch: refused a message of version %1; this launcher reads version %2\n"_s
+                           .arg(version)
+                           .arg(launcherwire::kVersion)
+                           .toUtf8());
+        QVERIFY(!QFileInfo::exists(ran));
+    }
 }
 
 void TestChildJob::aLauncherKeptReadyRunsTheNextChild_data()

@@ -7,7 +7,6 @@
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
 #include "conversion/runandwait.h"
-#include "platform/childjob.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/progressdisplay.h"
@@ -79,7 +78,6 @@ void ConversionRun::run()
     encoderBytes.clear();
 
     RunGuards guards;
-    const ChildJob::KeepLauncherReady launcherReady;
     int rows = 0;
     trap.line(114, [&] { rows = m_host.rowCount(); });
     // Every listed file is protected from being written over, whichever row would do it.

@@ -57,6 +57,7 @@ bool EncodeJob::prepare(const QString &source, const QString &output, const RunE
         return false;
     }
     m_encoderPath = encoder.path();
+    m_heldEncoder = encoder.heldProgram();
     // Where it can be, the encoder is handed the very files checked here, open, and knows
     // them by names that hold nothing of the user's.
     const bool handOn = !handedFileName(kSourceDescriptor).isEmpty();
@@ -92,6 +93,7 @@ bool EncodeJob::begin()
     } else {
         command = encoderCommand(m_encoderPath, m_source, m_unfinished->path());
     }
+    command.heldProgram = m_heldEncoder;
     // The names as the encoder was given them, which its lines about the files start with.
     const qsizetype named = command.arguments.indexOf(QStringLiteral("-i")) + 1;
     m_progress.setFileNames(command.arguments.at(named), command.arguments.constLast());

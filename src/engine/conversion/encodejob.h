@@ -12,6 +12,7 @@
 
 namespace brevanta {
 
+class HeldProgram;
 class OpenRegularFile;
 class RunEncoder;
 class RunGuards;
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<OpenRegularFile> m_openSource; // handed to the encoder where files can be
     std::unique_ptr<UnfinishedOutput> m_unfinished;
     QString m_encoderPath;
+    const HeldProgram *m_heldEncoder = nullptr; // the run's, which outlives its jobs
     bool m_began = false;
     bool m_ended = false;
     EncodeResult m_result;

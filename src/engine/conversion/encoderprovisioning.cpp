@@ -180,6 +180,11 @@ QString RunEncoderFolder::encoderPath() const
     return m_runFolder ? m_runFolder->encoderPath() : m_program->path();
 }
 
+const HeldProgram &RunEncoderFolder::program() const
+{
+    return m_runFolder ? m_runFolder->program() : *m_program;
+}
+
 RunEncoder::RunEncoder() = default;
 
 RunEncoder::~RunEncoder() = default;
@@ -189,6 +194,7 @@ void RunEncoder::provide(const QByteArray &encoderBytes)
     try {
         m_folder = std::make_unique<RunEncoderFolder>(encoderBytes, QByteArrayView(temporaryFolderSystemPath()));
         m_path = m_folder->encoderPath();
+        m_launcherReady.emplace();
     } catch (const Failure &failure) {
         noteFailure(failure.description());
         throw;
@@ -198,6 +204,7 @@ void RunEncoder::provide(const QByteArray &encoderBytes)
 void RunEncoder::useProgram(const QString &path)
 {
     m_path = path;
+    m_launcherReady.emplace();
 }
 
 void RunEncoder::noteFailure(const QString &reason)
@@ -208,10 +215,16 @@ void RunEncoder::noteFailure(const QString &reason)
 
 void RunEncoder::release()
 {
+    m_launcherReady.reset();
     if (!m_folder)
         return;
     m_folder.reset();
     m_path.clear(); // the held copy is gone with it
+}
+
+const HeldProgram *RunEncoder::heldProgram() const
+{
+    return m_folder ? &m_folder->program() : nullptr;
 }
 
 std::optional<QString> RunEncoder::missingReason() const

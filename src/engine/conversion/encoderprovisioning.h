@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/childjob.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -38,6 +40,7 @@ public:
     ~EncoderRunFolder();
 
     QString encoderPath() const;
+    const HeldProgram &program() const { return *m_program; }
     // The run folder.
     QString path() const;
 
@@ -65,6 +68,8 @@ public:
     ~RunEncoderFolder();
 
     QString encoderPath() const;
+    // The held encoder a child is started from (ChildCommand::heldProgram).
+    const HeldProgram &program() const;
     // Why the temporary folder given was not used; empty when it was.
     QString notice() const { return m_notice; }
 
@@ -83,7 +88,8 @@ std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, 
 
 // The encoder one run starts its children from: the built-in encoder's private copy in the
 // temporary folder, or a program the user named. Remembers why there is none, so that every
-// file of the run can say it.
+// file of the run can say it. While it has an encoder, from provide() or useProgram() until
+// release() or its end, a launcher is kept started ahead of the run's next child.
 class RunEncoder final
 {
     Q_DISABLE_COPY_MOVE(RunEncoder)
@@ -99,11 +105,13 @@ public:
     void useProgram(const QString &path);
     // Why there is no encoder; the first reason noted is kept.
     void noteFailure(const QString &reason);
-    // Removes the private copy.
+    // Removes the private copy; no launcher is kept ready any more.
     void release();
 
     // Empty when there is no encoder.
     QString path() const { return m_path; }
+    // The private copy children start from; null for a program the user named, run by its path.
+    const HeldProgram *heldProgram() const;
     // Why a file cannot be encoded for want of the encoder, or nothing when there is one.
     std::optional<QString> missingReason() const;
 
@@ -111,6 +119,7 @@ private:
     std::unique_ptr<RunEncoderFolder> m_folder;
     QString m_path;
     std::optional<QString> m_failure;
+    std::optional<ChildJob::KeepLauncherReady> m_launcherReady;
 };
 
 } // namespace brevanta

@@ -5,14 +5,13 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 #include <utility>
 
-class QSocketNotifier;
-
 namespace brevanta {
+
+class HeldProgram;
 
 // An open file handed to the child at a fixed descriptor number; the child's arguments name it
 // by handedFileName(), so the child opens the very file that was checked, and no name the user
@@ -33,6 +32,9 @@ struct ChildCommand
 
     QString program;
     QStringList arguments;
+    // Where set, the child runs this file, held since it was written, and program only names
+    // it to the child; it must outlive the child's start. Unset, program is run by its path.
+    const HeldProgram *heldProgram = nullptr;
     QList<HandedFile> handedFiles; // only where handedFileName() names them
     // The child's standard output is a machine-readable report: it is handed to reportRead()
     // apart from the lines of its standard error, so nothing the child logs can pass for it.
@@ -57,8 +59,8 @@ enum class ChildEnd {
 // launcher the lines come in pieces, up to 200 ms after they were written, and always all of
 // them before finished().
 // The child runs in a process group (on Windows a job) of its own, and whatever it starts ends
-// with it: at its end, at cancel(), and when the program ends in any way. A program held by a
-// HeldProgram is started from the held file, not by its path.
+// with it: at its end, at cancel(), and when the program ends in any way. A command's held
+// program is started from the held file, not by its path.
 class ChildJob final : public QObject
 {
     Q_OBJECT
@@ -111,17 +113,27 @@ signals:
     void finished();
 
 private:
+    // What differs between the systems is defined in childjob_linux.cpp (the launcher, process
+    // groups) and childjob_win.cpp (the job object).
+    class System;
+    struct SystemDeleter
+    {
+        void operator()(System *system) const;
+    };
+    void setUpSystem();
+    bool startOnSystem(const ChildCommand &command); // false with m_startError set
+    bool endChildOnSystem();                         // at cancel(): true once the child is gone
+    void childShowsItRuns();                         // its first output, or its end
+    void endWhatIsLeft();                            // at its end: what it left running ends
+
+    static std::unique_ptr<QProcess> newProcess(QProcess::ProcessChannelMode channels = QProcess::MergedChannels);
+    // The classic error number for a program that cannot be started.
+    static int startErrorFor(const QString &program);
+
     void onFinished();
-    void readyNextLauncher();
     void readStandardOutput();
     void takeOutput(const QByteArray &piece);
-
     void watch(std::unique_ptr<QProcess> process);
-#ifdef Q_OS_LINUX
-    void runThrough(std::unique_ptr<QProcess> launcher, int control);
-    void readAnswer();
-    void onNoAnswer();
-#endif
 
     std::unique_ptr<QProcess> m_process;
     OutputTail m_tail;
@@ -129,26 +141,7 @@ private:
     bool m_cancelling = false;
     bool m_reportApart = false;
     int m_startError = 0;
-#ifdef Q_OS_LINUX
-    struct SentCommand
-    {
-        QString program;
-        ChildCommand command;
-        int held = -1;
-    };
-    std::unique_ptr<SentCommand> m_sent; // what the launcher was told, to tell another
-    int m_control = -1;                  // the launcher's socket until it answers
-    std::unique_ptr<QSocketNotifier> m_answer;
-    QTimer m_answerTimer;
-    bool m_retried = false;
-    int m_encoderGroup = 0; // the child's own group, as the launcher answered
-    QString m_launcher; // the launcher this child was started through; empty without one
-    bool m_readyNextLauncher = false; // a launcher is to be started ahead for the next child
-    int m_group = 0; // the child's process group, without the launcher
-#endif
-#ifdef Q_OS_WIN
-    qintptr m_job = 0; // the child's job object
-#endif
+    std::unique_ptr<System, SystemDeleter> m_system; // last: it goes first
 };
 
 } // namespace brevanta

@@ -8,10 +8,12 @@
 
 namespace brevanta {
 
-// A program's file held from the moment it was written until the object goes: what a child
-// started by its path runs is this file, whatever is done to its folder or name meanwhile
-// (ChildJob asks heldDescriptorFor). On Linux a descriptor is kept and the child is started
-// from it; on Windows the file is kept open sharing neither writing nor deleting.
+// A program's file held from the moment it was written until the object goes: a child whose
+// command names it (ChildCommand::heldProgram) runs this file, whatever is done to its folder
+// or name meanwhile. On Linux a descriptor is kept and the child is started from it; on
+// Windows the file is kept open sharing neither writing nor deleting, and the child started by
+// its path. heldprogram_linux.cpp and heldprogram_win.cpp hold each system's part of this
+// file's classes.
 class HeldProgram final
 {
     Q_DISABLE_COPY_MOVE(HeldProgram)
@@ -30,9 +32,8 @@ public:
     static std::unique_ptr<HeldProgram> written(const QByteArray &bytes, const QString &path);
 
     QString path() const { return m_path; }
-
-    // The descriptor to start the held program at this path from; -1 when none is held there.
-    static int heldDescriptorFor(const QString &path);
+    // Linux: the descriptor to start the program from; Windows: the file's handle.
+    qintptr handle() const { return m_handle; }
 
 private:
     friend class HeldFolder;
@@ -92,6 +93,8 @@ public:
 
 private:
     HeldFolder(QString path, qintptr handle);
+    // Six letters or digits for a name no other run guesses.
+    static QString randomSuffix();
 
     QString m_path;
     qintptr m_handle = -1; // Linux: the descriptor; Windows: the folder's handle
