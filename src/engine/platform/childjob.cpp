@@ -1,6 +1,7 @@
 #include "platform/childjob.h"
 
 #include "platform/heldprogram.h"
+#include "util/enginelog.h"
 #include "util/failure.h"
 
 #include <QCoreApplication>
@@ -91,8 +92,8 @@ QString usableLauncher()
     static bool told = false;
     if (!told) {
         told = true;
-        std::fprintf(stderr, "%s: no child launcher at %s; children are started by a full fork instead\n",
-                     qPrintable(QCoreApplication::applicationName()), qPrintable(QDir::toNativeSeparators(path)));
+        qCWarning(engineLog, "%s: no child launcher at %s; children are started by a full fork instead",
+                  qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(QDir::toNativeSeparators(path)));
     }
     return QString();
 }
