@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodercommand.h"
+#include "conversion/outputrule.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"

@@ -1,10 +1,9 @@
 #include "cli/cliplan.h"
 
-#include "conversion/encodercommand.h"
 #include "conversion/outputguards.h"
+#include "conversion/outputrule.h"
 #include "platform/directories.h"
 #include "platform/files.h"
-#include "util/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,31 +28,21 @@ QString outputKey(const QString &output)
     return folder + u'/' + info.fileName().normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
-// A folder without its trailing separators ("dir/" gives "dir"), so the output path has one
-// separator before the name; a root stays as it is.
-QString folderForOutput(QString folder)
+OutputTarget outputTargetFor(const QString &source, const QString &outputDir)
 {
-    const QChar separator = nativeSeparator();
-    while (folder.size() > 1 && folder.endsWith(separator) && !folder.chopped(1).endsWith(u':')
-           && folder.count(separator) < folder.size())
-        folder.chop(1);
-    return folder;
+    const OutputPlace place = outputDir.isEmpty() ? OutputPlace{OutputPlace::BesideSource, {}}
+                                                  : OutputPlace{OutputPlace::IntoFolder, outputDir};
+    return outputTarget(source, place, OutputJoin::Single);
 }
 
 } // namespace
 
 std::optional<QString> cliOutputPath(const QString &source, const QString &outputDir)
 {
-    const std::optional<QString> name = outputNameFor(nameOfPath(source));
-    if (!name)
+    const OutputTarget target = outputTargetFor(source, outputDir);
+    if (!target.refusal.isEmpty())
         return std::nullopt;
-    // A bare name stays bare, so "a.avi" gives "a.wmv" in the working folder.
-    if (outputDir.isEmpty() && nameOfPath(source) == source)
-        return *name;
-    const QString folder = folderForOutput(outputDir.isEmpty() ? folderOfPath(source) : outputDir);
-    if (folder.endsWith(nativeSeparator())) // a root
-        return folder + *name;
-    return outputPathFor(folder, *name);
+    return target.path;
 }
 
 std::optional<QString> readRefusal(const QString &source)
@@ -104,9 +93,10 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
             file.verdict = FileStatus::refused;
             file.reason = reason;
         };
-        const std::optional<QString> output = cliOutputPath(source, outputDir);
-        if (output)
-            file.output = *output;
+        const OutputTarget target = outputTargetFor(source, outputDir);
+        const std::optional<QString> output =
+            target.refusal.isEmpty() ? std::optional<QString>(target.path) : std::nullopt;
+        file.output = target.path;
         const QString identity = fileIdentity(source);
 
         if (const std::optional<QString> refusal = sourceRefusal(source)) {
@@ -114,7 +104,7 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
         } else if (const std::optional<QString> refusal = readRefusal(source)) {
             refuse(*refusal);
         } else if (!output) {
-            refuse(u"The file name has no extension, so it gives no output name."_s);
+            refuse(target.refusal);
         } else if (sourcesSeen.contains(identity)) {
             file.verdict = FileStatus::skipped;
             file.reason = u"The same file as the earlier input %1; it is converted once."_s.arg(sourcesSeen.value(identity));
@@ -126,10 +116,8 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
                 refuse(u"Its output %1 and %2, the output of the earlier input %3, differ only in letter case or "
                        u"Unicode form, which many file systems hold as one file; only the earlier is converted."_s.arg(
                            *output, owner->output, owner->input));
-        } else if (const std::optional<QString> refusal = outputNameRefusal(*output)) {
-            refuse(*refusal);
-        } else if (const std::optional<QString> refusal = guards.outputRefusal(source, *output)) {
-            refuse(*refusal);
+        } else if (const std::optional<QString> refusal = guards.refusal(source, *output)) {
+            refuse(*refusal); // what the encode would refuse
         } else if (skipExisting && fileKind(*output) != FileKind::Missing) {
             file.verdict = FileStatus::skipped;
             file.reason = u"The output is already there."_s;

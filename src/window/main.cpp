@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
+#include "util/enginelog.h"
 
 #include <QApplication>
 
@@ -17,6 +18,8 @@ using namespace brevanta::window;
 int main(int argc, char *argv[])
 {
     keepStandardStreamsOpen(); // before anything opens a file that could take their numbers
+    // The engine's notices are lines of their own on standard error, for whoever started it.
+    routeEngineLog([](const QString &text) { writeStandardError((text + u'\n').toLocal8Bit()); });
     QApplication app(argc, argv);
     // Asked to end from outside: end as a close does, message boxes included. Before the window
     // is shown (a start-up box waiting) there is nothing to end but the program itself.

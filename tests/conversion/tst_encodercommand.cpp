@@ -1,4 +1,5 @@
 #include "conversion/encodercommand.h"
+#include "conversion/outputrule.h"
 
 #include "support/fetched.h"
 

@@ -2,10 +2,10 @@
 
 #include "conversion/conversionhost.h"
 #include "conversion/encodejob.h"
-#include "conversion/encodercommand.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
+#include "conversion/outputrule.h"
 #include "conversion/runandwait.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -112,29 +112,21 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
         return;
     guards.addSource(*source); // a row added or changed during the run is protected too
 
-    const std::optional<QString> outputName = outputNameFor(nameOfPath(*source));
-    std::optional<QString> output;
+    OutputPlace place;
     trap.line(146, [&] {
-        if (!outputName)
-            return;
         if (m_host.saveIntoFolder())
-            output = outputPathFor(m_host.outputFolder(), *outputName);
+            place = {OutputPlace::IntoFolder, m_host.outputFolder()};
         else if (m_host.saveBesideSource())
-            output = outputPathFor(folderOfPath(*source), *outputName);
+            place = {OutputPlace::BesideSource, {}};
     });
-
     // Whatever may not run is refused before any file is touched, and the box says why.
-    std::optional<QString> refusal;
-    if (!outputName)
-        refusal = QStringLiteral("The file name has no extension, so it gives no output name.");
-    else if (!output)
-        refusal = QStringLiteral("No output location is chosen.");
-    if (refusal) {
-        trap.line(166, [&] { reportFailedRow(*source, *refusal); });
+    const OutputTarget output = outputTarget(*source, place, OutputJoin::Collapsed);
+    if (!output.refusal.isEmpty()) {
+        trap.line(166, [&] { reportFailedRow(*source, output.refusal); });
         return;
     }
     EncodeJob job(guards);
-    if (!job.prepare(*source, *output, encoder, QStringLiteral("row %1 (%2)").arg(row).arg(*source))
+    if (!job.prepare(*source, output.path, encoder, QStringLiteral("row %1 (%2)").arg(row).arg(*source))
         && job.result().outcome == EncodeOutcome::Refused) {
         trap.line(166, [&] { reportFailedRow(*source, job.result().reason); });
         return;

@@ -43,12 +43,7 @@ bool EncodeJob::prepare(const QString &source, const QString &output, const RunE
     m_output = output;
     m_label = label.isEmpty() ? source : label;
     // Whatever may not run is refused before any file is touched.
-    std::optional<QString> refusal = sourceRefusal(source);
-    if (!refusal)
-        refusal = outputNameRefusal(output);
-    if (!refusal)
-        refusal = m_guards.outputRefusal(source, output);
-    if (refusal) {
+    if (const std::optional<QString> refusal = m_guards.refusal(source, output)) {
         endWith(EncodeOutcome::Refused, EncodeStep::Checks, *refusal);
         return false;
     }

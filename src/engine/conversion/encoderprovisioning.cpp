@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/heldprogram.h"
+#include "util/enginelog.h"
 #include "util/failure.h"
 #include "util/paths.h"
 
@@ -12,7 +13,6 @@
 #include <QTemporaryFile>
 
 #include <atomic>
-#include <cstdio>
 
 namespace brevanta {
 
@@ -153,7 +153,7 @@ RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayVie
     bool missing = false;
     const std::unique_ptr<HeldFolder> temp = safeTemporaryFolder(temporaryFolder, &m_notice, &whyNotOpened, &missing);
     if (!m_notice.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(m_notice));
+        qCWarning(engineLog, "%s", qUtf8Printable(m_notice));
     if (temp)
         temp->removeAbandonedFolders(kRunFolderPrefix, kLockName, kUnlockedFolderGraceSeconds);
     QString whyNotInMemory;

@@ -110,6 +110,16 @@ std::optional<QString> RunGuards::outputRefusal(const QString &source, const QSt
     return std::nullopt;
 }
 
+std::optional<QString> RunGuards::refusal(const QString &source, const QString &output) const
+{
+    std::optional<QString> why = sourceRefusal(source);
+    if (!why)
+        why = outputNameRefusal(output);
+    if (!why)
+        why = outputRefusal(source, output);
+    return why;
+}
+
 void RunGuards::recordOutput(const QString &source, const QString &output, const QString &label)
 {
     const QString outputIdentity = fileIdentity(output);

@@ -34,6 +34,11 @@ public:
     // of the sources added (the item's own source must be among them), or an earlier item of the run wrote it from another source.
     std::optional<QString> outputRefusal(const QString &source, const QString &output) const;
 
+    // Why nothing may be encoded from this source to this output, or nothing when it may: the
+    // source's refusal, the output name's, then outputRefusal. An encode asks it before it
+    // touches a file, the command line's plan when it decides.
+    std::optional<QString> refusal(const QString &source, const QString &output) const;
+
     // The output is in place; `label` names the item that wrote it in a later refusal.
     void recordOutput(const QString &source, const QString &output, const QString &label);
 

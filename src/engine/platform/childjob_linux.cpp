@@ -6,6 +6,7 @@
 
 #include "platform/heldprogram.h"
 #include "platform/launcherwire.h"
+#include "util/enginelog.h"
 #include "util/failure.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,8 @@ QString usableLauncher()
     static bool told = false;
     if (!told) {
         told = true;
-        std::fprintf(stderr, "%s: no child launcher at %s; children are started by a full fork instead\n",
-                     qPrintable(QCoreApplication::applicationName()), qPrintable(QDir::toNativeSeparators(path)));
+        qCWarning(engineLog, "%s: no child launcher at %s; children are started by a full fork instead",
+                  qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(QDir::toNativeSeparators(path)));
     }
     return QString();
 }

@@ -70,11 +70,8 @@ int fileAttributes(const QString &path)
         value |= AttrDirectory;
     else if (S_ISREG(target.st_mode))
         value |= AttrArchive;
-    // Strip trailing separators so "folder/" and "folder" get the same name.
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const QString name = QFileInfo(trimmed).fileName();
+    // Without trailing separators, "folder/" and "folder" get the same name.
+    const QString name = QFileInfo(withoutTrailingSeparator(path, u'/')).fileName();
     if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
         value |= AttrHidden;
     if (::access(native.constData(), W_OK) != 0)

@@ -40,14 +40,16 @@ QString collapseDoubledSeparators(const QString &path, QChar separator)
     return QString(2, separator) + collapsePairs(QStringView(path).mid(firstOther), separator);
 }
 
+bool isDriveRoot(QStringView path, QChar separator)
+{
+    return separator == u'\\' && path.size() == 3 && path.at(0).isLetter() && path.at(1) == u':'
+           && path.at(2) == separator;
+}
+
 QString withoutTrailingSeparator(const QString &path, QChar separator)
 {
-    // "D:" alone would name the drive's current folder, not its root.
-    const auto isDriveRoot = [separator](const QString &p) {
-        return separator == u'\\' && p.size() == 3 && p.at(0).isLetter() && p.at(1) == u':' && p.at(2) == separator;
-    };
     QString result = path;
-    while (result.size() > 1 && result.endsWith(separator) && !isDriveRoot(result))
+    while (result.size() > 1 && result.endsWith(separator) && !isDriveRoot(result, separator))
         result.chop(1);
     return result;
 }

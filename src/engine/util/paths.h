@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QDir>
 #include <QString>
+#include <QStringView>
 
 namespace brevanta {
 
@@ -20,6 +21,9 @@ QString nameOfPath(const QString &path, QChar separator = nativeSeparator());
 // one, three become two). With "\" a leading run becomes exactly two, as a network path
 // needs; POSIX has no such paths, so with "/" the leading run is reduced like any other.
 QString collapseDoubledSeparators(const QString &path, QChar separator = nativeSeparator());
+
+// A drive's root, such as "D:\" (with "\" only; "D:" alone names the drive's current folder).
+bool isDriveRoot(QStringView path, QChar separator = nativeSeparator());
 
 // Trailing separators removed, except the one of a root ("/" here, a drive root such as "D:\"
 // on Windows).
