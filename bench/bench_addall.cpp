@@ -77,9 +77,9 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    const bool reported = std::any_of(dialogs.shown.cbegin(), dialogs.shown.cend(), [](const ScriptedDialogs::Shown &shown) {
-        return shown.kind == ScriptedDialogs::Kind::Message;
-    });
+    const bool reported =
+        std::any_of(dialogs.shown.cbegin(), dialogs.shown.cend(),
+                    [](const ScriptedDialogs::Shown &shown) { return shown.kind == ScriptedDialogs::Kind::Message; });
 
     // The window closed 150 ms into a click: how long the walk goes on, and what it adds after.
     form.fileList().clear();
@@ -108,8 +108,6 @@ int main(int argc, char *argv[])
     std::printf("peak memory: %ld KiB\n", usage.ru_maxrss);
     std::printf("closed 150 ms into a click: the walk ended %.1f ms after the close, %d rows added after it\n",
                 closeToEndMs, rowsAfterClose);
-    return reported || windowPointer(form) != WindowPointer::Default || world.endings != 1
-                   || rowsAfterClose != 0
-               ? 1
-               : 0;
+    return reported || windowPointer(form) != WindowPointer::Default || world.endings != 1 || rowsAfterClose != 0 ? 1
+                                                                                                                  : 0;
 }

@@ -81,8 +81,7 @@ public:
         return "#!/bin/bash\nsrcfd=$4\nfor outfd; do :; done\nsrc=$srcfd\nout=$outfd\n"
                "echo \"S $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n"
                "echo 'cheap encoder for the bench' >&2\n"
-               + FakeEncoder::writesOutput().toUtf8()
-               + "\necho \"E $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n";
+               + FakeEncoder::writesOutput().toUtf8() + "\necho \"E $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n";
     }
 };
 

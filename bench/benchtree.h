@@ -26,7 +26,9 @@ inline bool makeTree(const QString &root, int folderCount, int fileCount)
         folders.append(folder);
     }
     for (int i = 0; i < fileCount; ++i) {
-        const QString extension = i % 10 != 0 ? QStringLiteral("txt") : i % 20 == 0 ? QStringLiteral("AVI") : QStringLiteral("avi");
+        const QString extension = i % 10 != 0   ? QStringLiteral("txt")
+                                  : i % 20 == 0 ? QStringLiteral("AVI")
+                                                : QStringLiteral("avi");
         QFile file(folders.at(i % folders.size()) + QStringLiteral("/clip %1.").arg(i) + extension);
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -45,11 +47,9 @@ inline qint64 median(std::vector<qint64> values)
 struct BenchTree
 {
     BenchTree(int argc, char *argv[])
-        : folderCount(argc > 1 ? std::atoi(argv[1]) : 2000),
-          fileCount(argc > 2 ? std::atoi(argv[2]) : 50000),
+        : folderCount(argc > 1 ? std::atoi(argv[1]) : 2000), fileCount(argc > 2 ? std::atoi(argv[2]) : 50000),
           rounds(std::max(3, argc > 3 ? std::atoi(argv[3]) : 5))
-    {
-    }
+    {}
 
     bool make() const { return QDir().mkdir(root) && makeTree(root, folderCount, fileCount); }
 

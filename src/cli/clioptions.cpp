@@ -27,7 +27,8 @@ struct OptionEntry
 
 // Every option, once: the parser and the usage text are both made from this table.
 constexpr OptionEntry optionTable[] = {
-    {OptionId::outputDir, u"output-dir", u"DIR", u"write every output into DIR (must exist); default: beside each source"},
+    {OptionId::outputDir, u"output-dir", u"DIR",
+     u"write every output into DIR (must exist); default: beside each source"},
     {OptionId::jobs, u"jobs", u"N", u"encode N files at once (default: the number of processor cores)"},
     {OptionId::pattern, u"pattern", u"GLOB", u"file names to take from folders, any case (default: *.avi)"},
     {OptionId::skipExisting, u"skip-existing", {}, u"leave an output already in place and count its source as skipped"},
@@ -51,17 +52,16 @@ const OptionEntry *findOption(QStringView name)
 void addOptions(QCommandLineParser &parser)
 {
     for (const OptionEntry &entry : optionTable) {
-        parser.addOption(QCommandLineOption(entry.name.toString(), entry.description.toString(),
-                                            entry.valueName.toString()));
+        parser.addOption(
+            QCommandLineOption(entry.name.toString(), entry.description.toString(), entry.valueName.toString()));
     }
 }
 
 std::optional<int> parseJobs(const QString &text)
 {
     // Digits only: no sign, no spaces, no "0x"; long enough to overflow means too many.
-    if (text.isEmpty() || text.size() > 9 || !std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        }))
+    if (text.isEmpty() || text.size() > 9
+        || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     return text.toInt();
 }
@@ -132,21 +132,11 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
         }
 
         switch (entry.id) {
-        case OptionId::help:
-            options.help = true;
-            return options;
-        case OptionId::version:
-            options.version = true;
-            return options;
-        case OptionId::quiet:
-            options.quiet = true;
-            break;
-        case OptionId::json:
-            options.json = true;
-            break;
-        case OptionId::skipExisting:
-            options.skipExisting = true;
-            break;
+        case OptionId::help: options.help = true; return options;
+        case OptionId::version: options.version = true; return options;
+        case OptionId::quiet: options.quiet = true; break;
+        case OptionId::json: options.json = true; break;
+        case OptionId::skipExisting: options.skipExisting = true; break;
         case OptionId::pattern: {
             QString why;
             if (!CliPattern::parse(value, &why))
@@ -154,13 +144,12 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
             options.pattern = value;
             break;
         }
-        case OptionId::encoder:
-            options.encoder = value;
-            break;
+        case OptionId::encoder: options.encoder = value; break;
         case OptionId::jobs: {
             const std::optional<int> jobs = parseJobs(value);
             if (!jobs || *jobs < 1 || *jobs > cliMaxJobs)
-                return CliUsageError{u"--jobs needs a whole number from 1 to %1, not '%2'"_s.arg(cliMaxJobs).arg(value)};
+                return CliUsageError{
+                    u"--jobs needs a whole number from 1 to %1, not '%2'"_s.arg(cliMaxJobs).arg(value)};
             options.jobs = *jobs;
             break;
         }

@@ -11,9 +11,9 @@ namespace brevanta::cli {
 
 // How brevanta-cli ends.
 namespace CliExit {
-inline constexpr int success = 0;     // nothing failed: every file converted or skipped, or none matched
-inline constexpr int failure = 1;     // a file failed or was refused, or an input is missing
-inline constexpr int usage = 2;       // the command line was wrong
+inline constexpr int success = 0;       // nothing failed: every file converted or skipped, or none matched
+inline constexpr int failure = 1;       // a file failed or was refused, or an input is missing
+inline constexpr int usage = 2;         // the command line was wrong
 inline constexpr int brokenPipe = 141;  // the report's reader went away, as SIGPIPE would end it
 inline constexpr int interrupted = 130; // SIGINT (Ctrl-C)
 inline constexpr int terminated = 143;  // SIGTERM
@@ -29,22 +29,22 @@ inline constexpr int cliMaxJobs = 256;
 
 struct CliOptions
 {
-    QStringList inputs;      // as given, in order
+    QStringList inputs;                      // as given, in order
     QHash<qsizetype, QString> inputRefusals; // by index in inputs: why its name stands for no file
-    QString outputDir;       // empty: beside each source
+    QString outputDir;                       // empty: beside each source
     int jobs = 1;
     QString pattern;
-    QString encoder;         // empty: the built-in encoder
+    QString encoder; // empty: the built-in encoder
     bool quiet = false;
     bool json = false;
     bool skipExisting = false;
-    bool help = false;       // when set, nothing else was checked
-    bool version = false;    // likewise
+    bool help = false;    // when set, nothing else was checked
+    bool version = false; // likewise
 };
 
 struct CliUsageError
 {
-    QString message;         // one line, without the program name
+    QString message; // one line, without the program name
 };
 
 // Reads the arguments that follow the program name. `defaultJobs` is the processor count

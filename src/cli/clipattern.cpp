@@ -40,8 +40,8 @@ public:
     {
         for (qsizetype i = m_next; i + 1 < m_characters.size(); ++i) {
             if (m_characters.at(i) == mark && m_characters.at(i + 1) == U']') {
-                const QString inside =
-                    QString::fromUcs4(reinterpret_cast<const char32_t *>(m_characters.constData()) + m_next, i - m_next);
+                const QString inside = QString::fromUcs4(
+                    reinterpret_cast<const char32_t *>(m_characters.constData()) + m_next, i - m_next);
                 m_next = i + 2;
                 return inside;
             }
@@ -164,28 +164,18 @@ bool CliPattern::inClass(char32_t character, CharacterClass characterClass)
 {
     const bool asciiDigit = character >= U'0' && character <= U'9';
     switch (characterClass) {
-    case CharacterClass::Alnum:
-        return QChar::isLetterOrNumber(character);
-    case CharacterClass::Alpha:
-        return QChar::isLetter(character);
+    case CharacterClass::Alnum: return QChar::isLetterOrNumber(character);
+    case CharacterClass::Alpha: return QChar::isLetter(character);
     case CharacterClass::Blank:
         return character == U'\t' || (character != U'\n' && QChar::category(character) == QChar::Separator_Space);
-    case CharacterClass::Cntrl:
-        return QChar::category(character) == QChar::Other_Control;
-    case CharacterClass::Digit:
-        return asciiDigit;
-    case CharacterClass::Graph:
-        return QChar::isPrint(character) && !QChar::isSpace(character);
-    case CharacterClass::Lower:
-        return QChar::isLower(character);
-    case CharacterClass::Print:
-        return QChar::isPrint(character);
-    case CharacterClass::Punct:
-        return QChar::isPunct(character) || QChar::isSymbol(character);
-    case CharacterClass::Space:
-        return QChar::isSpace(character);
-    case CharacterClass::Upper:
-        return QChar::isUpper(character);
+    case CharacterClass::Cntrl: return QChar::category(character) == QChar::Other_Control;
+    case CharacterClass::Digit: return asciiDigit;
+    case CharacterClass::Graph: return QChar::isPrint(character) && !QChar::isSpace(character);
+    case CharacterClass::Lower: return QChar::isLower(character);
+    case CharacterClass::Print: return QChar::isPrint(character);
+    case CharacterClass::Punct: return QChar::isPunct(character) || QChar::isSymbol(character);
+    case CharacterClass::Space: return QChar::isSpace(character);
+    case CharacterClass::Upper: return QChar::isUpper(character);
     case CharacterClass::Xdigit:
         return asciiDigit || (character >= U'a' && character <= U'f') || (character >= U'A' && character <= U'F');
     }
@@ -196,19 +186,16 @@ bool CliPattern::itemMatches(const Item &item, char32_t character) const
 {
     switch (item.kind) {
     case Kind::AnyRun:
-    case Kind::OneCharacter:
-        return true;
-    case Kind::Character:
-        return folded(character) == item.character;
+    case Kind::OneCharacter: return true;
+    case Kind::Character: return folded(character) == item.character;
     case Kind::Set: {
         const char32_t lowered = folded(character);
         // A class asks about the character as it is written, as find does.
-        const bool member = std::any_of(item.ranges.cbegin(), item.ranges.cend(),
-                                        [lowered](const Range &range) {
-                                            return range.first <= lowered && lowered <= range.last;
-                                        })
-                            || std::any_of(item.classes.cbegin(), item.classes.cend(),
-                                           [character](CharacterClass c) { return inClass(character, c); });
+        const bool member =
+            std::any_of(item.ranges.cbegin(), item.ranges.cend(),
+                        [lowered](const Range &range) { return range.first <= lowered && lowered <= range.last; })
+            || std::any_of(item.classes.cbegin(), item.classes.cend(),
+                           [character](CharacterClass c) { return inClass(character, c); });
         return member != item.negated;
     }
     }

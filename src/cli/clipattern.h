@@ -33,10 +33,10 @@ private:
     struct Item
     {
         Kind kind = Kind::Character;
-        char32_t character = 0;          // Character: as folded
-        bool negated = false;            // Set
-        QList<Range> ranges;             // Set: as folded; one character is a range of one
-        QList<CharacterClass> classes;   // Set
+        char32_t character = 0;        // Character: as folded
+        bool negated = false;          // Set
+        QList<Range> ranges;           // Set: as folded; one character is a range of one
+        QList<CharacterClass> classes; // Set
     };
 
     static bool inClass(char32_t character, CharacterClass characterClass);

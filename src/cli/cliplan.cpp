@@ -77,8 +77,8 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
         QString input;
         QString output;
     };
-    QHash<QString, Owner> outputOwners;    // output key -> the input that has it
-    QHash<QString, QString> sourcesSeen;   // file identity -> the input first naming it
+    QHash<QString, Owner> outputOwners;  // output key -> the input that has it
+    QHash<QString, QString> sourcesSeen; // file identity -> the input first naming it
     for (const CliSource &given : sources) {
         const QString &source = given.input;
         PlannedFile file{source, {}, std::nullopt, {}};
@@ -107,7 +107,8 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
             refuse(target.refusal);
         } else if (sourcesSeen.contains(identity)) {
             file.verdict = FileStatus::skipped;
-            file.reason = u"The same file as the earlier input %1; it is converted once."_s.arg(sourcesSeen.value(identity));
+            file.reason =
+                u"The same file as the earlier input %1; it is converted once."_s.arg(sourcesSeen.value(identity));
         } else if (const auto owner = outputOwners.constFind(outputKey(*output)); owner != outputOwners.cend()) {
             if (QFileInfo(owner->output).fileName() == QFileInfo(*output).fileName())
                 refuse(u"Its output %1 is also the output of the earlier input %2; only that one is converted."_s.arg(

@@ -14,8 +14,8 @@ namespace brevanta::cli {
 // One source of a command-line run and what was decided for it before any encode starts.
 struct PlannedFile
 {
-    QString input;                  // as given or as the folder walk found it
-    QString output;                 // where its output goes; empty when it gives no output name
+    QString input;  // as given or as the folder walk found it
+    QString output; // where its output goes; empty when it gives no output name
     // Set when the file is not to be encoded: refused (with the reason) or skipped.
     std::optional<FileStatus> verdict;
     QString reason;

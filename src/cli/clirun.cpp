@@ -125,8 +125,9 @@ QList<CliSource> CliRun::gatherSources()
             sources.append({input, {}}); // a missing or odd input is refused with its reason
             continue;
         }
-        walkCliFolder(withoutTrailingSeparator(input), m_options.pattern,
-                      [&sources](const CliSource &found) { sources.append(found); }, keepGoing);
+        walkCliFolder(
+            withoutTrailingSeparator(input), m_options.pattern,
+            [&sources](const CliSource &found) { sources.append(found); }, keepGoing);
     }
     return sources;
 }
@@ -299,18 +300,10 @@ void CliRun::report(const FileResult &result, const QStringList &encoderLines)
 {
     ++m_reported;
     switch (result.status) {
-    case FileStatus::converted:
-        ++m_counts.converted;
-        break;
-    case FileStatus::failed:
-        ++m_counts.failed;
-        break;
-    case FileStatus::refused:
-        ++m_counts.refused;
-        break;
-    case FileStatus::skipped:
-        ++m_counts.skipped;
-        break;
+    case FileStatus::converted: ++m_counts.converted; break;
+    case FileStatus::failed: ++m_counts.failed; break;
+    case FileStatus::refused: ++m_counts.refused; break;
+    case FileStatus::skipped: ++m_counts.skipped; break;
     }
     if (m_options.json) {
         FileResult withWords = result;

@@ -22,7 +22,7 @@ namespace brevanta {
 class EncoderSource;
 class RunEncoder;
 class RunGuards;
-}
+} // namespace brevanta
 
 namespace brevanta::cli {
 
@@ -32,7 +32,7 @@ struct CliConsole
 {
     std::function<int(const QByteArray &)> writeError;
     std::function<int(const QByteArray &)> writeOutput;
-    bool terminal = false; // standard error is a terminal: progress is redrawn in place
+    bool terminal = false;        // standard error is a terminal: progress is redrawn in place
     std::function<int()> columns; // asked at every redraw: the terminal may have been resized
 };
 
@@ -87,14 +87,14 @@ private:
     bool m_drawProgress = false;
 
     QList<PlannedFile> m_plan;
-    QList<qsizetype> m_order;   // plan indexes in the order they are started or reported
-    qsizetype m_next = 0;       // the next position in m_order
+    QList<qsizetype> m_order; // plan indexes in the order they are started or reported
+    qsizetype m_next = 0;     // the next position in m_order
     int m_toEncode = 0;
     std::unique_ptr<RunGuards> m_guards;
     std::unique_ptr<RunEncoder> m_runEncoder;
     std::vector<std::unique_ptr<Job>> m_running;
-    int m_jobsAllowed = 1;      // lowered when descriptors run short
-    int m_writeFailure = 0;     // the error number of the first report that could not be written
+    int m_jobsAllowed = 1;  // lowered when descriptors run short
+    int m_writeFailure = 0; // the error number of the first report that could not be written
 
     RunCounts m_counts;
     int m_reported = 0;

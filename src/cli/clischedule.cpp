@@ -28,8 +28,8 @@ QList<qsizetype> startOrder(const QList<std::optional<WorkEstimate>> &files, int
         return file.seconds ? *file.seconds : double(file.bytes) * knownSeconds / knownBytes;
     };
 
-    const auto encodesBegin = std::stable_partition(order.begin(), order.end(),
-                                                    [&files](qsizetype index) { return !files.at(index); });
+    const auto encodesBegin =
+        std::stable_partition(order.begin(), order.end(), [&files](qsizetype index) { return !files.at(index); });
     std::stable_sort(encodesBegin, order.end(), [&work](qsizetype a, qsizetype b) { return work(a) > work(b); });
     return order;
 }

@@ -26,8 +26,7 @@ public:
     CliWalk(const QString &pattern, const std::function<void(const CliSource &)> &take,
             const std::function<bool()> &keepGoing)
         : m_pattern(CliPattern::parse(pattern)), m_take(take), m_keepGoing(keepGoing)
-    {
-    }
+    {}
 
     void walk(const QString &folder)
     {

@@ -104,8 +104,8 @@ int main(int argc, char *argv[])
 
     const ResourceEncoderSource encoder;
     CliConsole console{[](const QByteArray &bytes) { return writeStream(stderr, bytes); },
-                       [](const QByteArray &bytes) { return writeStream(stdout, bytes); },
-                       standardErrorIsTerminal(), standardErrorColumns};
+                       [](const QByteArray &bytes) { return writeStream(stdout, bytes); }, standardErrorIsTerminal(),
+                       standardErrorColumns};
     CliRun run(std::move(options), encoder, std::move(console));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &CliRun::stop);
     QObject::connect(&run, &CliRun::finished, &app, [](int status) { QCoreApplication::exit(status); });

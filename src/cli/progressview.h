@@ -17,15 +17,15 @@ namespace brevanta::cli {
 
 struct JobProgress
 {
-    QString input;                  // the name shown
-    std::optional<double> percent;  // nothing: unknown (no duration yet, live input)
+    QString input;                 // the name shown
+    std::optional<double> percent; // nothing: unknown (no duration yet, live input)
 };
 
 struct OverallProgress
 {
     int filesDone = 0;
     int filesTotal = 0;
-    std::optional<double> percent;  // of the total duration
+    std::optional<double> percent; // of the total duration
     double elapsedSeconds = 0.0;
     std::optional<double> secondsLeft;
 };
@@ -46,7 +46,7 @@ OverallProgress estimateOverall(const QList<FileWork> &files, int filesDone, int
 
 struct ProgressState
 {
-    QList<JobProgress> jobs;        // the running ones, in the order shown
+    QList<JobProgress> jobs; // the running ones, in the order shown
     OverallProgress overall;
 };
 
@@ -70,11 +70,11 @@ QString fileStatusName(FileStatus status);
 struct FileResult
 {
     QString input;
-    QString output;                 // the output path, also the one that would have been written
+    QString output; // the output path, also the one that would have been written
     FileStatus status = FileStatus::converted;
     double seconds = 0.0;
-    QString reason;                 // why it failed, was refused or skipped; empty when converted
-    QString note;                   // what the user should know of a converted file, or empty
+    QString reason; // why it failed, was refused or skipped; empty when converted
+    QString note;   // what the user should know of a converted file, or empty
 };
 
 // The line for a finished file when standard error is not a terminal, without a line end:

@@ -131,8 +131,7 @@ struct Forward
 
     bool due(long long now) const
     {
-        return held > 0 && !broken
-               && (handingOn || held == sizeof piece || now - lastHandedOn >= kForwardMilliseconds);
+        return held > 0 && !broken && (handingOn || held == sizeof piece || now - lastHandedOn >= kForwardMilliseconds);
     }
 
     // Reads what the pipe holds now, without waiting; true when the piece filled first.
@@ -176,7 +175,9 @@ struct Forward
 // Whether two descriptors are the very same open pipe or file, as a merged output is.
 bool sameFile(int a, int b)
 {
-    struct stat first{}, second{};
+    struct stat first
+    {
+    }, second{};
     return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev
            && first.st_ino == second.st_ino;
 }
@@ -308,16 +309,14 @@ int awaitCommand(int control, int signals, Command &command)
             continue;
         std::uint8_t version = 0;
         switch (receiveCommand(control, command, version)) {
-        case wire::Received::Command:
-            return kGoOn;
+        case wire::Received::Command: return kGoOn;
         case wire::Received::OtherVersion:
             std::fprintf(stderr, "brevanta-launch: refused a message of version %d; this launcher reads version %d\n",
                          int(version), int(wire::kVersion));
             wire::sendAnswer(control, -EPROTO);
             return 126;
         case wire::Received::Nothing:
-        case wire::Received::Malformed:
-            return 0;
+        case wire::Received::Malformed: return 0;
         }
     }
 }
@@ -339,7 +338,8 @@ pid_t startProgram(const char *path, const Command &command, int output, int err
                    bool defaultPipeSignal)
 {
     const pid_t launcher = ::getpid();
-    struct sigaction pipeDefault{};
+    struct sigaction pipeDefault
+    {};
     pipeDefault.sa_handler = SIG_DFL;
     volatile int error = 0;
     const pid_t program = ::vfork();
@@ -428,8 +428,10 @@ int watchSignals(long parent, sigset_t &before, int &signals)
 // launcher was given. True when that was the default.
 bool ignorePipeSignal()
 {
-    struct sigaction pipeBefore{};
-    struct sigaction ignore{};
+    struct sigaction pipeBefore
+    {};
+    struct sigaction ignore
+    {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &pipeBefore);
     return pipeBefore.sa_handler == SIG_DFL;
@@ -472,9 +474,9 @@ pid_t runCommand(const Command &command, OutputPipes &pipes, const sigset_t &mas
     char held[64];
     if (byDescriptor)
         std::snprintf(held, sizeof held, "/proc/self/fd/%d", command.descriptor);
-    const pid_t program = startProgram(byDescriptor ? held : command.arguments[0], command, pipes.writeEnds[0],
-                                       pipes.merged || mergeHere ? pipes.writeEnds[0] : pipes.writeEnds[1], mask,
-                                       defaultPipeSignal);
+    const pid_t program =
+        startProgram(byDescriptor ? held : command.arguments[0], command, pipes.writeEnds[0],
+                     pipes.merged || mergeHere ? pipes.writeEnds[0] : pipes.writeEnds[1], mask, defaultPipeSignal);
     for (int &end : pipes.writeEnds) {
         if (end >= 0)
             ::close(std::exchange(end, -1));

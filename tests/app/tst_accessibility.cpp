@@ -35,7 +35,8 @@ QString python()
 QJsonObject treeOnTheBus(QString *error)
 {
     QProcess reader;
-    reader.start(python(), {QStringLiteral(BREVANTA_ACCESSIBLE_TREE), QString::number(QCoreApplication::applicationPid())});
+    reader.start(python(),
+                 {QStringLiteral(BREVANTA_ACCESSIBLE_TREE), QString::number(QCoreApplication::applicationPid())});
     if (!reader.waitForStarted()) {
         *error = u"the reader did not start: "_s + reader.errorString();
         return {};
@@ -150,12 +151,13 @@ void TestAccessibility::everyControlHasAName()
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"focusable without a name: "_s + unnamed.join(u", "_s)));
     // Every control the user can reach stands there, by the name a screen reader speaks.
-    for (const QString &control : {u"tree \"Files to convert\""_s, u"push button \"Add AVI File(s)\""_s,
-                                   u"push button \"Add All AVI File(s) In Folder\""_s, u"push button \"Clear List\""_s,
-                                   u"push button \"Load Sample/Example Files\""_s, u"push button \"Start Converting\""_s,
-                                   u"text \"Output folder\""_s, u"push button \"Choose output folder\""_s,
-                                   u"radio button \"Save results to this folder:\""_s,
-                                   u"radio button \"Save results in folder of original file\""_s})
+    for (const QString &control :
+         {u"tree \"Files to convert\""_s, u"push button \"Add AVI File(s)\""_s,
+          u"push button \"Add All AVI File(s) In Folder\""_s, u"push button \"Clear List\""_s,
+          u"push button \"Load Sample/Example Files\""_s, u"push button \"Start Converting\""_s,
+          u"text \"Output folder\""_s, u"push button \"Choose output folder\""_s,
+          u"radio button \"Save results to this folder:\""_s,
+          u"radio button \"Save results in folder of original file\""_s})
         QVERIFY2(focusable.contains(control), qPrintable(control + u" is not among: "_s + focusable.join(u", "_s)));
 }
 

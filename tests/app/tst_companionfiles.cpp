@@ -163,7 +163,7 @@ void TestCompanionFiles::skinKeepsDesignedFontsAndCaptionsFit()
     const MainWindowControls c = buildMainWindowDesign(window, rows);
     window.setStyleSheet(skin());
     window.ensurePolished();
-    const QList<QPushButton *> buttons{c.addFilesButton, c.startButton, c.addAllInFolderButton,
+    const QList<QPushButton *> buttons{c.addFilesButton,  c.startButton,       c.addAllInFolderButton,
                                        c.clearListButton, c.loadSamplesButton, c.browseButton};
     for (QPushButton *button : buttons) {
         button->ensurePolished();
@@ -179,8 +179,9 @@ void TestCompanionFiles::skinKeepsDesignedFontsAndCaptionsFit()
                                 .arg(button->width())
                                 .arg(button->height())));
     }
-    for (QWidget *control : {static_cast<QWidget *>(c.saveIntoFolderOption), static_cast<QWidget *>(c.saveBesideSourceOption),
-                             static_cast<QWidget *>(c.outputFolderEdit), static_cast<QWidget *>(c.saveOptionGroup)}) {
+    for (QWidget *control :
+         {static_cast<QWidget *>(c.saveIntoFolderOption), static_cast<QWidget *>(c.saveBesideSourceOption),
+          static_cast<QWidget *>(c.outputFolderEdit), static_cast<QWidget *>(c.saveOptionGroup)}) {
         control->ensurePolished();
         QVERIFY(control->font().bold());
         QCOMPARE(control->font().pointSizeF(), 9.0);

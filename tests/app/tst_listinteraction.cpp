@@ -70,10 +70,7 @@ struct ListWorld
     }
     QWidget *viewport() { return list.viewport(); }
     void press(int row) { QTest::mousePress(viewport(), Qt::LeftButton, {}, centreOfRow(list, row)); }
-    void dragTo(int row)
-    {
-        QTest::mouseMove(viewport(), centreOfRow(list, row));
-    }
+    void dragTo(int row) { QTest::mouseMove(viewport(), centreOfRow(list, row)); }
     void release(int row) { QTest::mouseRelease(viewport(), Qt::LeftButton, {}, centreOfRow(list, row)); }
 
     QTemporaryDir program;
@@ -277,7 +274,8 @@ void TestListInteraction::hoverRule_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<bool>("hand");
-    for (const char *button : {"PushButton1", "PushButton2", "PushButton3", "PushButton5", "PushButton6", "PushButton7"})
+    for (const char *button :
+         {"PushButton1", "PushButton2", "PushButton3", "PushButton5", "PushButton6", "PushButton7"})
         QTest::newRow(button) << QString::fromLatin1(button) << true;
     for (const char *other : {"Form1", "Frame1", "Frame2", "Option1", "Option2", "Text1", "ListView1"})
         QTest::newRow(other) << QString::fromLatin1(other) << false;
@@ -360,7 +358,8 @@ void TestListInteraction::busyPointerShowsWhereNoControlHasItsOwn()
     QTest::mouseMove(c.outputFolderEdit);
     QCOMPARE(windowPointer(form), WindowPointer::Busy);
     QCOMPARE(shownCursor(c.outputFolderEdit).shape(), Qt::IBeamCursor);
-    for (QWidget *part : {static_cast<QWidget *>(c.fileListView->viewport()), static_cast<QWidget *>(c.fileListView->header())}) {
+    for (QWidget *part :
+         {static_cast<QWidget *>(c.fileListView->viewport()), static_cast<QWidget *>(c.fileListView->header())}) {
         QTest::mouseMove(part);
         QCOMPARE(windowPointer(form), WindowPointer::Busy);
         QCOMPARE(shownCursor(part).shape(), Qt::ArrowCursor);

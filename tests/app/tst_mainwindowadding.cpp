@@ -52,7 +52,8 @@ private:
     // was accepted.
     QPair<bool, bool> dragOver(const QMimeData &data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction);
     // A whole drag: enter, move and the drop; whether the drop was accepted and with which effect.
-    QPair<bool, Qt::DropAction> dragAndDrop(const QMimeData &data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction);
+    QPair<bool, Qt::DropAction> dragAndDrop(const QMimeData &data,
+                                            Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction);
 
     std::unique_ptr<WindowWorld> m_world;
     ScriptedDialogs m_dialogs;
@@ -68,8 +69,8 @@ void TestMainWindowAdding::init()
     // files/A/ a.avi   files/A/sub/ b.txt   files/B/ c.avi ~skip.avi
     QVERIFY(QDir().mkpath(path(u"A/sub"_s)));
     QVERIFY(QDir().mkpath(path(u"B"_s)));
-    for (const QString &file : {u"clip.avi"_s, u"notes.txt"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s, u"B/c.avi"_s,
-                                u"B/~skip.avi"_s})
+    for (const QString &file :
+         {u"clip.avi"_s, u"notes.txt"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s, u"B/c.avi"_s, u"B/~skip.avi"_s})
         QVERIFY(testfiles::writeFile(path(file), "x"));
     m_form = std::make_unique<MainWindow>(m_dialogs, m_world->settings, m_encoder, m_world->services());
     m_form->show();
@@ -105,8 +106,7 @@ QPair<bool, Qt::DropAction> TestMainWindowAdding::dragAndDrop(const QMimeData &d
 {
     dragOver(data, offered);
     QWidget *viewport = m_form->controls().fileListView->viewport();
-    QDropEvent event(QPointF(viewport->rect().center() + QPoint(3, 3)), offered, &data, Qt::LeftButton,
-                     Qt::NoModifier);
+    QDropEvent event(QPointF(viewport->rect().center() + QPoint(3, 3)), offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &event);
     // The rows come once the drag source has its answer.
     QCoreApplication::sendPostedEvents();
@@ -127,8 +127,9 @@ void TestMainWindowAdding::addAllThroughTheButton()
     QCOMPARE(rows(), QStringList({path(u"A/a.avi"_s), path(u"A/sub/b.txt"_s)}));
     QCOMPARE(pointerAtRow, QList<WindowPointer>(2, WindowPointer::Busy));
     QCOMPARE(windowPointer(*m_form), WindowPointer::Default);
-    QCOMPARE(m_dialogs.shown.first().prompt,
-             u"Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"_s);
+    QCOMPARE(
+        m_dialogs.shown.first().prompt,
+        u"Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"_s);
     QCOMPARE(m_world->settings.getSetting(SettingKey::Extension), u"*"_s);
     QCOMPARE(m_world->settings.getSetting(SettingKey::LastFolder), path(u"A"_s));
 }
@@ -146,17 +147,16 @@ void TestMainWindowAdding::clickDuringAScanIsNotLost()
     bool scanning = false;
     QList<bool> clickedWhileScanning;
     QObject context;
-    connect(m_form->controls().addFilesButton, &QPushButton::clicked, &context, [&] {
-        clickedWhileScanning.append(scanning && isWindowBusy(*m_form));
-    });
+    connect(m_form->controls().addFilesButton, &QPushButton::clicked, &context,
+            [&] { clickedWhileScanning.append(scanning && isWindowBusy(*m_form)); });
     // The user clicks "Add AVI File(s)" just after "Add All": the click waits in the queue.
     QPushButton *add = m_form->controls().addFilesButton;
     const QPointF centre = QPointF(add->rect().center());
     const QPointF global = QPointF(add->mapToGlobal(add->rect().center()));
-    QCoreApplication::postEvent(add, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
-                                                     Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(add, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
-                                                     Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        add, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        add, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 
     scanning = true;
     m_form->onAddAllClicked();
@@ -174,17 +174,17 @@ void TestMainWindowAdding::drops_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("files and folders mixed keep their order")
-        << QStringList{u"notes.txt"_s, u"A"_s, u"clip.avi"_s, u"B"_s}
-        << true << QStringList{u"notes.txt"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s, u"clip.avi"_s, u"B/c.avi"_s};
-    QTest::newRow("two folders at once: each tree once") << QStringList{u"B"_s, u"A"_s} << true
-                                                         << QStringList{u"B/c.avi"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s};
+        << QStringList{u"notes.txt"_s, u"A"_s, u"clip.avi"_s, u"B"_s} << true
+        << QStringList{u"notes.txt"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s, u"clip.avi"_s, u"B/c.avi"_s};
+    QTest::newRow("two folders at once: each tree once")
+        << QStringList{u"B"_s, u"A"_s} << true << QStringList{u"B/c.avi"_s, u"A/a.avi"_s, u"A/sub/b.txt"_s};
     QTest::newRow("a text drag is refused") << QStringList{u"text:/tmp/clip.avi"_s} << false << QStringList();
-    QTest::newRow("a web link is refused") << QStringList{u"web:https://www.brevanta.example/a.avi"_s} << false
-                                           << QStringList();
-    QTest::newRow("a vanished item is listed; the run says why") << QStringList{u"gone.avi"_s, u"clip.avi"_s} << true
-                                                                 << QStringList{u"gone.avi"_s, u"clip.avi"_s};
-    QTest::newRow("dropped ~ file added as it is") << QStringList{u"B/~skip.avi"_s} << true
-                                                   << QStringList{u"B/~skip.avi"_s};
+    QTest::newRow("a web link is refused")
+        << QStringList{u"web:https://www.brevanta.example/a.avi"_s} << false << QStringList();
+    QTest::newRow("a vanished item is listed; the run says why")
+        << QStringList{u"gone.avi"_s, u"clip.avi"_s} << true << QStringList{u"gone.avi"_s, u"clip.avi"_s};
+    QTest::newRow("dropped ~ file added as it is")
+        << QStringList{u"B/~skip.avi"_s} << true << QStringList{u"B/~skip.avi"_s};
 }
 
 void TestMainWindowAdding::drops()

@@ -247,9 +247,8 @@ void TestMainWindowStartup::typingStoresEveryText()
     outputFolderEdit->clear();
     QStringList storedAfterEachKey;
     QObject context;
-    connect(outputFolderEdit, &QLineEdit::textChanged, &context, [&] {
-        storedAfterEachKey.append(m_world->settings.getSetting(SettingKey::OutputFolder));
-    });
+    connect(outputFolderEdit, &QLineEdit::textChanged, &context,
+            [&] { storedAfterEachKey.append(m_world->settings.getSetting(SettingKey::OutputFolder)); });
     QTest::keyClicks(outputFolderEdit, u"/v $"_s);
     QCOMPARE(storedAfterEachKey, QStringList({u"/"_s, u"/v"_s, u"/v "_s, u"/v $"_s}));
     QTest::keyClick(outputFolderEdit, Qt::Key_Backspace);

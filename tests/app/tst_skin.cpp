@@ -68,7 +68,9 @@ QStringList offColour(QWidget &window, const MainWindowControls &c, const QColor
 class RecordingEngine final : public SkinEngine
 {
 public:
-    explicit RecordingEngine(QWidget &window, const MainWindowControls &controls) : m_window(window), m_controls(controls) {}
+    explicit RecordingEngine(QWidget &window, const MainWindowControls &controls)
+        : m_window(window), m_controls(controls)
+    {}
 
     QStringList calls;
     QStringList offColourAtLoad;

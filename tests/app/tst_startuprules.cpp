@@ -38,8 +38,7 @@ void TestStartupRules::applicationTitle_data()
     QTest::newRow("trailing blank") << u"Brevanta "_s << u"Brevanta"_s;
     const QString forty = QString(19, u'x') + u' ' + QString(20, u'y');
     QTest::newRow("cut to forty") << forty + u" tail more"_s << forty;
-    QTest::newRow("41 after one cut") << QString(20, u'a') + u' ' + QString(20, u'b') + u" c"_s
-                                      << QString(20, u'a');
+    QTest::newRow("41 after one cut") << QString(20, u'a') + u' ' + QString(20, u'b') + u" c"_s << QString(20, u'a');
     QTest::newRow("long word left alone") << QString(50, u'z') + u" end"_s << QString(50, u'z');
     QTest::newRow("empty") << QString() << QString();
 }

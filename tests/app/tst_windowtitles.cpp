@@ -112,15 +112,14 @@ void TestWindowTitles::dialogs_data()
     QTest::newRow("error report") << Opener([](MainWindow &, Dialogs &dialogs) {
         dialogs.reportError(u"Overflow"_s, u"in Test.Step "_s, 100);
     }) << u"Application Error"_s;
-    QTest::newRow("plain box: Start with no files") << Opener(
-        [](MainWindow &form, Dialogs &) { form.controls().startButton->click(); }) << u"Brevanta"_s;
-    QTest::newRow("input box: Add All's extension") << Opener(
-        [](MainWindow &form, Dialogs &) { form.controls().addAllInFolderButton->click(); }) << u"Brevanta"_s;
-    QTest::newRow("file dialog") << Opener(
-        [](MainWindow &form, Dialogs &) { form.controls().addFilesButton->click(); })
+    QTest::newRow("plain box: Start with no files")
+        << Opener([](MainWindow &form, Dialogs &) { form.controls().startButton->click(); }) << u"Brevanta"_s;
+    QTest::newRow("input box: Add All's extension")
+        << Opener([](MainWindow &form, Dialogs &) { form.controls().addAllInFolderButton->click(); }) << u"Brevanta"_s;
+    QTest::newRow("file dialog") << Opener([](MainWindow &form, Dialogs &) { form.controls().addFilesButton->click(); })
                                  << u"Add File(s) - Hold Ctrl or Shift to select multiple files"_s;
-    QTest::newRow("folder picker") << Opener(
-        [](MainWindow &form, Dialogs &) { form.controls().browseButton->click(); }) << u"Browse For Folder"_s;
+    QTest::newRow("folder picker") << Opener([](MainWindow &form, Dialogs &) { form.controls().browseButton->click(); })
+                                   << u"Browse For Folder"_s;
 }
 
 void TestWindowTitles::dialogs()

@@ -34,8 +34,8 @@ const QString kProgram = QStringLiteral(BREVANTA_CLI);
 struct CliResult
 {
     int exitCode = -1;
-    QString errors;     // standard error
-    QByteArray output;  // standard output
+    QString errors;    // standard error
+    QByteArray output; // standard output
 };
 
 // The environment of every run: a temporary folder of the test's own, so the run's private
@@ -107,8 +107,9 @@ bool isValidOutput(const QString &path)
 double durationOf(const QString &path)
 {
     QByteArray duration;
-    if (!testfiles::run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
-                                       u"default=nw=1:nk=1"_s, u"file:"_s + path},
+    if (!testfiles::run(u"ffprobe"_s,
+                        {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                         u"default=nw=1:nk=1"_s, u"file:"_s + path},
                         &duration))
         return -1.0;
     return duration.trimmed().toDouble();
@@ -172,7 +173,10 @@ private:
         startCli(process, arguments, m_work->path(), temp(), wrapper);
         return finishedResult(process);
     }
-    bool runFolderLeftBehind() const { return !QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }
+    bool runFolderLeftBehind() const
+    {
+        return !QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    }
 
     std::unique_ptr<QTemporaryDir> m_work;
 };
@@ -250,8 +254,9 @@ void TestCli::jsonLinesMatchTheFiles()
         QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), line.constData());
         byInput.insert(document.object().value(u"input"_s).toString(), document.object());
     }
-    QCOMPARE(QSet<QString>(byInput.keyBegin(), byInput.keyEnd()),
-             (QSet<QString>{path(u"in/one.avi"_s), path(u"in/TWO.AVI"_s), path(u"in/three.avi"_s), path(u"gone.avi"_s)}));
+    QCOMPARE(
+        QSet<QString>(byInput.keyBegin(), byInput.keyEnd()),
+        (QSet<QString>{path(u"in/one.avi"_s), path(u"in/TWO.AVI"_s), path(u"in/three.avi"_s), path(u"gone.avi"_s)}));
     for (const QString &name : {u"one"_s, u"TWO"_s}) {
         const QJsonObject object = byInput.value(path(u"in/"_s + name + (name == u"one"_s ? u".avi"_s : u".AVI"_s)));
         QCOMPARE(object.value(u"status"_s).toString(), u"converted"_s);
@@ -387,7 +392,9 @@ void TestCli::helpAndVersion()
     QVERIFY(help.output.startsWith("Usage: brevanta-cli [options] FILE|FOLDER..."));
     const CliResult version = run({u"--version"_s});
     QCOMPARE(version.exitCode, 0);
-    QVERIFY2(QRegularExpression(u"^brevanta-cli \\d+\\.\\d+\\.\\d+\\n$"_s).match(QString::fromUtf8(version.output)).hasMatch(),
+    QVERIFY2(QRegularExpression(u"^brevanta-cli \\d+\\.\\d+\\.\\d+\\n$"_s)
+                 .match(QString::fromUtf8(version.output))
+                 .hasMatch(),
              version.output.constData());
 }
 
@@ -460,11 +467,31 @@ void TestCli::longestWorkStartsFirst()
     QVERIFY(QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     // The short files are the larger, so only their length, from the header, puts z.avi first.
     for (const QString &name : {u"a.avi"_s, u"b.avi"_s, u"c.avi"_s}) {
-        QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s,
-                                             u"-i"_s, u"testsrc=size=640x480:rate=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                             u"sine=sample_rate=48000"_s, u"-t"_s, u"1"_s, u"-c:v"_s, u"mpeg4"_s,
-                                             u"-q:v"_s, u"2"_s, u"-c:a"_s, u"pcm_s16le"_s, u"-ac"_s, u"2"_s,
-                                             u"-f"_s, u"avi"_s, u"-y"_s, path(name)}));
+        QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-hide_banner"_s,
+                                             u"-loglevel"_s,
+                                             u"error"_s,
+                                             u"-f"_s,
+                                             u"lavfi"_s,
+                                             u"-i"_s,
+                                             u"testsrc=size=640x480:rate=25"_s,
+                                             u"-f"_s,
+                                             u"lavfi"_s,
+                                             u"-i"_s,
+                                             u"sine=sample_rate=48000"_s,
+                                             u"-t"_s,
+                                             u"1"_s,
+                                             u"-c:v"_s,
+                                             u"mpeg4"_s,
+                                             u"-q:v"_s,
+                                             u"2"_s,
+                                             u"-c:a"_s,
+                                             u"pcm_s16le"_s,
+                                             u"-ac"_s,
+                                             u"2"_s,
+                                             u"-f"_s,
+                                             u"avi"_s,
+                                             u"-y"_s,
+                                             path(name)}));
     }
     QVERIFY(testfiles::makeAvi(path(u"z.avi"_s), 4.0));
     QVERIFY(QFileInfo(path(u"a.avi"_s)).size() > QFileInfo(path(u"z.avi"_s)).size());
@@ -476,8 +503,8 @@ void TestCli::longestWorkStartsFirst()
     process.setProgram(kProgram);
     // Refusals decided before the run keep the order given.
     process.setArguments({u"--jobs"_s, QString::number(jobs), u"--encoder"_s, encoder, path(u"gone 1.avi"_s),
-                          path(u"a.avi"_s), path(u"b.avi"_s), path(u"gone 2.avi"_s), path(u"c.avi"_s),
-                          path(u"z.avi"_s), path(u"gone 3.avi"_s)});
+                          path(u"a.avi"_s), path(u"b.avi"_s), path(u"gone 2.avi"_s), path(u"c.avi"_s), path(u"z.avi"_s),
+                          path(u"gone 3.avi"_s)});
     process.setWorkingDirectory(m_work->path());
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
@@ -554,14 +581,14 @@ void TestCli::wordsInNamesAndTitleProveNothing()
 {
     // The encoder echoes the paths and the title; its words for a failed write in them are no
     // failure. "Input/output error" holds a separator, so the path is a few folders deep.
-    const QStringList phrases = {u"No space left on device"_s, u"Disk quota exceeded"_s, u"File too large"_s,
+    const QStringList phrases = {u"No space left on device"_s, u"Disk quota exceeded"_s,   u"File too large"_s,
                                  u"Input/output error"_s,      u"Error writing trailer"_s, u"Error closing file"_s};
     const QString clip = path(phrases.join(u", "_s) + u'/' + phrases.join(u" "_s) + u".avi"_s);
     QVERIFY(QDir().mkpath(QFileInfo(clip).path()));
     QVERIFY(testfiles::makeAvi(path(u"plain.avi"_s)));
-    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, path(u"plain.avi"_s),
-                                         u"-c"_s, u"copy"_s, u"-metadata"_s, u"title="_s + phrases.join(u", "_s),
-                                         u"-y"_s, clip}));
+    QVERIFY(testfiles::run(u"ffmpeg"_s,
+                           {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-i"_s, path(u"plain.avi"_s), u"-c"_s,
+                            u"copy"_s, u"-metadata"_s, u"title="_s + phrases.join(u", "_s), u"-y"_s, clip}));
 
     const CliResult result = run({clip});
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
@@ -582,10 +609,11 @@ void TestCli::sourceUnreadableHalfwayFails()
 
     const CliResult result = run({u"--output-dir"_s, path(u"out"_s), path(u"shown/clip.avi"_s)});
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.errors.contains(u"failed "_s + path(u"shown/clip.avi"_s)
-                                    + u": The source could not be read to its end: Input/output error; it stopped at 0:0"_s)
-                 && result.errors.contains(u" of 0:06."_s),
-             qPrintable(result.errors));
+    QVERIFY2(
+        result.errors.contains(u"failed "_s + path(u"shown/clip.avi"_s)
+                               + u": The source could not be read to its end: Input/output error; it stopped at 0:0"_s)
+            && result.errors.contains(u" of 0:06."_s),
+        qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"0 converted, 1 failed in "_s), qPrintable(result.errors));
     QVERIFY(QDir(path(u"out"_s)).isEmpty());
 }
@@ -594,16 +622,17 @@ void TestCli::headerLongerThanTheStreamsConvertsWithANote()
 {
     // Written to a pipe, the AVI's header never got its length.
     QByteArray avi;
-    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                         u"testsrc=size=160x120:rate=10:duration=3"_s, u"-c:v"_s, u"mpeg4"_s,
-                                         u"-f"_s, u"avi"_s, u"pipe:1"_s},
-                           &avi));
+    QVERIFY(
+        testfiles::run(u"ffmpeg"_s,
+                       {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=10:duration=3"_s,
+                        u"-c:v"_s, u"mpeg4"_s, u"-f"_s, u"avi"_s, u"pipe:1"_s},
+                       &avi));
     QVERIFY(testfiles::writeFile(path(u"streamed.avi"_s), avi));
 
     for (const bool json : {false, true}) {
         QFile::remove(path(u"streamed.wmv"_s));
-        const CliResult result = run(json ? QStringList{u"--json"_s, path(u"streamed.avi"_s)}
-                                          : QStringList{path(u"streamed.avi"_s)});
+        const CliResult result =
+            run(json ? QStringList{u"--json"_s, path(u"streamed.avi"_s)} : QStringList{path(u"streamed.avi"_s)});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(QFileInfo(path(u"streamed.wmv"_s)).size() > 0);
         const QString note = u"the source's header gives "_s;
@@ -629,12 +658,13 @@ void TestCli::fullDiskFailsWithItsReason()
     QVERIFY(testfiles::makeAvi(path(u"clip.avi"_s), 20.0));
     // The program runs in a mount namespace of its own with a 256 kB file system as its
     // output folder.
-    const CliResult result = runThrough(u"unshare"_s,
-                                 {u"-m"_s, u"sh"_s, u"-c"_s,
-                                  u"mount -t tmpfs -o size=256k tmpfs \"$1\" && exec \"$2\" --output-dir \"$1\" \"$3\""_s,
-                                  u"sh"_s, path(u"small disk"_s), kProgram, path(u"clip.avi"_s)});
+    const CliResult result = runThrough(
+        u"unshare"_s, {u"-m"_s, u"sh"_s, u"-c"_s,
+                       u"mount -t tmpfs -o size=256k tmpfs \"$1\" && exec \"$2\" --output-dir \"$1\" \"$3\""_s, u"sh"_s,
+                       path(u"small disk"_s), kProgram, path(u"clip.avi"_s)});
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.errors.contains(u"failed "_s + path(u"clip.avi"_s) + u": The encoder failed (exit status 1); it stopped at "_s)
+    QVERIFY2(result.errors.contains(u"failed "_s + path(u"clip.avi"_s)
+                                    + u": The encoder failed (exit status 1); it stopped at "_s)
                  && result.errors.contains(u" of 0:20. The disk of the output folder is full (no space left)."_s),
              qPrintable(result.errors));
     QVERIFY(QDir(path(u"small disk"_s)).isEmpty());
@@ -722,12 +752,12 @@ void TestCli::namesFoldedAlikeAreOneOutput()
     if (!mount.whyNot().isEmpty())
         QSKIP(qPrintable(mount.whyNot()));
 
-    const CliResult result = run({u"--jobs"_s, u"2"_s, u"--output-dir"_s, path(u"share"_s), path(u"a/Clip.avi"_s),
-                                  path(u"b/clip.avi"_s)});
+    const CliResult result =
+        run({u"--jobs"_s, u"2"_s, u"--output-dir"_s, path(u"share"_s), path(u"a/Clip.avi"_s), path(u"b/clip.avi"_s)});
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.errors.contains(u"refused "_s + path(u"b/clip.avi"_s) + u": Its output "_s + path(u"share/clip.wmv"_s)
-                                    + u" and "_s + path(u"share/Clip.wmv"_s) + u", the output of the earlier input "_s
-                                    + path(u"a/Clip.avi"_s)),
+    QVERIFY2(result.errors.contains(u"refused "_s + path(u"b/clip.avi"_s) + u": Its output "_s
+                                    + path(u"share/clip.wmv"_s) + u" and "_s + path(u"share/Clip.wmv"_s)
+                                    + u", the output of the earlier input "_s + path(u"a/Clip.avi"_s)),
              qPrintable(result.errors));
     QVERIFY2(result.errors.contains(u"1 converted, 1 refused in "_s), qPrintable(result.errors));
     QCOMPARE(QDir(path(u"store"_s)).entryList(QDir::Files), QStringList{u"clip.wmv"_s});
@@ -737,9 +767,9 @@ void TestCli::namesFoldedAlikeAreOneOutput()
 void TestCli::walkTakesEveryMatchingFile()
 {
     // Every script, "?", NFD, hidden and "~" names: all taken, as find takes them.
-    const QStringList names{u"Видео/clip.avi"_s, u"動画/クリップ.avi"_s, u"what?/q.avi"_s,
-                            u"e\u0301te\u0301/nfd.avi"_s, u"~draft.avi"_s, u".hidden.avi"_s,
-                            u".cache/inner.avi"_s, u"LOUD.AVI"_s};
+    const QStringList names{u"Видео/clip.avi"_s,          u"動画/クリップ.avi"_s, u"what?/q.avi"_s,
+                            u"e\u0301te\u0301/nfd.avi"_s, u"~draft.avi"_s,        u".hidden.avi"_s,
+                            u".cache/inner.avi"_s,        u"LOUD.AVI"_s};
     QVERIFY(testfiles::makeAvi(path(u"sample.avi"_s), 0.5));
     for (const QString &name : names) {
         QVERIFY(QDir().mkpath(QFileInfo(path(u"in/"_s + name)).path()));
@@ -792,7 +822,7 @@ void TestCli::unreadableFilesAndFoldersAreRefused()
     QVERIFY(QFile::setPermissions(path(u"in/locked"_s), {}));
 
     const CliResult result = runThrough(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                                     kProgram, u"--output-dir"_s, path(u"out"_s), path(u"in"_s)});
+                                                       kProgram, u"--output-dir"_s, path(u"out"_s), path(u"in"_s)});
     QVERIFY(QFile::setPermissions(path(u"in/locked"_s), QFileDevice::Permissions(0x7700)));
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.errors.contains(u"refused "_s + path(u"in/secret.avi"_s)
@@ -823,10 +853,12 @@ void TestCli::namesNotValidUtf8AreRefused()
     });
 
     // Given: the raw bytes reach the program through a shell's printf.
-    const CliResult given = runThrough(u"sh"_s, {u"-c"_s, u"exec \"$0\" \"$1/$(printf 'y\\377.avi')\""_s, kProgram, path(u"in"_s)});
+    const CliResult given =
+        runThrough(u"sh"_s, {u"-c"_s, u"exec \"$0\" \"$1/$(printf 'y\\377.avi')\""_s, kProgram, path(u"in"_s)});
     QCOMPARE(given.exitCode, 1);
     const auto reason = [](qsizetype at) {
-        return u": Its name is not valid UTF-8 (byte 0xFF at byte %1), so it cannot be named exactly; rename it."_s.arg(at);
+        return u": Its name is not valid UTF-8 (byte 0xFF at byte %1), so it cannot be named exactly; rename it."_s.arg(
+            at);
     };
     // The byte is counted in the argument as given, in the name where the walk found it.
     QVERIFY2(given.errors.contains(u"refused "_s + path(u"in/y\\xFF.avi"_s) + reason(folder.size() + 3)),
@@ -911,7 +943,8 @@ void TestCli::fewDescriptorsStartFewerAtOnce()
     startCli(process, {u"--jobs"_s, u"64"_s, path(u"in"_s)}, m_work->path(), temp());
     const CliResult result = finishedResult(process);
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
-    QVERIFY2(result.errors.contains(u"brevanta-cli: too many open files: running at most "_s), qPrintable(result.errors));
+    QVERIFY2(result.errors.contains(u"brevanta-cli: too many open files: running at most "_s),
+             qPrintable(result.errors));
     QVERIFY2(result.errors.count(u"too many open files"_s) == 1, qPrintable(result.errors)); // said once
     QVERIFY2(result.errors.contains(u"%1 converted in "_s.arg(files)), qPrintable(result.errors));
     // Nothing else said: no start was tried and failed on the way.
@@ -954,7 +987,8 @@ void TestCli::closedStandardStreamsFailTheReport()
     const CliResult result = finishedResult(process);
     QCOMPARE(result.exitCode, 1);
     if (!closed.contains(2))
-        QVERIFY2(result.errors.contains(u"brevanta-cli: the report could not be written (Bad file descriptor); the run was stopped"_s),
+        QVERIFY2(result.errors.contains(
+                     u"brevanta-cli: the report could not be written (Bad file descriptor); the run was stopped"_s),
                  qPrintable(result.errors));
     QVERIFY(isValidOutput(path(u"first.wmv"_s)));
     QVERIFY(!QFileInfo::exists(path(u"second.wmv"_s)));

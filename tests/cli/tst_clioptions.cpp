@@ -62,41 +62,43 @@ void TestCliOptions::accepted_data()
     QTest::addColumn<QString>("encoder");
     QTest::addColumn<QString>("flags"); // q quiet, j json, s skip-existing
 
-    QTest::newRow("defaults") << QStringList{u"a.avi"_s} << QStringList{u"a.avi"_s} << QString() << cores
-                              << u"*.avi"_s << QString() << QString();
+    QTest::newRow("defaults") << QStringList{u"a.avi"_s} << QStringList{u"a.avi"_s} << QString() << cores << u"*.avi"_s
+                              << QString() << QString();
     QTest::newRow("inputs keep their order")
         << QStringList{u"b.avi"_s, u"/videos"_s, u"a.avi"_s} << QStringList{u"b.avi"_s, u"/videos"_s, u"a.avi"_s}
         << QString() << cores << u"*.avi"_s << QString() << QString();
     QTest::newRow("values after a space")
-        << QStringList{u"--output-dir"_s, u"{dir}"_s, u"--jobs"_s, u"3"_s, u"--pattern"_s, u"*.AVI"_s,
-                       u"--encoder"_s, u"/opt/ff mpeg"_s, u"x.avi"_s}
+        << QStringList{u"--output-dir"_s, u"{dir}"_s,     u"--jobs"_s,       u"3"_s,    u"--pattern"_s,
+                       u"*.AVI"_s,        u"--encoder"_s, u"/opt/ff mpeg"_s, u"x.avi"_s}
         << QStringList{u"x.avi"_s} << u"{dir}"_s << 3 << u"*.AVI"_s << u"/opt/ff mpeg"_s << QString();
-    QTest::newRow("values after =")
-        << QStringList{u"--output-dir={dir}"_s, u"--jobs=2"_s, u"--pattern=clip*.avi"_s, u"--encoder=/ff=1"_s,
-                       u"x.avi"_s}
-        << QStringList{u"x.avi"_s} << u"{dir}"_s << 2 << u"clip*.avi"_s << u"/ff=1"_s << QString();
-    QTest::newRow("flags anywhere")
-        << QStringList{u"a.avi"_s, u"--quiet"_s, u"b.avi"_s, u"--json"_s, u"--skip-existing"_s}
-        << QStringList{u"a.avi"_s, u"b.avi"_s} << QString() << cores << u"*.avi"_s << QString() << u"qjs"_s;
+    QTest::newRow("values after =") << QStringList{u"--output-dir={dir}"_s, u"--jobs=2"_s, u"--pattern=clip*.avi"_s,
+                                                   u"--encoder=/ff=1"_s, u"x.avi"_s}
+                                    << QStringList{u"x.avi"_s} << u"{dir}"_s << 2 << u"clip*.avi"_s << u"/ff=1"_s
+                                    << QString();
+    QTest::newRow("flags anywhere") << QStringList{u"a.avi"_s, u"--quiet"_s, u"b.avi"_s, u"--json"_s,
+                                                   u"--skip-existing"_s}
+                                    << QStringList{u"a.avi"_s, u"b.avi"_s} << QString() << cores << u"*.avi"_s
+                                    << QString() << u"qjs"_s;
     QTest::newRow("the last value wins") << QStringList{u"--jobs=2"_s, u"--jobs"_s, u"5"_s, u"a"_s}
-                                         << QStringList{u"a"_s} << QString() << 5 << u"*.avi"_s << QString() << QString();
-    QTest::newRow("-- ends the options")
-        << QStringList{u"--json"_s, u"--"_s, u"--x"_s, u"--help"_s, u"--"_s}
-        << QStringList{u"--x"_s, u"--help"_s, u"--"_s} << QString() << cores << u"*.avi"_s << QString() << u"j"_s;
+                                         << QStringList{u"a"_s} << QString() << 5 << u"*.avi"_s << QString()
+                                         << QString();
+    QTest::newRow("-- ends the options") << QStringList{u"--json"_s, u"--"_s, u"--x"_s, u"--help"_s, u"--"_s}
+                                         << QStringList{u"--x"_s, u"--help"_s, u"--"_s} << QString() << cores
+                                         << u"*.avi"_s << QString() << u"j"_s;
     QTest::newRow("after --, a name with one dash")
         << QStringList{u"a"_s, u"--"_s, u"-clip.avi"_s, u"-q"_s} << QStringList{u"a"_s, u"-clip.avi"_s, u"-q"_s}
         << QString() << cores << u"*.avi"_s << QString() << QString();
     QTest::newRow("a value is taken as it is, dashes and all")
         << QStringList{u"--pattern"_s, u"--"_s, u"--encoder"_s, u"-ff"_s, u"--output-dir"_s, u"{dir}"_s, u"a"_s}
         << QStringList{u"a"_s} << u"{dir}"_s << cores << u"--"_s << u"-ff"_s << QString();
-    QTest::newRow("jobs after a space") << QStringList{u"--jobs"_s, u"2"_s, u"a"_s} << QStringList{u"a"_s}
-                                        << QString() << 2 << u"*.avi"_s << QString() << QString();
+    QTest::newRow("jobs after a space") << QStringList{u"--jobs"_s, u"2"_s, u"a"_s} << QStringList{u"a"_s} << QString()
+                                        << 2 << u"*.avi"_s << QString() << QString();
     QTest::newRow("jobs after =") << QStringList{u"--jobs=2"_s, u"a"_s} << QStringList{u"a"_s} << QString() << 2
                                   << u"*.avi"_s << QString() << QString();
     QTest::newRow("an empty name is an input") << QStringList{u""_s, u"a"_s} << QStringList{u""_s, u"a"_s} << QString()
                                                << cores << u"*.avi"_s << QString() << QString();
-    QTest::newRow("lone dash is an input") << QStringList{u"-"_s} << QStringList{u"-"_s} << QString() << cores
-                                           << u"*.avi"_s << QString() << QString();
+    QTest::newRow("lone dash is an input")
+        << QStringList{u"-"_s} << QStringList{u"-"_s} << QString() << cores << u"*.avi"_s << QString() << QString();
     QTest::newRow("hostile names as given")
         << QStringList{u"it's \"$HOME\".avi"_s, u"line\nbreak.avi"_s, u"Überlänge.avi"_s}
         << QStringList{u"it's \"$HOME\".avi"_s, u"line\nbreak.avi"_s, u"Überlänge.avi"_s} << QString() << cores
@@ -141,12 +143,12 @@ void TestCliOptions::usageErrors_data()
     QTest::newRow("unknown option with value") << QStringList{u"--bogus=1"_s, u"a"_s} << u"unknown option '--bogus'"_s;
     QTest::newRow("short option") << QStringList{u"-q"_s, u"a"_s} << u"unknown option '-q'"_s;
     QTest::newRow("prefix of an option") << QStringList{u"--out"_s, u"{dir}"_s, u"a"_s} << u"unknown option '--out'"_s;
-    QTest::newRow("missing output folder")
-        << QStringList{u"--output-dir"_s, u"{dir}/gone"_s, u"a"_s}
-        << u"output folder '{dir}/gone' does not exist or is not a folder"_s;
-    QTest::newRow("output folder is a file")
-        << QStringList{u"--output-dir={file}"_s, u"a"_s} << u"output folder '{file}' does not exist or is not a folder"_s;
-    QTest::newRow("jobs zero") << QStringList{u"--jobs=0"_s, u"a"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
+    QTest::newRow("missing output folder") << QStringList{u"--output-dir"_s, u"{dir}/gone"_s, u"a"_s}
+                                           << u"output folder '{dir}/gone' does not exist or is not a folder"_s;
+    QTest::newRow("output folder is a file") << QStringList{u"--output-dir={file}"_s, u"a"_s}
+                                             << u"output folder '{file}' does not exist or is not a folder"_s;
+    QTest::newRow("jobs zero") << QStringList{u"--jobs=0"_s, u"a"_s}
+                               << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
     QTest::newRow("jobs negative") << QStringList{u"--jobs"_s, u"-1"_s, u"a"_s}
                                    << u"--jobs needs a whole number from 1 to 256, not '-1'"_s;
     QTest::newRow("jobs not a number") << QStringList{u"--jobs=two"_s, u"a"_s}
@@ -157,19 +159,23 @@ void TestCliOptions::usageErrors_data()
                                    << u"--jobs needs a whole number from 1 to 256, not '257'"_s;
     QTest::newRow("jobs overflowing") << QStringList{u"--jobs=99999999999"_s, u"a"_s}
                                       << u"--jobs needs a whole number from 1 to 256, not '99999999999'"_s;
-    QTest::newRow("value missing at the end") << QStringList{u"a"_s, u"--pattern"_s} << u"option '--pattern' needs a value"_s;
+    QTest::newRow("value missing at the end")
+        << QStringList{u"a"_s, u"--pattern"_s} << u"option '--pattern' needs a value"_s;
     QTest::newRow("empty value") << QStringList{u"--encoder="_s, u"a"_s} << u"option '--encoder' needs a value"_s;
     QTest::newRow("pattern with a [ never closed")
         << QStringList{u"--pattern=*.[av"_s, u"a"_s} << u"pattern '*.[av' is malformed: a [ is never closed by ]"_s;
-    QTest::newRow("pattern ending in \\")
-        << QStringList{u"--pattern"_s, u"*.avi\\"_s, u"a"_s} << u"pattern '*.avi\\' is malformed: a \\ at the end escapes nothing"_s;
+    QTest::newRow("pattern ending in \\") << QStringList{u"--pattern"_s, u"*.avi\\"_s, u"a"_s}
+                                          << u"pattern '*.avi\\' is malformed: a \\ at the end escapes nothing"_s;
     QTest::newRow("flag with a value") << QStringList{u"--quiet=yes"_s, u"a"_s} << u"option '--quiet' takes no value"_s;
-    QTest::newRow("first fault wins") << QStringList{u"--jobs=0"_s, u"--bogus"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
+    QTest::newRow("first fault wins") << QStringList{u"--jobs=0"_s, u"--bogus"_s}
+                                      << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
     QTest::newRow("help after a fault") << QStringList{u"--bogus"_s, u"--help"_s} << u"unknown option '--bogus'"_s;
     QTest::newRow("help after a bad value")
         << QStringList{u"--jobs=0"_s, u"--help"_s} << u"--jobs needs a whole number from 1 to 256, not '0'"_s;
-    QTest::newRow("unknown option after an input") << QStringList{u"a"_s, u"--bogus"_s} << u"unknown option '--bogus'"_s;
-    QTest::newRow("flag with an empty value") << QStringList{u"--json="_s, u"a"_s} << u"option '--json' takes no value"_s;
+    QTest::newRow("unknown option after an input")
+        << QStringList{u"a"_s, u"--bogus"_s} << u"unknown option '--bogus'"_s;
+    QTest::newRow("flag with an empty value")
+        << QStringList{u"--json="_s, u"a"_s} << u"option '--json' takes no value"_s;
     // None of the parser's own short forms or extra help options.
     QTest::newRow("-h") << QStringList{u"-h"_s, u"a"_s} << u"unknown option '-h'"_s;
     QTest::newRow("-?") << QStringList{u"-?"_s, u"a"_s} << u"unknown option '-?'"_s;
@@ -191,15 +197,15 @@ void TestCliOptions::usageErrors()
 void TestCliOptions::namesThatAreNotTheirBytes_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QStringList>("nameRefusals");   // beside the arguments
+    QTest::addColumn<QStringList>("nameRefusals"); // beside the arguments
     QTest::addColumn<QList<qsizetype>>("refusedInputs");
-    QTest::addColumn<QString>("error");              // empty: accepted
-    const QString why = u"Its name is not valid UTF-8 (byte 0xFF at byte 2), so it cannot be named exactly; rename it."_s;
-    QTest::newRow("an input, refused with the reason")
-        << QStringList{u"a.avi"_s, u"y\\xFF.avi"_s, u"b.avi"_s} << QStringList{{}, why, {}} << QList<qsizetype>{1}
-        << QString();
+    QTest::addColumn<QString>("error"); // empty: accepted
+    const QString why =
+        u"Its name is not valid UTF-8 (byte 0xFF at byte 2), so it cannot be named exactly; rename it."_s;
+    QTest::newRow("an input, refused with the reason") << QStringList{u"a.avi"_s, u"y\\xFF.avi"_s, u"b.avi"_s}
+                                                       << QStringList{{}, why, {}} << QList<qsizetype>{1} << QString();
     QTest::newRow("an input after --") << QStringList{u"--"_s, u"-y\\xFF"_s} << QStringList{{}, why}
-                                      << QList<qsizetype>{0} << QString();
+                                       << QList<qsizetype>{0} << QString();
     QTest::newRow("an option's value after a space")
         << QStringList{u"--output-dir"_s, u"d\\xFF"_s, u"a"_s} << QStringList{{}, why, {}} << QList<qsizetype>{}
         << u"the value of '--output-dir' cannot be used: "_s + why;

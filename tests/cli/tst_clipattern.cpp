@@ -20,9 +20,28 @@ namespace {
 // lower case is another character, and "ß", which has no upper case of one character), every
 // character the syntax gives a meaning, and a hidden name.
 const QStringList kNames = {
-    u"clip.avi"_s, u"CLIP.AVI"_s, u"b.avi"_s, u"c.AVI"_s, u".hidden.avi"_s, u"x.avx"_s, u"\u00E9t\u00E9.avi"_s,
-    u"\u00C9T\u00C9.Avi"_s, u"a]b"_s, u"a-b"_s, u"a*b"_s, u"a?b"_s, u"a[b"_s, u"a\\b"_s, u"!x"_s, u"^x"_s,
-    u"\u03A9mega.avi"_s, u"\u03C9mega.avi"_s, u"stra\u00DFe.avi"_s, u"STRASSE.avi"_s, u"7.avi"_s, u"Z.avi"_s,
+    u"clip.avi"_s,
+    u"CLIP.AVI"_s,
+    u"b.avi"_s,
+    u"c.AVI"_s,
+    u".hidden.avi"_s,
+    u"x.avx"_s,
+    u"\u00E9t\u00E9.avi"_s,
+    u"\u00C9T\u00C9.Avi"_s,
+    u"a]b"_s,
+    u"a-b"_s,
+    u"a*b"_s,
+    u"a?b"_s,
+    u"a[b"_s,
+    u"a\\b"_s,
+    u"!x"_s,
+    u"^x"_s,
+    u"\u03A9mega.avi"_s,
+    u"\u03C9mega.avi"_s,
+    u"stra\u00DFe.avi"_s,
+    u"STRASSE.avi"_s,
+    u"7.avi"_s,
+    u"Z.avi"_s,
 };
 
 } // namespace
@@ -54,23 +73,34 @@ void TestCliPattern::takesWhatFindTakes_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("taken"); // in sorted order
 
-    const QStringList allAvi = {u".hidden.avi"_s, u"7.avi"_s, u"CLIP.AVI"_s, u"STRASSE.avi"_s, u"Z.avi"_s,
-                                u"b.avi"_s, u"c.AVI"_s, u"clip.avi"_s, u"stra\u00DFe.avi"_s, u"\u00C9T\u00C9.Avi"_s,
-                                u"\u00E9t\u00E9.avi"_s, u"\u03A9mega.avi"_s, u"\u03C9mega.avi"_s};
+    const QStringList allAvi = {u".hidden.avi"_s,
+                                u"7.avi"_s,
+                                u"CLIP.AVI"_s,
+                                u"STRASSE.avi"_s,
+                                u"Z.avi"_s,
+                                u"b.avi"_s,
+                                u"c.AVI"_s,
+                                u"clip.avi"_s,
+                                u"stra\u00DFe.avi"_s,
+                                u"\u00C9T\u00C9.Avi"_s,
+                                u"\u00E9t\u00E9.avi"_s,
+                                u"\u03A9mega.avi"_s,
+                                u"\u03C9mega.avi"_s};
     QTest::newRow("bracket of one") << u"*.[a]vi"_s << allAvi;
     QTest::newRow("bracket in upper case") << u"*.[A]VI"_s << allAvi;
-    QTest::newRow("negated with !") << u"[!c]*.avi"_s
-                                    << QStringList{u".hidden.avi"_s, u"7.avi"_s, u"STRASSE.avi"_s, u"Z.avi"_s,
-                                                   u"b.avi"_s, u"stra\u00DFe.avi"_s, u"\u00C9T\u00C9.Avi"_s,
-                                                   u"\u00E9t\u00E9.avi"_s, u"\u03A9mega.avi"_s, u"\u03C9mega.avi"_s};
+    QTest::newRow("negated with !")
+        << u"[!c]*.avi"_s
+        << QStringList{u".hidden.avi"_s,    u"7.avi"_s,           u"STRASSE.avi"_s,       u"Z.avi"_s,
+                       u"b.avi"_s,          u"stra\u00DFe.avi"_s, u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s,
+                       u"\u03A9mega.avi"_s, u"\u03C9mega.avi"_s};
     QTest::newRow("negated with ^") << u"*.[^a]v?"_s << QStringList{};
     QTest::newRow("range") << u"[a-c]*"_s
-                           << QStringList{u"CLIP.AVI"_s, u"a*b"_s, u"a-b"_s, u"a?b"_s, u"a[b"_s, u"a\\b"_s, u"a]b"_s,
-                                          u"b.avi"_s, u"c.AVI"_s, u"clip.avi"_s};
+                           << QStringList{u"CLIP.AVI"_s, u"a*b"_s, u"a-b"_s,   u"a?b"_s,   u"a[b"_s,
+                                          u"a\\b"_s,     u"a]b"_s, u"b.avi"_s, u"c.AVI"_s, u"clip.avi"_s};
     QTest::newRow("range in upper case") << u"[A-C]*.avi"_s
                                          << QStringList{u"CLIP.AVI"_s, u"b.avi"_s, u"c.AVI"_s, u"clip.avi"_s};
-    QTest::newRow("range of non-ASCII letters") << u"[\u00E0-\u00EA]*"_s
-                                                << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
+    QTest::newRow("range of non-ASCII letters")
+        << u"[\u00E0-\u00EA]*"_s << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
     // A class asks about the letter as it is written.
     QTest::newRow("class upper") << u"[[:upper:]]*"_s
                                  << QStringList{u"CLIP.AVI"_s, u"STRASSE.avi"_s, u"Z.avi"_s, u"\u00C9T\u00C9.Avi"_s,
@@ -90,12 +120,12 @@ void TestCliPattern::takesWhatFindTakes_data()
     QTest::newRow("Greek letter case") << u"\u03A9MEGA.AVI"_s << QStringList{u"\u03A9mega.avi"_s, u"\u03C9mega.avi"_s};
     QTest::newRow("Greek in a bracket") << u"[\u03C9]mega.avi"_s
                                         << QStringList{u"\u03A9mega.avi"_s, u"\u03C9mega.avi"_s};
-    QTest::newRow("accented letter case") << u"\u00E9t\u00E9.*"_s
-                                          << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
-    QTest::newRow("accented in brackets") << u"[\u00E9]t[\u00C9].avi"_s
-                                          << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
-    QTest::newRow("? is one letter, not one byte") << u"?t\u00E9.avi"_s
-                                                    << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
+    QTest::newRow("accented letter case")
+        << u"\u00E9t\u00E9.*"_s << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
+    QTest::newRow("accented in brackets")
+        << u"[\u00E9]t[\u00C9].avi"_s << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
+    QTest::newRow("? is one letter, not one byte")
+        << u"?t\u00E9.avi"_s << QStringList{u"\u00C9T\u00C9.Avi"_s, u"\u00E9t\u00E9.avi"_s};
     QTest::newRow("\u00DF is not SS") << u"straSSe.avi"_s << QStringList{u"STRASSE.avi"_s};
     QTest::newRow("* takes hidden names") << u"*"_s << [] {
         QStringList all = kNames;
@@ -146,7 +176,8 @@ void TestCliPattern::malformedIsRefused_data()
     QTest::newRow("unknown class") << u"[[:vowel:]]*"_s << u"there is no character class \"[:vowel:]\""_s;
     QTest::newRow("class never closed") << u"[[:alpha]*"_s << u"a class \"[:\" is never closed by \":]\""_s;
     QTest::newRow("range backwards") << u"[z-a]*"_s << u"the range \"z-a\" ends before it starts"_s;
-    QTest::newRow("collating symbol of two") << u"[[.ab.]]"_s << u"\"[.\" must hold one character and end with \".]\""_s;
+    QTest::newRow("collating symbol of two")
+        << u"[[.ab.]]"_s << u"\"[.\" must hold one character and end with \".]\""_s;
 }
 
 void TestCliPattern::malformedIsRefused()

@@ -54,9 +54,9 @@ void TestCliPlan::initTestCase()
     QVERIFY(QDir().mkpath(m_dir.filePath(u"two"_s)));
     QVERIFY(QDir().mkpath(m_dir.filePath(u"out"_s)));
     for (const QString &name : {u"one/a.avi"_s, u"two/a.avi"_s, u"one/b.avi"_s, u"one/b.AVI"_s, u"one/movie.wmv"_s,
-                                u"one/noext"_s, u"one/done.avi"_s, u"one/done.wmv"_s, u"out/c.wmv"_s,
-                                u"one/c.avi"_s, u"one/d.avi"_s, u"one/"_s + QString(252, u'x') + u".ts"_s,
-                                u"one/Clip.avi"_s, u"two/clip.avi"_s, u"one/Caf\u00E9.avi"_s, u"two/Cafe\u0301.avi"_s})
+                                u"one/noext"_s, u"one/done.avi"_s, u"one/done.wmv"_s, u"out/c.wmv"_s, u"one/c.avi"_s,
+                                u"one/d.avi"_s, u"one/"_s + QString(252, u'x') + u".ts"_s, u"one/Clip.avi"_s,
+                                u"two/clip.avi"_s, u"one/Caf\u00E9.avi"_s, u"two/Cafe\u0301.avi"_s})
         QVERIFY(testfiles::writeFile(m_dir.filePath(name), "video"));
     QVERIFY(QDir().mkpath(m_dir.filePath(u"out/d.wmv"_s)));
     QVERIFY(QFile::link(m_dir.filePath(u"one/a.avi"_s), m_dir.filePath(u"one/link.avi"_s)));
@@ -138,9 +138,8 @@ void TestCliPlan::verdicts_data()
         << QStringList{u"refused:does not exist"_s, {}};
     QTest::newRow("no extension") << QStringList{u"{dir}/one/noext"_s} << QString() << false
                                   << QStringList{u"refused:no extension"_s};
-    QTest::newRow("skip existing output")
-        << QStringList{u"{dir}/one/c.avi"_s, u"{dir}/one/a.avi"_s} << u"{dir}/out"_s << true
-        << QStringList{u"skipped:already there"_s, {}};
+    QTest::newRow("skip existing output") << QStringList{u"{dir}/one/c.avi"_s, u"{dir}/one/a.avi"_s} << u"{dir}/out"_s
+                                          << true << QStringList{u"skipped:already there"_s, {}};
     QTest::newRow("folder at the output name")
         << QStringList{u"{dir}/one/d.avi"_s, u"{dir}/one/a.avi"_s} << u"{dir}/out"_s << false
         << QStringList{u"refused:A folder is at the output's name {dir}/out/d.wmv"_s, {}};
@@ -152,8 +151,9 @@ void TestCliPlan::verdicts_data()
         << QStringList{u"refused:a file name may have at most 255 bytes"_s};
     QTest::newRow("output names equal after case folding are one output")
         << QStringList{u"{dir}/one/Clip.avi"_s, u"{dir}/two/clip.avi"_s} << u"{dir}/out"_s << false
-        << QStringList{{}, u"refused:{dir}/out/Clip.wmv, the output of the earlier input {dir}/one/Clip.avi, differ "
-                           u"only in letter case or Unicode form"_s};
+        << QStringList{{},
+                       u"refused:{dir}/out/Clip.wmv, the output of the earlier input {dir}/one/Clip.avi, differ "
+                       u"only in letter case or Unicode form"_s};
     QTest::newRow("output names equal after NFC are one output")
         << QStringList{u"{dir}/one/Caf\u00E9.avi"_s, u"{dir}/two/Cafe\u0301.avi"_s} << u"{dir}/out"_s << false
         << QStringList{{}, u"refused:the output of the earlier input {dir}/one/Caf\u00E9.avi"_s};

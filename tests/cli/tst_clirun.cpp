@@ -48,9 +48,10 @@ void TestCliRun::overallLineWeighsWaitingWorkByItsHeader()
     QCOMPARE(::mkfifo(QFile::encodeName(go).constData(), 0600), 0);
     qputenv("GO", QFile::encodeName(go));
     const QString script = dir.filePath(u"encoder"_s);
-    QVERIFY(testfiles::writeFile(script, "#!/bin/sh\n"
-                                         "case \"$(readlink /proc/self/fd/3)\" in *long.avi) read line < \"$GO\";; esac\n"
-                                         "exec ffmpeg \"$@\"\n"));
+    QVERIFY(testfiles::writeFile(script,
+                                 "#!/bin/sh\n"
+                                 "case \"$(readlink /proc/self/fd/3)\" in *long.avi) read line < \"$GO\";; esac\n"
+                                 "exec ffmpeg \"$@\"\n"));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(testfiles::makeAvi(dir.filePath(u"a short.avi"_s), 1.0));
     QVERIFY(testfiles::makeAvi(dir.filePath(u"b short.avi"_s), 1.0));

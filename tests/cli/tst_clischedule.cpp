@@ -41,24 +41,22 @@ void TestCliSchedule::startOrder_data()
     QTest::addColumn<int>("jobs");
     QTest::addColumn<QList<qsizetype>>("expected");
 
-    QTest::newRow("one at a time: as given") << Files{lasting(10), lasting(40), lasting(20)} << 1
-                                             << QList<qsizetype>{0, 1, 2};
+    QTest::newRow("one at a time: as given")
+        << Files{lasting(10), lasting(40), lasting(20)} << 1 << QList<qsizetype>{0, 1, 2};
     QTest::newRow("one at a time: decided files in place")
         << Files{decided, lasting(10), decided, lasting(40)} << 1 << QList<qsizetype>{0, 1, 2, 3};
-    QTest::newRow("two at once: longest first") << Files{lasting(10), lasting(20), lasting(40)} << 2
-                                                << QList<qsizetype>{2, 1, 0};
+    QTest::newRow("two at once: longest first")
+        << Files{lasting(10), lasting(20), lasting(40)} << 2 << QList<qsizetype>{2, 1, 0};
     QTest::newRow("equal lengths keep the order given")
         << Files{lasting(5), lasting(9), lasting(5), lasting(5)} << 4 << QList<qsizetype>{1, 0, 2, 3};
     QTest::newRow("decided files first, in the order given")
         << Files{lasting(10), decided, lasting(40), decided} << 2 << QList<qsizetype>{1, 3, 2, 0};
-    QTest::newRow("length, not size") << Files{lasting(10, 90000), lasting(40, 1000)} << 2
-                                      << QList<qsizetype>{1, 0};
-    QTest::newRow("no length known: by size") << Files{ofSize(100), ofSize(300), ofSize(200)} << 2
-                                              << QList<qsizetype>{1, 2, 0};
+    QTest::newRow("length, not size") << Files{lasting(10, 90000), lasting(40, 1000)} << 2 << QList<qsizetype>{1, 0};
+    QTest::newRow("no length known: by size")
+        << Files{ofSize(100), ofSize(300), ofSize(200)} << 2 << QList<qsizetype>{1, 2, 0};
     // 100 bytes a second among the known: 5,000 bytes weigh 50 s, 1,500 bytes 15 s.
     QTest::newRow("unknown length weighed at the known bytes per second")
-        << Files{lasting(10, 1000), ofSize(5000), lasting(40, 4000), ofSize(1500)} << 2
-        << QList<qsizetype>{1, 2, 3, 0};
+        << Files{lasting(10, 1000), ofSize(5000), lasting(40, 4000), ofSize(1500)} << 2 << QList<qsizetype>{1, 2, 3, 0};
     QTest::newRow("known lengths of no bytes: by size")
         << Files{lasting(10, 0), ofSize(5000), ofSize(7000)} << 2 << QList<qsizetype>{2, 1, 0};
 

@@ -120,8 +120,9 @@ void TestProgressView::lines_data()
                               << QStringList{u"  5%  a.avi"_s, u" 99%  b.avi"_s,
                                              u"3/30 files  42%  elapsed 0:12  left 0:17"_s};
     QTest::newRow("unknown percent and time left")
-        << QList<JobProgress>{{u"live.avi"_s, std::nullopt}} << OverallProgress{0, 1, std::nullopt, 3725.0, std::nullopt}
-        << 80 << QStringList{u" --%  live.avi"_s, u"0/1 files  --%  elapsed 1:02:05  left --:--"_s};
+        << QList<JobProgress>{{u"live.avi"_s, std::nullopt}}
+        << OverallProgress{0, 1, std::nullopt, 3725.0, std::nullopt} << 80
+        << QStringList{u" --%  live.avi"_s, u"0/1 files  --%  elapsed 1:02:05  left --:--"_s};
     QTest::newRow("long name keeps its end")
         << QList<JobProgress>{{u"/videos/holiday/a-very-long-name-2024.avi"_s, 100.0}} << overall << 31
         << QStringList{u"100%  ...ry-long-name-2024.avi"_s, u"3/30 files  42%  elapsed 0:..."_s};
@@ -131,12 +132,10 @@ void TestProgressView::lines_data()
     QTest::newRow("bidi override in a name")
         << QList<JobProgress>{{u"evil\u202Eiva.exe"_s, 1.0}} << overall << 80
         << QStringList{u"  1%  evil?iva.exe"_s, u"3/30 files  42%  elapsed 0:12  left 0:17"_s};
-    QTest::newRow("wide letters count twice")
-        << QList<JobProgress>{{u"動画ファイル.avi"_s, 10.0}} << overall << 16
-        << QStringList{u" 10%  ...ル.avi"_s, u"3/30 files  ..."_s};
-    QTest::newRow("accents stay with their letters")
-        << QList<JobProgress>{{u"Ü\u0308bergröße.avi"_s, 10.0}} << overall << 17
-        << QStringList{u" 10%  ...öße.avi"_s, u"3/30 files  4..."_s};
+    QTest::newRow("wide letters count twice") << QList<JobProgress>{{u"動画ファイル.avi"_s, 10.0}} << overall << 16
+                                              << QStringList{u" 10%  ...ル.avi"_s, u"3/30 files  ..."_s};
+    QTest::newRow("accents stay with their letters") << QList<JobProgress>{{u"Ü\u0308bergröße.avi"_s, 10.0}} << overall
+                                                     << 17 << QStringList{u" 10%  ...öße.avi"_s, u"3/30 files  4..."_s};
     QTest::newRow("too narrow for the name")
         << QList<JobProgress>{{u"a.avi"_s, 10.0}} << overall << 8 << QStringList{u" 10%..."_s, u"3/30..."_s};
     QTest::newRow("no room at all") << QList<JobProgress>{{u"a.avi"_s, 10.0}} << overall << 1
@@ -187,7 +186,8 @@ void TestProgressView::redrawInPlace()
     QCOMPARE(screen.rows(), QStringList{u"earlier output"_s} + second);
 
     // A finished file's line goes above the block, which is then drawn again below it.
-    screen.write(eraseSequence(int(second.size())) + finishedFileLine({u"b.avi"_s, u"b.wmv"_s, FileStatus::converted, 0.0, QString(), {}}) + u'\n');
+    screen.write(eraseSequence(int(second.size()))
+                 + finishedFileLine({u"b.avi"_s, u"b.wmv"_s, FileStatus::converted, 0.0, QString(), {}}) + u'\n');
     screen.write(redrawSequence(second, 0));
     QCOMPARE(screen.rows(), QStringList({u"earlier output"_s, u"converted b.avi -> b.wmv (0.0 s)"_s}) + second);
     QCOMPARE(screen.cursorRow(), 2 + second.size());
@@ -199,11 +199,14 @@ void TestProgressView::finishedLines_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("converted") << FileResult{u"a.avi"_s, u"a.wmv"_s, FileStatus::converted, 1.23, QString(), {}}
                                << u"converted a.avi -> a.wmv (1.2 s)"_s;
-    QTest::newRow("failed") << FileResult{u"b.avi"_s, u"b.wmv"_s, FileStatus::failed, 0.36, u"the encoder ended with status 1"_s, {}}
-                            << u"failed b.avi: the encoder ended with status 1 (0.4 s)"_s;
-    QTest::newRow("refused") << FileResult{u"c.avi"_s, u"c.wmv"_s, FileStatus::refused, 0.0, u"same output as a/c.avi"_s, {}}
-                             << u"refused c.avi: same output as a/c.avi"_s;
-    QTest::newRow("skipped") << FileResult{u"d.avi"_s, u"d.wmv"_s, FileStatus::skipped, 0.0, u"d.wmv already exists"_s, {}}
+    QTest::newRow("failed")
+        << FileResult{u"b.avi"_s, u"b.wmv"_s, FileStatus::failed, 0.36, u"the encoder ended with status 1"_s, {}}
+        << u"failed b.avi: the encoder ended with status 1 (0.4 s)"_s;
+    QTest::newRow("refused")
+        << FileResult{u"c.avi"_s, u"c.wmv"_s, FileStatus::refused, 0.0, u"same output as a/c.avi"_s, {}}
+        << u"refused c.avi: same output as a/c.avi"_s;
+    QTest::newRow("skipped") << FileResult{u"d.avi"_s, u"d.wmv"_s, FileStatus::skipped, 0.0, u"d.wmv already exists"_s,
+                                           {}}
                              << u"skipped d.avi: d.wmv already exists"_s;
     QTest::newRow("hostile names")
         << FileResult{u"it's \"$x\"\n.avi"_s, u"Çé\tñ.wmv"_s, FileStatus::converted, 14.24, QString(), {}}
@@ -227,20 +230,27 @@ void TestProgressView::jsonLines_data()
 {
     QTest::addColumn<FileResult>("result");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("converted") << FileResult{u"/v/a.avi"_s, u"/v/a.wmv"_s, FileStatus::converted, 1.23456, QString(), {}}
+    QTest::newRow("converted") << FileResult{u"/v/a.avi"_s, u"/v/a.wmv"_s, FileStatus::converted,
+                                             1.23456,       QString(),     {}}
                                << 1.235;
     QTest::newRow("converted with a note")
-        << FileResult{u"/v/a.avi"_s, u"/v/a.wmv"_s, FileStatus::converted, 2.0, QString(),
-                      u"the source's header gives 25:19.1, its streams end at 0:03"_s}
+        << FileResult{u"/v/a.avi"_s, u"/v/a.wmv"_s, FileStatus::converted,
+                      2.0,           QString(),     u"the source's header gives 25:19.1, its streams end at 0:03"_s}
         << 2.0;
-    QTest::newRow("quotes and backslashes")
-        << FileResult{u"C:\\v\\\"q\" 'a'.avi"_s, u"C:\\v\\\"q\" 'a'.wmv"_s, FileStatus::failed, 0.5, u"bad \"data\""_s, {}}
-        << 0.5;
-    QTest::newRow("newline and escape")
-        << FileResult{u"/v/a\nb\x1b.avi"_s, u"/v/a\nb\x1b.wmv"_s, FileStatus::refused, 0.0, u"line one\nline two"_s, {}}
-        << 0.0;
-    QTest::newRow("non-ASCII") << FileResult{u"/v/Überlänge 動画 \U0001F600.avi"_s, u"/o/Überlänge 動画 \U0001F600.wmv"_s,
-                                             FileStatus::skipped, 0.0, u"déjà là"_s, {}}
+    QTest::newRow("quotes and backslashes") << FileResult{u"C:\\v\\\"q\" 'a'.avi"_s, u"C:\\v\\\"q\" 'a'.wmv"_s,
+                                                          FileStatus::failed,        0.5,
+                                                          u"bad \"data\""_s,         {}}
+                                            << 0.5;
+    QTest::newRow("newline and escape") << FileResult{u"/v/a\nb\x1b.avi"_s,    u"/v/a\nb\x1b.wmv"_s,
+                                                      FileStatus::refused,     0.0,
+                                                      u"line one\nline two"_s, {}}
+                                        << 0.0;
+    QTest::newRow("non-ASCII") << FileResult{u"/v/Überlänge 動画 \U0001F600.avi"_s,
+                                             u"/o/Überlänge 動画 \U0001F600.wmv"_s,
+                                             FileStatus::skipped,
+                                             0.0,
+                                             u"déjà là"_s,
+                                             {}}
                                << 0.0;
     QTest::newRow("no output name") << FileResult{u"/v/noext"_s, QString(), FileStatus::refused, -3.0, u"no name"_s, {}}
                                     << 0.0;
@@ -277,7 +287,8 @@ void TestProgressView::summary_data()
     QTest::addColumn<double>("seconds");
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("converted and failed") << RunCounts{30, 2, 0, 0} << 14.24 << false << u"30 converted, 2 failed in 14.2 s"_s;
+    QTest::newRow("converted and failed")
+        << RunCounts{30, 2, 0, 0} << 14.24 << false << u"30 converted, 2 failed in 14.2 s"_s;
     QTest::newRow("all converted") << RunCounts{8, 0, 0, 0} << 3.0 << false << u"8 converted in 3.0 s"_s;
     QTest::newRow("refused") << RunCounts{3, 0, 1, 0} << 1.06 << false << u"3 converted, 1 refused in 1.1 s"_s;
     QTest::newRow("skipped") << RunCounts{0, 0, 0, 5} << 0.2 << false << u"0 converted, 5 skipped in 0.2 s"_s;

@@ -96,20 +96,21 @@ void TestAviHeader::realFiles_data()
     QTest::addColumn<std::optional<double>>("seconds");
 
     const auto withTone = [](const QString &video, const QString &length) {
-        return QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, video, u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=sample_rate=44100"_s,
-                           u"-t"_s, length, u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"pcm_s16le"_s};
+        return QStringList{
+            u"-f"_s, u"lavfi"_s, u"-i"_s,   video,      u"-f"_s,   u"lavfi"_s,    u"-i"_s, u"sine=sample_rate=44100"_s,
+            u"-t"_s, length,     u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"pcm_s16le"_s};
     };
-    QTest::newRow("10 frames a second, 1 s") << withTone(u"testsrc=size=160x120:rate=10"_s, u"1"_s)
-                                             << std::optional<double>(1.0);
+    QTest::newRow("10 frames a second, 1 s")
+        << withTone(u"testsrc=size=160x120:rate=10"_s, u"1"_s) << std::optional<double>(1.0);
     QTest::newRow("25 frames a second, 7.2 s")
         << withTone(u"testsrc=size=320x240:rate=25"_s, u"7.2"_s) << std::optional<double>(7.2);
     QTest::newRow("NTSC rate, no sound")
-        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x120:rate=30000/1001"_s, u"-t"_s, u"2"_s,
-                       u"-c:v"_s, u"mpeg4"_s}
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s,   u"testsrc=size=160x120:rate=30000/1001"_s,
+                       u"-t"_s, u"2"_s,     u"-c:v"_s, u"mpeg4"_s}
         << std::optional<double>(60 * 33366 / 1e6); // 60 frames at the header's whole microseconds
-    QTest::newRow("sound only: no frames") << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine"_s, u"-t"_s, u"1"_s,
-                                                          u"-c:a"_s, u"pcm_s16le"_s}
-                                           << std::optional<double>();
+    QTest::newRow("sound only: no frames")
+        << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine"_s, u"-t"_s, u"1"_s, u"-c:a"_s, u"pcm_s16le"_s}
+        << std::optional<double>();
 }
 
 void TestAviHeader::realFiles()
@@ -168,8 +169,7 @@ void TestAviHeader::writtenHeaders_data()
     QTest::newRow("a WAVE file") << ("RIFF" + le32(100) + "WAVE" + list("hdrl", chunk("avih", fourSeconds))) << none;
     QTest::newRow("no frames") << avi(chunk("avih", avih(40000, 0))) << none;
     QTest::newRow("no rate") << avi(chunk("avih", avih(0, 100))) << none;
-    QTest::newRow("main header too small for its fields")
-        << avi(chunk("avih", fourSeconds.first(19))) << none;
+    QTest::newRow("main header too small for its fields") << avi(chunk("avih", fourSeconds.first(19))) << none;
     QTest::newRow("main header saying it is larger than its list")
         << avi(chunk("avih", fourSeconds, 0xFFFFFFF0)) << std::optional<double>(4.0);
     QTest::newRow("main header saying it is smaller than its fields")
@@ -202,8 +202,7 @@ void TestAviHeader::writtenHeaders_data()
         << avi(chunk("avih", fourSeconds) + list("odml", chunk("dmlh", le32(250)).first(10)))
         << std::optional<double>(4.0);
     QTest::newRow("OpenDML count saying it is larger than its list")
-        << avi(chunk("avih", fourSeconds) + list("odml", chunk("dmlh", le32(250)), 6))
-        << std::optional<double>(4.0);
+        << avi(chunk("avih", fourSeconds) + list("odml", chunk("dmlh", le32(250)), 6)) << std::optional<double>(4.0);
     QTest::newRow("largest counts do not overflow")
         << avi(chunk("avih", avih(0xFFFFFFFF, 0xFFFFFFFF))) << std::optional<double>(18446744065119.617025);
 }

@@ -46,17 +46,15 @@ QStringList leftIn(const QString &folder)
 }
 
 // The phrases FFmpeg uses when it cannot write; they prove nothing by themselves.
-const QStringList kWriteErrorPhrases = {u"No space left on device"_s, u"Disk quota exceeded"_s, u"File too large"_s,
-                                        u"Input/output error"_s,      u"Error writing trailer"_s, u"Error closing file"_s};
+const QStringList kWriteErrorPhrases = {u"No space left on device"_s, u"Disk quota exceeded"_s,
+                                        u"File too large"_s,          u"Input/output error"_s,
+                                        u"Error writing trailer"_s,   u"Error closing file"_s};
 
 // The system's FFmpeg as the run's encoder.
 class SystemEncoder final : public EncoderSource
 {
 public:
-    QByteArray bytes() const override
-    {
-        return testfiles::contents(QStandardPaths::findExecutable(u"ffmpeg"_s));
-    }
+    QByteArray bytes() const override { return testfiles::contents(QStandardPaths::findExecutable(u"ffmpeg"_s)); }
 };
 
 } // namespace
@@ -143,13 +141,14 @@ void TestConversionRun::encoderOutcomes_data()
     QTest::newRow("no duration reported: status and output decide")
         << FakeEncoder::writesOutput(u"N/A"_s, u"00:00:00.90"_s) << true << QString();
     QTest::newRow("exits 0, writes nothing") << u"exit 0"_s << false << u"wrote no output"_s;
-    QTest::newRow("part of a file, exit 3") << part + u"echo 'Conversion failed!' >&2; exit 3"_s
-                                            << false << u"exit status 3"_s;
+    QTest::newRow("part of a file, exit 3")
+        << part + u"echo 'Conversion failed!' >&2; exit 3"_s << false << u"exit status 3"_s;
     // A header that promises more than the streams hold does not make a whole encode fail.
     QTest::newRow("header longer than the streams, exit 0")
         << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s) << true << QString();
     QTest::newRow("source unreadable halfway, exit 0")
-        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:01.50"_s) + u"; echo \"$srcfd: Input/output error\" >&2"_s
+        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:01.50"_s)
+               + u"; echo \"$srcfd: Input/output error\" >&2"_s
         << false << u"The source could not be read to its end: Input/output error; it stopped at 0:01.5 of 0:06."_s;
     QTest::newRow("closing index not written, exit 0")
         << writes + u"; echo \"Error writing trailer of $outfd: No space left on device\" >&2"_s << false
@@ -182,7 +181,7 @@ void TestConversionRun::encoderOutcomes()
         // A new file of the user's usual mode, not the temporary file's private one.
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        struct stat info {};
+        struct stat info = {};
         QVERIFY(::stat(QFile::encodeName(output).constData(), &info) == 0);
         QCOMPARE(int(info.st_mode & 0777), int(0666 & ~mask));
     } else {
@@ -217,7 +216,7 @@ void TestConversionRun::stoppedRunLeavesNothing()
 
     conversion.run();
 
-    QVERIFY(clock.elapsed() < 30000); // not the encoder's 60 s
+    QVERIFY(clock.elapsed() < 30000);   // not the encoder's 60 s
     QVERIFY(m_dialogs.shown.isEmpty()); // no failure box, no "Done."
     QCOMPARE(leftIn(m_work->filePath(u"in"_s)), QStringList({u"one.avi"_s, u"one.wmv"_s, u"two.avi"_s}));
     QCOMPARE(testfiles::contents(m_work->filePath(u"in/one.wmv"_s)), QByteArray("earlier good output"));
@@ -288,7 +287,7 @@ void TestConversionRun::outputNames_data()
     QTest::addColumn<QString>("stem");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("folderAtOutput");
-    QTest::addColumn<QString>("refusal"); // empty: converted
+    QTest::addColumn<QString>("refusal");  // empty: converted
     const QString accented = u"e\u0301"_s; // three bytes, one character
     QTest::newRow("233-byte stem") << QString(233, u'a') << u".avi"_s << false << QString();
     QTest::newRow("234-byte stem: unfinished name shortened") << QString(234, u'a') << u".avi"_s << false << QString();
@@ -297,8 +296,8 @@ void TestConversionRun::outputNames_data()
     QTest::newRow("letters with combining accents") << accented.repeated(83) << u".avi"_s << false << QString();
     QTest::newRow("252-byte stem: the output name cannot fit")
         << QString(252, u'a') << u".ts"_s << false << u"a file name may have at most 255 bytes"_s;
-    QTest::newRow("folder at the output name") << u"clip"_s << u".avi"_s << true
-                                               << u"A folder is at the output's name"_s;
+    QTest::newRow("folder at the output name")
+        << u"clip"_s << u".avi"_s << true << u"A folder is at the output's name"_s;
 }
 
 void TestConversionRun::outputNames()
@@ -318,7 +317,8 @@ void TestConversionRun::outputNames()
 
     if (!refusal.isEmpty()) {
         QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(clip), kDone}));
-        QVERIFY2(m_dialogs.messages().first().details.contains(refusal), qPrintable(m_dialogs.messages().first().details));
+        QVERIFY2(m_dialogs.messages().first().details.contains(refusal),
+                 qPrintable(m_dialogs.messages().first().details));
         QVERIFY(!QFileInfo::exists(record)); // refused before the encoder ran
         QCOMPARE(QFileInfo(output).isDir(), folderAtOutput);
         return;
@@ -598,8 +598,7 @@ void TestConversionRun::abandonedEncoderFoldersAreRemoved()
     QByteArray deadPid;
     QVERIFY(testfiles::run(u"/bin/sh"_s, {u"-c"_s, u"echo $$"_s}, &deadPid));
     QVERIFY(testfiles::writeFile(temp.filePath(u"brevanta-run-dead/run.lock"_s),
-                                 deadPid.trimmed() + "\nbrevanta\n"
-                                     + QSysInfo::machineHostName().toUtf8() + "\n"));
+                                 deadPid.trimmed() + "\nbrevanta\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
     QVERIFY(testfiles::writeFile(temp.filePath(u"brevanta-run-dead/ffmpeg.exe"_s), "old encoder"));
     // A copy of the program still converting: its lock is held.
     QVERIFY(temp.mkpath(u"brevanta-run-alive"_s));

@@ -87,17 +87,17 @@ void TestEncodeJob::outcomes_data()
                                   << EncodeStep::Encoding << QString() << QString() << u"frame=   10"_s;
     QTest::newRow("encoder fails") << part + FakeEncoder::reports(u"00:00:20.00"_s, u"00:00:05.85"_s) + u"; exit 1"_s
                                    << true << EncodeOutcome::Failed << EncodeStep::Encoding
-                                   << u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20."_s << QString()
-                                   << u"frame=   10"_s;
+                                   << u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20."_s
+                                   << QString() << u"frame=   10"_s;
     // A source whose header promises more than its streams hold is converted whole, with a note.
-    QTest::newRow("header longer than the streams") << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s)
-                                                    << true << EncodeOutcome::Converted << EncodeStep::Encoding
-                                                    << QString()
-                                                    << u"the source's header gives 0:06, its streams end at 0:00.8"_s
-                                                    << u"frame=   10"_s;
+    QTest::newRow("header longer than the streams")
+        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s) << true << EncodeOutcome::Converted
+        << EncodeStep::Encoding << QString() << u"the source's header gives 0:06, its streams end at 0:00.8"_s
+        << u"frame=   10"_s;
     // FFmpeg reports these two and still ends with status 0.
     QTest::newRow("source unreadable halfway")
-        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:01.50"_s) + u"; echo \"$srcfd: Input/output error\" >&2"_s
+        << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:01.50"_s)
+               + u"; echo \"$srcfd: Input/output error\" >&2"_s
         << true << EncodeOutcome::Failed << EncodeStep::Encoding
         << u"The source could not be read to its end: Input/output error; it stopped at 0:01.5 of 0:06."_s << QString()
         << u"/proc/self/fd/3: Input/output error"_s;
@@ -168,8 +168,9 @@ void TestEncodeJob::noEncoder_data()
     QTest::addColumn<QString>("program"); // empty: the copy could not be put in place
     QTest::addColumn<EncodeStep>("step");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not put in place") << QString() << EncodeStep::Checks
-                                      << u"The encoder could not be put in place: The encoder built into the program is empty"_s;
+    QTest::newRow("not put in place")
+        << QString() << EncodeStep::Checks
+        << u"The encoder could not be put in place: The encoder built into the program is empty"_s;
     QTest::newRow("cannot be started") << u"{work}/no such encoder"_s << EncodeStep::Starting
                                        << u"The encoder could not be started."_s;
 }
@@ -293,9 +294,12 @@ void TestEncodeJob::aFolderMovedDuringTheEncodeLeavesNoUnfinishedFile()
     QVERIFY(finished.wait(30000));
 
     QCOMPARE(job.result().outcome, EncodeOutcome::Failed);
-    QCOMPARE(job.result().reason,
-             replaced ? u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s.arg(folder)
-                      : u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder));
+    QCOMPARE(
+        job.result().reason,
+        replaced
+            ? u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s
+                  .arg(folder)
+            : u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder));
     QVERIFY(leftIn(moved).isEmpty());
     // A copy standing at the old name is not the job's to remove.
     QCOMPARE(leftIn(folder).size(), replaced ? 1 : 0);

@@ -51,7 +51,8 @@ qint64 findProcess(const QString &nameEnding, const QString &text)
         // The source is named in the arguments, or handed to it open as its descriptor 3.
         const QString handed = QFileInfo(u"/proc/"_s + pid + u"/fd/3"_s).symLinkTarget();
         for (const QByteArray &argument : arguments) {
-            if ((QString::fromLocal8Bit(argument).contains(text) || handed.contains(text)) && processExists(pid.toLongLong()))
+            if ((QString::fromLocal8Bit(argument).contains(text) || handed.contains(text))
+                && processExists(pid.toLongLong()))
                 return pid.toLongLong();
         }
     }
@@ -62,8 +63,8 @@ qint64 findProcess(const QString &nameEnding, const QString &text)
 // TEMP can be a small or noexec file system, and programs held in memory can be refused.
 QStringList isolated(const QString &setUp, const QStringList &programAndArguments)
 {
-    return QStringList{u"-m"_s, u"-p"_s, u"-f"_s, u"--mount-proc"_s, u"sh"_s, u"-c"_s,
-                       setUp + u" && exec \"$@\""_s, u"sh"_s}
+    return QStringList{u"-m"_s, u"-p"_s, u"-f"_s, u"--mount-proc"_s, u"sh"_s, u"-c"_s, setUp + u" && exec \"$@\""_s,
+                       u"sh"_s}
            + programAndArguments;
 }
 
@@ -165,10 +166,12 @@ void TestEncoderProcess::encoderRunsWhereTempForbidsIt()
     }
     QCOMPARE(process.exitCode(), 1);
     reason.replace(u"{temp}"_s, temp);
-    QVERIFY2(errors.contains(u"failed "_s + path(u"clip.avi"_s)
-                             + u": The encoder could not be put in place: The system refuses to run programs held in memory (vm.memfd_noexec). "_s
-                             + reason),
-             qPrintable(errors));
+    QVERIFY2(
+        errors.contains(
+            u"failed "_s + path(u"clip.avi"_s)
+            + u": The encoder could not be put in place: The system refuses to run programs held in memory (vm.memfd_noexec). "_s
+            + reason),
+        qPrintable(errors));
     QVERIFY(!QFileInfo::exists(path(u"clip.wmv"_s)));
 }
 
@@ -211,10 +214,10 @@ void TestEncoderProcess::swappedFolderNeverRunsAnotherProgram()
                          "printf '#!/bin/sh\\necho theirs > \"%s\"\\nexit 1\\n' \"$2\" > \"$run/ffmpeg.exe\" && "
                          "chmod 755 \"$run/ffmpeg.exe\" || exit 1; done"_s;
     const QStringList shell{u"sh"_s, u"-c"_s, swap, u"sh"_s, temp, theirsRan};
-    const bool swapped = othersCanWrite
-                             ? testfiles::run(u"setpriv"_s, QStringList{u"--reuid=65534"_s, u"--regid=65534"_s,
-                                                                        u"--clear-groups"_s} + shell)
-                             : testfiles::run(shell.first(), shell.mid(1));
+    const bool swapped =
+        othersCanWrite ? testfiles::run(
+            u"setpriv"_s, QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + shell)
+                       : testfiles::run(shell.first(), shell.mid(1));
     QCOMPARE(::kill(pid_t(encoder), SIGCONT), 0);
     QVERIFY(swapped);
     QVERIFY(process.waitForFinished(120000));
@@ -393,7 +396,8 @@ void TestEncoderProcess::launcherStartedWithClosedStreams()
     launcher.setProgram(QStringLiteral(BREVANTA_LAUNCHER));
     launcher.setArguments({QString::number(QCoreApplication::applicationPid()), u"-"_s, u"/bin/sh"_s, u"-c"_s,
                            u"seen=$(for n in 0 1 2; do readlink /proc/$$/fd/$n || echo closed; done); "
-                           u"printf '%s\\n' \"$seen\" > \"$0\""_s, seen});
+                           u"printf '%s\\n' \"$seen\" > \"$0\""_s,
+                           seen});
     launcher.setChildProcessModifier([] {
         for (int descriptor = 0; descriptor <= 2; ++descriptor)
             ::close(descriptor);

@@ -58,7 +58,7 @@ struct Fed
     }
 };
 
-#define COMPARE_READING(actual, expected) \
+#define COMPARE_READING(actual, expected)                                                                              \
     QVERIFY2(near(actual, expected), qPrintable(shown(actual) + u" != "_s + shown(expected)))
 
 } // namespace
@@ -99,20 +99,20 @@ void TestEncoderProgress::realOutput_data()
                          << QString() << QString();
     QTest::newRow("12 s, the log alone") << u"conv-12s-720p.txt"_s << QString() << 12.04 << -1.0 << 0.0 << false
                                          << QString() << QString();
-    QTest::newRow("interrupted, no report") << u"interrupted-20s-1080p.txt"_s << QString() << 20.04 << -1.0 << 0.0
-                                            << false << QString() << QString();
-    QTest::newRow("live input, no duration") << u"live-no-duration.txt"_s << QString() << -1.0 << -1.0 << -1.0 << false
-                                             << QString() << QString();
+    QTest::newRow("interrupted, no report")
+        << u"interrupted-20s-1080p.txt"_s << QString() << 20.04 << -1.0 << 0.0 << false << QString() << QString();
+    QTest::newRow("live input, no duration")
+        << u"live-no-duration.txt"_s << QString() << -1.0 << -1.0 << -1.0 << false << QString() << QString();
     const double bogus = 11930 * 3600.0 + 27 * 60 + 52.96;
-    QTest::newRow("streamed avi, bogus duration") << u"streamed-avi-bogus-duration.txt"_s << QString() << bogus << -1.0
-                                                  << 0.0 << false << QString() << QString();
+    QTest::newRow("streamed avi, bogus duration")
+        << u"streamed-avi-bogus-duration.txt"_s << QString() << bogus << -1.0 << 0.0 << false << QString() << QString();
     QTest::newRow("streamed avi read by descriptor")
-        << u"streamed-fd.log"_s << u"streamed-fd.report"_s << 18 * 60 + 21.24 << 3.018 << 3.018 / (18 * 60 + 21.24) * 100
-        << true << QString() << QString();
+        << u"streamed-fd.log"_s << u"streamed-fd.report"_s << 18 * 60 + 21.24 << 3.018
+        << 3.018 / (18 * 60 + 21.24) * 100 << true << QString() << QString();
     // FFmpeg ends with status 0 after each of these two.
-    QTest::newRow("source unreadable past 100 kB") << u"read-error-fd.log"_s << u"read-error-fd.report"_s << 6.04
-                                                   << 0.047 << 0.047 / 6.04 * 100 << true << u"Input/output error"_s
-                                                   << QString();
+    QTest::newRow("source unreadable past 100 kB")
+        << u"read-error-fd.log"_s << u"read-error-fd.report"_s << 6.04 << 0.047 << 0.047 / 6.04 * 100 << true
+        << u"Input/output error"_s << QString();
     QTest::newRow("disk full at the closing index")
         << u"trailer-full-fd.log"_s << u"trailer-full-fd.report"_s << 6.04 << 6.001 << 6.001 / 6.04 * 100 << true
         << QString() << u"No space left on device"_s;
@@ -173,13 +173,14 @@ void TestEncoderProgress::logLines_data()
     QTest::addColumn<double>("duration");
     QTest::addColumn<QString>("readError");
     QTest::addColumn<QString>("writeError");
-    const QByteArray input = "Input #0, avi, from '/proc/self/fd/3':\n  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\n";
+    const QByteArray input =
+        "Input #0, avi, from '/proc/self/fd/3':\n  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\n";
     QTest::newRow("windows line ends") << QByteArray(input).replace("\n", "\r\n") << 10.0 << QString() << QString();
-    QTest::newRow("zero duration is unknown") << QByteArray("  Duration: 00:00:00.00, start: 0.0\n") << -1.0
-                                              << QString() << QString();
-    QTest::newRow("second input's duration ignored")
-        << QByteArray("Input #0, lavfi:\n  Duration: N/A, start: 0\nInput #1, avi:\n  Duration: 00:00:10.00, start: 0\n")
-        << -1.0 << QString() << QString();
+    QTest::newRow("zero duration is unknown")
+        << QByteArray("  Duration: 00:00:00.00, start: 0.0\n") << -1.0 << QString() << QString();
+    QTest::newRow("second input's duration ignored") << QByteArray(
+        "Input #0, lavfi:\n  Duration: N/A, start: 0\nInput #1, avi:\n  Duration: 00:00:10.00, start: 0\n")
+                                                     << -1.0 << QString() << QString();
     QTest::newRow("duration after the input report ignored")
         << QByteArray("Output #0, asf, to 'o.wmv':\n  Duration: 00:00:10.00\n") << -1.0 << QString() << QString();
     QTest::newRow("duration in a file name ignored")
@@ -190,26 +191,29 @@ void TestEncoderProgress::logLines_data()
         << QByteArray("Input #0, avi, from '/proc/self/fd/3':\n  Metadata:\n    title           : a\n"
                       "                    :   Duration: 01:00:00.00,\n  Duration: 00:00:10.00, start: 0\n")
         << 10.0 << QString() << QString();
-    QTest::newRow("duration indented otherwise ignored") << QByteArray("    Duration: 01:00:00.00, start: 0\n") << -1.0
-                                                         << QString() << QString();
-    QTest::newRow("read error") << input + "/proc/self/fd/3: Input/output error\n" << 10.0 << u"Input/output error"_s
-                                << QString();
+    QTest::newRow("duration indented otherwise ignored")
+        << QByteArray("    Duration: 01:00:00.00, start: 0\n") << -1.0 << QString() << QString();
+    QTest::newRow("read error") << input + "/proc/self/fd/3: Input/output error\n"
+                                << 10.0 << u"Input/output error"_s << QString();
     QTest::newRow("the first read error counts")
-        << input + "/proc/self/fd/3: Input/output error\n/proc/self/fd/3: Connection timed out\n" << 10.0
-        << u"Input/output error"_s << QString();
+        << input + "/proc/self/fd/3: Input/output error\n/proc/self/fd/3: Connection timed out\n"
+        << 10.0 << u"Input/output error"_s << QString();
     QTest::newRow("damaged data read past is no read error")
-        << input + "/proc/self/fd/3: corrupt input packet in stream 0\n/proc/self/fd/3: corrupt decoded frame in stream 0\n"
+        << input
+               + "/proc/self/fd/3: corrupt input packet in stream 0\n/proc/self/fd/3: corrupt decoded frame in stream "
+                 "0\n"
         << 10.0 << QString() << QString();
-    QTest::newRow("another descriptor's error") << input + "/proc/self/fd/30: Input/output error\n" << 10.0 << QString()
-                                                << QString();
-    QTest::newRow("read error inside a line") << input + "[avi] /proc/self/fd/3: Input/output error\n" << 10.0
-                                              << QString() << QString();
+    QTest::newRow("another descriptor's error") << input + "/proc/self/fd/30: Input/output error\n"
+                                                << 10.0 << QString() << QString();
+    QTest::newRow("read error inside a line") << input + "[avi] /proc/self/fd/3: Input/output error\n"
+                                              << 10.0 << QString() << QString();
     QTest::newRow("trailer after a status line")
-        << input + "frame=    1 fps=0.0 q=4.7 size=       7kB time=00:00:00.04 bitrate=1235.9kbits/s    "
-                   "\rError writing trailer of /proc/self/fd/4: No space left on device\n"
+        << input
+               + "frame=    1 fps=0.0 q=4.7 size=       7kB time=00:00:00.04 bitrate=1235.9kbits/s    "
+                 "\rError writing trailer of /proc/self/fd/4: No space left on device\n"
         << 10.0 << QString() << u"No space left on device"_s;
-    QTest::newRow("closing") << input + "Error closing file /proc/self/fd/4: Disk quota exceeded\n" << 10.0 << QString()
-                             << u"Disk quota exceeded"_s;
+    QTest::newRow("closing") << input + "Error closing file /proc/self/fd/4: Disk quota exceeded\n"
+                             << 10.0 << QString() << u"Disk quota exceeded"_s;
     QTest::newRow("another output's trailer") << input + "Error writing trailer of /proc/self/fd/40: No space\n"
                                               << 10.0 << QString() << QString();
 }
@@ -229,9 +233,11 @@ void TestEncoderProgress::reportLines_data()
     QTest::addColumn<double>("position");
     QTest::addColumn<double>("percent"); // of a 10 s source
     QTest::addColumn<bool>("ended");
-    QTest::newRow("a block") << QByteArray("frame=50\nout_time_us=5000000\nout_time=00:00:05.000000\nprogress=continue\n")
+    QTest::newRow("a block") << QByteArray(
+        "frame=50\nout_time_us=5000000\nout_time=00:00:05.000000\nprogress=continue\n")
                              << 5.0 << 50.0 << false;
-    QTest::newRow("the last block") << QByteArray("out_time_us=5000000\nprogress=continue\nout_time_us=9960000\nprogress=end\n")
+    QTest::newRow("the last block") << QByteArray(
+        "out_time_us=5000000\nprogress=continue\nout_time_us=9960000\nprogress=end\n")
                                     << 9.96 << 99.6 << true;
     QTest::newRow("N/A after a time keeps the percent")
         << QByteArray("out_time_us=5000000\nprogress=continue\nout_time_us=N/A\nprogress=continue\n") << -1.0 << 50.0
@@ -239,8 +245,8 @@ void TestEncoderProgress::reportLines_data()
     QTest::newRow("past the end stops at 100") << QByteArray("out_time_us=12500000\n") << 12.5 << 100.0 << false;
     QTest::newRow("before the start counts as 0") << QByteArray("out_time_us=-20000\n") << 0.0 << 0.0 << false;
     QTest::newRow("windows line ends") << QByteArray("out_time_us=2500000\r\nprogress=end\r\n") << 2.5 << 25.0 << true;
-    QTest::newRow("unfinished last line not read yet") << QByteArray("out_time_us=5000000\nprogress=en") << 5.0 << 50.0
-                                                       << false;
+    QTest::newRow("unfinished last line not read yet")
+        << QByteArray("out_time_us=5000000\nprogress=en") << 5.0 << 50.0 << false;
     QTest::newRow("other keys are not the time")
         << QByteArray("out_time_ms=5000000\nout_time=00:00:05.000000\nprogress=endless\n") << -1.0 << 0.0 << false;
 }
@@ -306,32 +312,35 @@ void TestEncoderProgress::shortfallAndNote_data()
     QTest::addColumn<QByteArray>("report");
     QTest::addColumn<QString>("shortfall"); // for an encoder that failed; empty: none
     QTest::addColumn<QString>("note");      // for a whole encode; empty: none
-    const QByteArray input = "Input #0, avi, from '/proc/self/fd/3':\n  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\n"
-                             "  Stream #0:0: Video: mpeg4, yuv420p, 160x120, %1 fps, %1 tbr, %1 tbn\n"
-                             "Output #0, asf, to '/proc/self/fd/4':\n";
-    const auto at = [](const char *microseconds) { return "out_time_us=" + QByteArray(microseconds) + "\nprogress=end\n"; };
+    const QByteArray input =
+        "Input #0, avi, from '/proc/self/fd/3':\n  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\n"
+        "  Stream #0:0: Video: mpeg4, yuv420p, 160x120, %1 fps, %1 tbr, %1 tbn\n"
+        "Output #0, asf, to '/proc/self/fd/4':\n";
+    const auto at = [](const char *microseconds) {
+        return "out_time_us=" + QByteArray(microseconds) + "\nprogress=end\n";
+    };
     const QByteArray tenFps = QByteArray(input).replace("%1", "10");
-    QTest::newRow("2 s, a few hundredths short") << fixture(u"conv-2s.txt"_s) << fixture(u"conv-2s.report"_s)
-                                                 << QString() << QString();
-    QTest::newRow("audio shorter than the video: a frame short") << fixture(u"short-audio-6s.txt"_s) << at("5900000")
-                                                                 << QString() << QString();
+    QTest::newRow("2 s, a few hundredths short")
+        << fixture(u"conv-2s.txt"_s) << fixture(u"conv-2s.report"_s) << QString() << QString();
+    QTest::newRow("audio shorter than the video: a frame short")
+        << fixture(u"short-audio-6s.txt"_s) << at("5900000") << QString() << QString();
     QTest::newRow("stopped early") << tenFps << at("1500000") << u"it stopped at 0:01.5 of 0:06"_s
                                    << u"the source's header gives 0:06, its streams end at 0:01.5"_s;
-    QTest::newRow("no duration: cannot be measured") << fixture(u"live-no-duration.txt"_s) << at("5990000") << QString()
-                                                     << QString();
+    QTest::newRow("no duration: cannot be measured")
+        << fixture(u"live-no-duration.txt"_s) << at("5990000") << QString() << QString();
     QTest::newRow("header claims more than the file holds")
         << fixture(u"streamed-fd.log"_s) << fixture(u"streamed-fd.report"_s) << u"it stopped at 0:03 of 18:21.2"_s
         << u"the source's header gives 18:21.2, its streams end at 0:03"_s;
-    QTest::newRow("streams run past the header") << tenFps << at("9000000") << QString()
-                                                 << u"the source's header gives 0:06, its streams end at 0:09"_s;
+    QTest::newRow("streams run past the header")
+        << tenFps << at("9000000") << QString() << u"the source's header gives 0:06, its streams end at 0:09"_s;
     QTest::newRow("no position") << tenFps << QByteArray("out_time_us=N/A\n")
                                  << u"it reported no position in the source's 0:06"_s << QString();
     // A slow frame rate: the last frame's time trails the end by a whole frame.
-    QTest::newRow("1 fps, a frame short") << QByteArray(input).replace("%1", "1") << at("5000000") << QString()
-                                          << QString();
-    QTest::newRow("25 fps, a second short") << QByteArray(input).replace("%1", "25") << at("5000000")
-                                            << u"it stopped at 0:05 of 0:06"_s
-                                            << u"the source's header gives 0:06, its streams end at 0:05"_s;
+    QTest::newRow("1 fps, a frame short")
+        << QByteArray(input).replace("%1", "1") << at("5000000") << QString() << QString();
+    QTest::newRow("25 fps, a second short")
+        << QByteArray(input).replace("%1", "25") << at("5000000") << u"it stopped at 0:05 of 0:06"_s
+        << u"the source's header gives 0:06, its streams end at 0:05"_s;
     QTest::newRow("rate in thousands: the least tolerance")
         << QByteArray(input).replace("%1", "1k") << at("5000000") << u"it stopped at 0:05 of 0:06"_s
         << u"the source's header gives 0:06, its streams end at 0:05"_s;

@@ -156,10 +156,12 @@ void TestEncoderProvisioning::temporaryFolderOthersCanChangeIsRefused_data()
     QTest::addColumn<QString>("reason"); // empty: used
     QTest::newRow("own, private") << u"own"_s << 0700 << false << false << QString();
     QTest::newRow("writable by all, sticky") << u"sticky"_s << 01777 << false << false << QString();
-    QTest::newRow("writable by all, not sticky") << u"open"_s << 0777 << false << false << u"can be written by other users"_s;
+    QTest::newRow("writable by all, not sticky")
+        << u"open"_s << 0777 << false << false << u"can be written by other users"_s;
     QTest::newRow("another user's") << u"theirs"_s << 0755 << true << false << u"belongs to another user"_s;
     QTest::newRow("a link to another user's") << u"theirs"_s << 0700 << true << true << u"belongs to another user"_s;
-    QTest::newRow("inside another user's") << u"theirs/inner"_s << 0755 << true << false << u"belongs to another user"_s;
+    QTest::newRow("inside another user's")
+        << u"theirs/inner"_s << 0755 << true << false << u"belongs to another user"_s;
 }
 
 void TestEncoderProvisioning::temporaryFolderOthersCanChangeIsRefused()
@@ -320,7 +322,7 @@ void TestEncoderProvisioning::temporaryFolderNameThatIsNotUtf8()
 
     RunEncoder encoder;
     encoder.provide("#!/bin/sh\n");
-    struct stat info {};
+    struct stat info = {};
     QCOMPARE(::stat(dead.constData(), &info), -1);
 }
 

@@ -182,12 +182,11 @@ void TestOutputLocation::startUpRestoresOptions_data()
     QTest::newRow("numbers 0 and -1") << QVariant(u"0"_s) << QVariant(u"-1"_s) << false << true << 0 << F << T;
     QTest::newRow("lower-case words") << QVariant(u"false"_s) << QVariant(u"true"_s) << false << true << 0 << F << T;
     QTest::newRow("both True: the second wins") << T << T << false << true << 0 << F << T;
-    QTest::newRow("Option1 maybe") << QVariant(u"maybe"_s) << absent << true << false << 138
-                                   << QVariant(u"maybe"_s) << absent;
+    QTest::newRow("Option1 maybe") << QVariant(u"maybe"_s) << absent << true << false << 138 << QVariant(u"maybe"_s)
+                                   << absent;
     QTest::newRow("Option1 empty") << QVariant(QString()) << absent << true << false << 138 << QVariant(QString())
                                    << absent;
-    QTest::newRow("Option2 maybe") << F << QVariant(u"maybe"_s) << false << false << 140 << F
-                                   << QVariant(u"maybe"_s);
+    QTest::newRow("Option2 maybe") << F << QVariant(u"maybe"_s) << false << false << 140 << F << QVariant(u"maybe"_s);
 }
 
 void TestOutputLocation::startUpRestoresOptions()
@@ -365,8 +364,7 @@ void TestOutputLocation::nextBrowseStartsWhereThisButtonChoseLast()
     // Read afresh: another copy of the program chose a folder meanwhile.
     Settings(file).saveSetting(SettingKey::LastFolderDot, u"/other/copy"_s);
     f.location.onBrowseClicked();
-    QCOMPARE(f.pickerStarts(),
-             QStringList({QString(), u"/chosen/here"_s, u"/chosen/here"_s, u"/other/copy"_s}));
+    QCOMPARE(f.pickerStarts(), QStringList({QString(), u"/chosen/here"_s, u"/chosen/here"_s, u"/other/copy"_s}));
     QCOMPARE(f.view.text, u"/typed/elsewhere/"_s);
 }
 

@@ -37,58 +37,56 @@ void TestOutputRule::targets_data()
     const QString noName = u"The file name has no extension, so it gives no output name."_s;
 
     // Both programs refuse alike, the name before the place.
-    QTest::newRow("window, no extension") << u"C:\\v\\movie"_s << beside << QString() << window << u"\\"_s
-                                          << QString() << noName;
-    QTest::newRow("command line, no extension") << u"v/movie"_s << beside << QString() << cli << u"/"_s
-                                                << QString() << noName;
-    QTest::newRow("no extension, no place either") << u"v/movie"_s << OutputPlace::Unchosen << QString() << window
-                                                   << u"/"_s << QString() << noName;
+    QTest::newRow("window, no extension")
+        << u"C:\\v\\movie"_s << beside << QString() << window << u"\\"_s << QString() << noName;
+    QTest::newRow("command line, no extension")
+        << u"v/movie"_s << beside << QString() << cli << u"/"_s << QString() << noName;
+    QTest::newRow("no extension, no place either")
+        << u"v/movie"_s << OutputPlace::Unchosen << QString() << window << u"/"_s << QString() << noName;
     QTest::newRow("no place chosen") << u"C:\\v\\a.avi"_s << OutputPlace::Unchosen << QString() << window << u"\\"_s
                                      << QString() << u"No output location is chosen."_s;
 
     // The window: the folder, two separators, the name, pairs collapsed.
-    QTest::newRow("window, beside a drive file") << u"C:\\v\\a.avi"_s << beside << QString() << window << u"\\"_s
-                                                 << u"C:\\v\\\\a.wmv"_s << QString();
-    QTest::newRow("window, beside in a drive root") << u"D:\\a.avi"_s << beside << QString() << window << u"\\"_s
-                                                    << u"D:\\\\a.wmv"_s << QString();
-    QTest::newRow("window, beside on a network share")
-        << u"\\\\srv\\share\\a.avi"_s << beside << QString() << window << u"\\"_s << u"\\\\srv\\share\\\\a.wmv"_s
-        << QString();
-    QTest::newRow("window, typed folder") << u"C:\\v\\a.avi"_s << into << u"D:\\Out"_s << window << u"\\"_s
-                                          << u"D:\\Out\\a.wmv"_s << QString();
-    QTest::newRow("window, browsed folder") << u"C:\\v\\a.avi"_s << into << u"D:\\Out\\"_s << window << u"\\"_s
-                                            << u"D:\\Out\\\\a.wmv"_s << QString();
-    QTest::newRow("window, posix beside") << u"/v/a.avi"_s << beside << QString() << window << u"/"_s
-                                          << u"/v//a.wmv"_s << QString();
-    QTest::newRow("window, posix root folder") << u"/v/a.avi"_s << into << u"/"_s << window << u"/"_s
-                                               << u"//a.wmv"_s << QString();
+    QTest::newRow("window, beside a drive file")
+        << u"C:\\v\\a.avi"_s << beside << QString() << window << u"\\"_s << u"C:\\v\\\\a.wmv"_s << QString();
+    QTest::newRow("window, beside in a drive root")
+        << u"D:\\a.avi"_s << beside << QString() << window << u"\\"_s << u"D:\\\\a.wmv"_s << QString();
+    QTest::newRow("window, beside on a network share") << u"\\\\srv\\share\\a.avi"_s << beside << QString() << window
+                                                       << u"\\"_s << u"\\\\srv\\share\\\\a.wmv"_s << QString();
+    QTest::newRow("window, typed folder")
+        << u"C:\\v\\a.avi"_s << into << u"D:\\Out"_s << window << u"\\"_s << u"D:\\Out\\a.wmv"_s << QString();
+    QTest::newRow("window, browsed folder")
+        << u"C:\\v\\a.avi"_s << into << u"D:\\Out\\"_s << window << u"\\"_s << u"D:\\Out\\\\a.wmv"_s << QString();
+    QTest::newRow("window, posix beside")
+        << u"/v/a.avi"_s << beside << QString() << window << u"/"_s << u"/v//a.wmv"_s << QString();
+    QTest::newRow("window, posix root folder")
+        << u"/v/a.avi"_s << into << u"/"_s << window << u"/"_s << u"//a.wmv"_s << QString();
 
     // The command line: one separator after the folder's own are trimmed.
-    QTest::newRow("cli, bare name stays bare") << u"a.avi"_s << beside << QString() << cli << u"/"_s << u"a.wmv"_s
-                                               << QString();
+    QTest::newRow("cli, bare name stays bare")
+        << u"a.avi"_s << beside << QString() << cli << u"/"_s << u"a.wmv"_s << QString();
     QTest::newRow("cli, beside") << u"/v/a.b.avi"_s << beside << QString() << cli << u"/"_s << u"/v/a.b.wmv"_s
                                  << QString();
     QTest::newRow("cli, in the root") << u"/a.avi"_s << beside << QString() << cli << u"/"_s << u"/a.wmv"_s
                                       << QString();
-    QTest::newRow("cli, folder with separators") << u"v/a.avi"_s << into << u"out//"_s << cli << u"/"_s
-                                                 << u"out/a.wmv"_s << QString();
+    QTest::newRow("cli, folder with separators")
+        << u"v/a.avi"_s << into << u"out//"_s << cli << u"/"_s << u"out/a.wmv"_s << QString();
     QTest::newRow("cli, root folder") << u"v/a.avi"_s << into << u"/"_s << cli << u"/"_s << u"/a.wmv"_s << QString();
-    QTest::newRow("cli, doubled root folder") << u"v/a.avi"_s << into << u"//"_s << cli << u"/"_s << u"/a.wmv"_s
-                                              << QString();
-    QTest::newRow("cli, drive root folder") << u"v\\a.avi"_s << into << u"C:\\"_s << cli << u"\\"_s
-                                            << u"C:\\a.wmv"_s << QString();
-    QTest::newRow("cli, drive root folder doubled") << u"v\\a.avi"_s << into << u"C:\\\\"_s << cli << u"\\"_s
-                                                    << u"C:\\a.wmv"_s << QString();
-    QTest::newRow("cli, beside in a drive root") << u"D:\\a.avi"_s << beside << QString() << cli << u"\\"_s
-                                                 << u"D:\\a.wmv"_s << QString();
-    QTest::newRow("cli, beside on a network share")
-        << u"\\\\srv\\share\\a.avi"_s << beside << QString() << cli << u"\\"_s << u"\\\\srv\\share\\a.wmv"_s
-        << QString();
+    QTest::newRow("cli, doubled root folder")
+        << u"v/a.avi"_s << into << u"//"_s << cli << u"/"_s << u"/a.wmv"_s << QString();
+    QTest::newRow("cli, drive root folder")
+        << u"v\\a.avi"_s << into << u"C:\\"_s << cli << u"\\"_s << u"C:\\a.wmv"_s << QString();
+    QTest::newRow("cli, drive root folder doubled")
+        << u"v\\a.avi"_s << into << u"C:\\\\"_s << cli << u"\\"_s << u"C:\\a.wmv"_s << QString();
+    QTest::newRow("cli, beside in a drive root")
+        << u"D:\\a.avi"_s << beside << QString() << cli << u"\\"_s << u"D:\\a.wmv"_s << QString();
+    QTest::newRow("cli, beside on a network share") << u"\\\\srv\\share\\a.avi"_s << beside << QString() << cli
+                                                    << u"\\"_s << u"\\\\srv\\share\\a.wmv"_s << QString();
     // One leading separator is the current drive's root, never a network server.
-    QTest::newRow("cli, beside from the drive's root") << u"\\v\\a.avi"_s << beside << QString() << cli << u"\\"_s
-                                                       << u"\\v\\a.wmv"_s << QString();
-    QTest::newRow("cli, into a folder from the drive's root") << u"a.avi"_s << into << u"\\out\\"_s << cli << u"\\"_s
-                                                              << u"\\out\\a.wmv"_s << QString();
+    QTest::newRow("cli, beside from the drive's root")
+        << u"\\v\\a.avi"_s << beside << QString() << cli << u"\\"_s << u"\\v\\a.wmv"_s << QString();
+    QTest::newRow("cli, into a folder from the drive's root")
+        << u"a.avi"_s << into << u"\\out\\"_s << cli << u"\\"_s << u"\\out\\a.wmv"_s << QString();
 }
 
 void TestOutputRule::targets()

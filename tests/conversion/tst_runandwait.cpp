@@ -91,8 +91,7 @@ void TestRunAndWait::exitStatusAndOutput()
     QStringList tail;
     RunOptions options;
     options.outputTail = &tail;
-    QCOMPARE(runAndWait(shell(u"echo one; echo two >&2; printf 'three\\rfour'; exit 3"_s), nullptr, {}, 0, 0,
-                        options),
+    QCOMPARE(runAndWait(shell(u"echo one; echo two >&2; printf 'three\\rfour'; exit 3"_s), nullptr, {}, 0, 0, options),
              3);
     QCOMPARE(tail, QStringList({u"one"_s, u"two"_s, u"three"_s, u"four"_s}));
 
@@ -129,12 +128,11 @@ void TestRunAndWait::slowChildAnimatesBar_data()
     QTest::addColumn<QString>("firstWaitingText");
     QTest::addColumn<QList<int>>("values");
     QTest::addColumn<QString>("finalText");
-    QTest::newRow("row 1 of 4") << u"Processing: a.avi"_s << 25 << 4
-                                << u"Processing: a.avi, Please wait.. 0"_s << QList<int>{27, 29}
-                                << u"Processing: a.avi"_s;
+    QTest::newRow("row 1 of 4") << u"Processing: a.avi"_s << 25 << 4 << u"Processing: a.avi, Please wait.. 0"_s
+                                << QList<int>{27, 29} << u"Processing: a.avi"_s;
     // One row started at 100 computes 110 at pass 200: the bar stays at 100.
-    QTest::newRow("empty text, held at 100") << QString() << 100 << 1 << u"Please wait.. 0"_s << QList<int>{}
-                                             << u"Progress Bar"_s;
+    QTest::newRow("empty text, held at 100")
+        << QString() << 100 << 1 << u"Please wait.. 0"_s << QList<int>{} << u"Progress Bar"_s;
 }
 
 void TestRunAndWait::slowChildAnimatesBar()

@@ -34,8 +34,8 @@ public:
     SmallDisk(const QString &folder, qint64 bytes) : m_folder(folder)
     {
         m_mounted = ::geteuid() == 0
-                    && testfiles::run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s,
-                                                   u"size=%1k"_s.arg(bytes / 1024), u"tmpfs"_s, folder});
+                    && testfiles::run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=%1k"_s.arg(bytes / 1024),
+                                                   u"tmpfs"_s, folder});
     }
     ~SmallDisk()
     {
@@ -147,12 +147,11 @@ void TestVerdict::realFiles_data()
     QTest::newRow("damaged in the middle") << u"damaged"_s << clip << true << QString();
     // Lines the encoder's own report could hold, in names: they change nothing.
     QTest::newRow("a length line in the name")
-        << u"whole"_s << u"clip\n  Duration: 01:00:00.00, start: 0.000000, bitrate: 1 kb\n.avi"_s << true
-        << QString();
+        << u"whole"_s << u"clip\n  Duration: 01:00:00.00, start: 0.000000, bitrate: 1 kb\n.avi"_s << true << QString();
     QTest::newRow("error lines in the name")
         << u"whole"_s
-        << u"clip\nError writing trailer of clip.wmv: No space left on device\nclip.avi: No such device\n.avi"_s
-        << true << QString();
+        << u"clip\nError writing trailer of clip.wmv: No space left on device\nclip.avi: No such device\n.avi"_s << true
+        << QString();
 }
 
 void TestVerdict::realFiles()
@@ -162,10 +161,11 @@ void TestVerdict::realFiles()
     const QString source = m_work->filePath(name);
     if (made == u"pipe"_s) {
         QByteArray avi;
-        QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                             u"testsrc=size=160x120:rate=10:duration=3"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                             u"sine=duration=3"_s, u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"mp2"_s,
-                                             u"-f"_s, u"avi"_s, u"pipe:1"_s},
+        QVERIFY(testfiles::run(u"ffmpeg"_s,
+                               {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                u"testsrc=size=160x120:rate=10:duration=3"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                u"sine=duration=3"_s, u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"mp2"_s, u"-f"_s, u"avi"_s,
+                                u"pipe:1"_s},
                                &avi));
         QVERIFY(testfiles::writeFile(source, avi));
     } else { // made under a plain name: FFmpeg's own name for its output is no concern here

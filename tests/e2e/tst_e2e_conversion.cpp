@@ -126,8 +126,7 @@ void TestE2eConversion::convertsIntoOneFolder()
     const QString sources = m_work->filePath(u"in"_s);
     const QString out = m_work->filePath(u"out"_s);
     QVERIFY(QDir().mkpath(out));
-    const QStringList names{u"with space.avi"_s, u"quote\"d.avi"_s, u"ñandú é.avi"_s, u"a.b.c.avi"_s,
-                            u"UPPER.AVI"_s};
+    const QStringList names{u"with space.avi"_s, u"quote\"d.avi"_s, u"ñandú é.avi"_s, u"a.b.c.avi"_s, u"UPPER.AVI"_s};
     for (const QString &name : names)
         makeAvi(sources, name);
     addByDialog(sources, names);
@@ -141,16 +140,14 @@ void TestE2eConversion::convertsIntoOneFolder()
         if (text.startsWith(u"Processing: "_s) && !text.contains(u"Please wait"_s))
             valuesAtRowStart.append(c.progressBar->value());
     });
-    m_dialogs.onMessage = [&](const Message &) {
-        QCOMPARE(windowPointer(*m_form), WindowPointer::Default);
-    };
+    m_dialogs.onMessage = [&](const Message &) { QCOMPARE(windowPointer(*m_form), WindowPointer::Default); };
 
     QTest::mouseClick(c.startButton, Qt::LeftButton);
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     QVERIFY(m_dialogs.messages().first().title.isEmpty());
-    for (const QString &output : {u"with space.wmv"_s, u"quote\"d.wmv"_s, u"ñandú é.wmv"_s, u"a.b.c.wmv"_s,
-                                  u"UPPER.wmv"_s})
+    for (const QString &output :
+         {u"with space.wmv"_s, u"quote\"d.wmv"_s, u"ñandú é.wmv"_s, u"a.b.c.wmv"_s, u"UPPER.wmv"_s})
         checkWmv(QDir(out).filePath(output));
     QCOMPARE(valuesAtRowStart, QList<int>({20, 40, 60, 80, 100}));
     QCOMPARE(c.progressBar->value(), 0);
@@ -186,8 +183,8 @@ void TestE2eConversion::failuresAreReportedAndTheRunGoesOn()
     QVERIFY(testfiles::writeFile(empty, {}));
     // A WMV source beside itself would be its own output; spelled with a doubled separator
     // it must still be recognised as the same file.
-    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, good, u"-vcodec"_s, u"wmv2"_s,
-                                         u"-y"_s, folder + u"/already.wmv"_s}));
+    QVERIFY(testfiles::run(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, good, u"-vcodec"_s, u"wmv2"_s, u"-y"_s,
+                                         folder + u"/already.wmv"_s}));
     const QString already = folder + u"//already.wmv"_s;
     // An output left by an earlier run must not hide the corrupt file's failure.
     QVERIFY(testfiles::writeFile(folder + u"/corrupt.wmv"_s, "stale output"));
@@ -206,8 +203,8 @@ void TestE2eConversion::failuresAreReportedAndTheRunGoesOn()
 
     m_form->onStartClicked();
 
-    QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(corrupt), failedText(empty), failedText(already),
-                                                    failedText(noDot), kDone}));
+    QCOMPARE(m_dialogs.messageTexts(),
+             QStringList({failedText(corrupt), failedText(empty), failedText(already), failedText(noDot), kDone}));
     // The encoder's own words come with the failure, for the user to read why.
     QVERIFY(!m_dialogs.messages().first().details.isEmpty());
     for (const QString &row : rows)
@@ -306,7 +303,8 @@ void TestE2eConversion::closingMidRunEndsAtOnce()
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
         const QStringList unfinished = QDir(folder).entryList({u"*.unfinished-*"_s}, QDir::Files);
-        if (boxesAtClose < 0 && !unfinished.isEmpty() && QFileInfo(QDir(folder).filePath(unfinished.first())).size() > 0) {
+        if (boxesAtClose < 0 && !unfinished.isEmpty()
+            && QFileInfo(QDir(folder).filePath(unfinished.first())).size() > 0) {
             boxesAtClose = m_dialogs.shown.size();
             sinceClose.start();
             form.close();
@@ -321,7 +319,7 @@ void TestE2eConversion::closingMidRunEndsAtOnce()
 
     QVERIFY(boxesAtClose >= 0);
     qInfo("the run ended %lld ms after the close", static_cast<long long>(endedAfter));
-    QVERIFY(endedAfter < 10000); // at once, not after the encoder's 60 s
+    QVERIFY(endedAfter < 10000);                    // at once, not after the encoder's 60 s
     QCOMPARE(m_dialogs.shown.size(), boxesAtClose); // no box after the close
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({u"a.avi"_s, u"b.avi"_s, u"c.avi"_s}));
     QVERIFY(QDir(m_temp->path()).isEmpty());
@@ -386,9 +384,11 @@ void TestE2eConversion::lostDisplayLeavesNoUnfinishedFile()
         }
     });
     // The encoder at work: its unfinished file is growing.
-    const auto unfinished = [&folder] { return QDir(folder).entryList({u"*.unfinished-*"_s}, QDir::Files | QDir::Hidden); };
-    QTRY_VERIFY_WITH_TIMEOUT(!unfinished().isEmpty() && QFileInfo(QDir(folder).filePath(unfinished().first())).size() > 0,
-                             60000);
+    const auto unfinished = [&folder] {
+        return QDir(folder).entryList({u"*.unfinished-*"_s}, QDir::Files | QDir::Hidden);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !unfinished().isEmpty() && QFileInfo(QDir(folder).filePath(unfinished().first())).size() > 0, 60000);
 
     display.kill();
     QVERIFY(window.waitForFinished(30000));

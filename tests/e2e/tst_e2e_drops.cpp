@@ -102,11 +102,11 @@ void TestE2eDrops::eachDroppedFileIsListedAndTheRunSaysWhy()
     // One box for each file the run could not convert, naming it and the cause; then "Done.".
     const QStringList boxes = output.section(u'\n', rows.size()).split(u"\n--\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(boxes.size(), 4);
-    const QList<QPair<QString, QString>> expected{{locked, u"Permission denied"_s},
-                                                  {pipe, u"named pipe"_s},
-                                                  {gone, u"does not exist"_s}};
+    const QList<QPair<QString, QString>> expected{
+        {locked, u"Permission denied"_s}, {pipe, u"named pipe"_s}, {gone, u"does not exist"_s}};
     for (qsizetype i = 0; i < expected.size(); ++i) {
-        QVERIFY2(boxes.at(i).startsWith(u"Failed to convert avi "_s + expected.at(i).first + u'.'), qPrintable(boxes.at(i)));
+        QVERIFY2(boxes.at(i).startsWith(u"Failed to convert avi "_s + expected.at(i).first + u'.'),
+                 qPrintable(boxes.at(i)));
         QVERIFY2(boxes.at(i).contains(expected.at(i).second), qPrintable(boxes.at(i)));
     }
     QCOMPARE(boxes.last().trimmed(), u"Done."_s);

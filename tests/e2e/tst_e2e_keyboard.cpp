@@ -86,7 +86,8 @@ private:
         // the window once the dialog is closed.
         QWidget *dialog = QApplication::activeModalWidget();
         QWidget *keyboard = dialog ? dialog : &m_window;
-        if (QApplication::activeWindow() != keyboard && keyboard->windowHandle() && keyboard->windowHandle()->isExposed())
+        if (QApplication::activeWindow() != keyboard && keyboard->windowHandle()
+            && keyboard->windowHandle()->isExposed())
             focusWindow(*keyboard);
         if (m_deadline.hasExpired()) {
             const QWidget *focus = QApplication::focusWidget();
@@ -102,7 +103,8 @@ private:
         QProcess keys;
         keys.start(u"xdotool"_s, step.xdotool);
         if (!keys.waitForFinished(30000) || keys.exitCode() != 0)
-            m_failure = u"xdotool failed at: "_s + step.expecting + u' ' + QString::fromLocal8Bit(keys.readAllStandardError());
+            m_failure =
+                u"xdotool failed at: "_s + step.expecting + u' ' + QString::fromLocal8Bit(keys.readAllStandardError());
     }
 
     QWidget &m_window;
@@ -185,37 +187,39 @@ void TestE2eKeyboard::wholeConversionByKeysAlone()
     const auto focusOn = [](QWidget *control) { return [control] { return QApplication::focusWidget() == control; }; };
     const auto rows = [&form](int count) { return fileRowCount(form.fileList()) == count; };
 
-    KeyPlayer player(form,
+    KeyPlayer player(
+        form,
         {
-        {u"the list has the focus as the window opens"_s, focusOn(c.fileListView), press({u"Tab"_s})},
-        {u"\"Add AVI File(s)\" focused"_s, focusOn(c.addFilesButton), press({u"space"_s})},
-        {u"the file dialog"_s, fileDialogReady, typeText(source)},
-        {u"the name typed"_s, [&] { return fileDialogNameIs(source); }, press({u"Return"_s})},
-        // The same file again, the button pressed by Enter this time.
-        {u"one row, the focus back on the button"_s, [&] { return rows(1) && focusOn(c.addFilesButton)(); },
-         press({u"Return"_s})},
-        {u"the file dialog again"_s, fileDialogReady, typeText(source)},
-        {u"the name typed again"_s, [&] { return fileDialogNameIs(source); }, press({u"Return"_s})},
-        // The second row goes again: the list by Shift+Tab, the row by the arrow key, Delete.
-        {u"two rows"_s, [&] { return rows(2) && focusOn(c.addFilesButton)(); }, press({u"shift+Tab"_s})},
-        {u"the list focused"_s, focusOn(c.fileListView), press({u"End"_s})},
-        {u"the last row selected"_s, [&] { return c.fileListView->selectedRow() == 2; }, press({u"Delete"_s})},
-        // On through the tab order to the first option; the arrow key chooses the second.
-        {u"one row left"_s, [&] { return rows(1) && focusOn(c.fileListView)(); },
-         press(QStringList(8, u"Tab"_s))},
-        {u"\"Save results to this folder:\" focused"_s, focusOn(c.saveIntoFolderOption), press({u"Down"_s})},
-        {u"\"Save results in folder of original file\" chosen"_s,
-         [&] { return c.saveBesideSourceOption->isChecked() && focusOn(c.saveBesideSourceOption)(); },
-         press({u"shift+Tab"_s})},
-        // Back to Start in one step: the option group is one stop (its chosen option), and the
-        // output folder's box and button are off with that choice.
-        {u"\"Start Converting\" focused"_s, focusOn(c.startButton), press({u"Return"_s})},
-        {u"\"Done.\""_s, [] {
-             auto *box = shownDialog<QMessageBox>();
-             return box && box->text() == u"Done."_s && QApplication::activeWindow() == box;
-         },
-         press({u"Return"_s})},
-    }, std::chrono::minutes(3));
+            {u"the list has the focus as the window opens"_s, focusOn(c.fileListView), press({u"Tab"_s})},
+            {u"\"Add AVI File(s)\" focused"_s, focusOn(c.addFilesButton), press({u"space"_s})},
+            {u"the file dialog"_s, fileDialogReady, typeText(source)},
+            {u"the name typed"_s, [&] { return fileDialogNameIs(source); }, press({u"Return"_s})},
+            // The same file again, the button pressed by Enter this time.
+            {u"one row, the focus back on the button"_s, [&] { return rows(1) && focusOn(c.addFilesButton)(); },
+             press({u"Return"_s})},
+            {u"the file dialog again"_s, fileDialogReady, typeText(source)},
+            {u"the name typed again"_s, [&] { return fileDialogNameIs(source); }, press({u"Return"_s})},
+            // The second row goes again: the list by Shift+Tab, the row by the arrow key, Delete.
+            {u"two rows"_s, [&] { return rows(2) && focusOn(c.addFilesButton)(); }, press({u"shift+Tab"_s})},
+            {u"the list focused"_s, focusOn(c.fileListView), press({u"End"_s})},
+            {u"the last row selected"_s, [&] { return c.fileListView->selectedRow() == 2; }, press({u"Delete"_s})},
+            // On through the tab order to the first option; the arrow key chooses the second.
+            {u"one row left"_s, [&] { return rows(1) && focusOn(c.fileListView)(); }, press(QStringList(8, u"Tab"_s))},
+            {u"\"Save results to this folder:\" focused"_s, focusOn(c.saveIntoFolderOption), press({u"Down"_s})},
+            {u"\"Save results in folder of original file\" chosen"_s,
+             [&] { return c.saveBesideSourceOption->isChecked() && focusOn(c.saveBesideSourceOption)(); },
+             press({u"shift+Tab"_s})},
+            // Back to Start in one step: the option group is one stop (its chosen option), and the
+            // output folder's box and button are off with that choice.
+            {u"\"Start Converting\" focused"_s, focusOn(c.startButton), press({u"Return"_s})},
+            {u"\"Done.\""_s,
+             [] {
+                 auto *box = shownDialog<QMessageBox>();
+                 return box && box->text() == u"Done."_s && QApplication::activeWindow() == box;
+             },
+             press({u"Return"_s})},
+        },
+        std::chrono::minutes(3));
     QTRY_VERIFY2_WITH_TIMEOUT(player.over(), qPrintable(u"still waiting for: "_s + player.waitingFor()), 240000);
     QVERIFY2(player.failure().isEmpty(), qPrintable(player.failure()));
 

@@ -62,9 +62,14 @@ struct WindowState
 WindowState stateOf(const MainWindow &form, const Dialogs &dialogs)
 {
     const MainWindowControls &c = form.controls();
-    return {form.windowTitle(), dialogs.applicationTitle(), !form.windowIcon().isNull(),
-            hasCustomPointerImage(form), c.outputFolderEdit->text(), c.saveIntoFolderOption->isChecked(),
-            c.saveBesideSourceOption->isChecked(), c.outputFolderGroup->isEnabled()};
+    return {form.windowTitle(),
+            dialogs.applicationTitle(),
+            !form.windowIcon().isNull(),
+            hasCustomPointerImage(form),
+            c.outputFolderEdit->text(),
+            c.saveIntoFolderOption->isChecked(),
+            c.saveBesideSourceOption->isChecked(),
+            c.outputFolderGroup->isEnabled()};
 }
 
 // A time of day, in whole seconds, whose draw at start-up is (or is not) the home page's.
@@ -213,7 +218,7 @@ void TestE2eRestart::homePageDrawThatCannotOpenIsReported()
 
 void TestE2eRestart::realProgram_data()
 {
-    QTest::addColumn<bool>("homePage"); // the start's draw opens the home page
+    QTest::addColumn<bool>("homePage");  // the start's draw opens the home page
     QTest::addColumn<QString>("window"); // the window that comes up first
     QTest::newRow("a start") << false << u"Brevanta"_s;
     QTest::newRow("a start whose draw cannot open the home page") << true << kErrorBoxTitle;
@@ -269,8 +274,9 @@ void TestE2eRestart::realProgram()
     while (!(shown = display.shows(FETCHED(QString, window))) && program.state() == QProcess::Running
            && !deadline.hasExpired())
         QTest::qWait(50);
-    QVERIFY2(shown, qPrintable(u"no window; the program said: "_s + QString::fromLocal8Bit(program.readAllStandardError())
-                               + u"\nthe display shows:\n"_s + display.windowNames()));
+    QVERIFY2(shown,
+             qPrintable(u"no window; the program said: "_s + QString::fromLocal8Bit(program.readAllStandardError())
+                        + u"\nthe display shows:\n"_s + display.windowNames()));
     if (!homePage) {
         // The output folder stored at once, in the per-user store.
         QSettings store(storeFile(), QSettings::IniFormat);

@@ -65,9 +65,9 @@ void TestAddAllInFolder::init()
     // tree/a/ one.AVI   tree/b/ two.avi "clip. avi" x..avi   tree/a/deep/ three.avi
     QVERIFY(QDir().mkpath(path(u"tree/a/deep"_s)));
     QVERIFY(QDir().mkpath(path(u"tree/b"_s)));
-    for (const QString &file : {u"tree/top.avi"_s, u"tree/notes.txt"_s, u"tree/~skip.avi"_s, u"tree/clip~.avi"_s,
-                                u"tree/a/one.AVI"_s, u"tree/b/two.avi"_s, u"tree/a/deep/three.avi"_s,
-                                u"tree/b/clip. avi"_s, u"tree/b/x..avi"_s})
+    for (const QString &file :
+         {u"tree/top.avi"_s, u"tree/notes.txt"_s, u"tree/~skip.avi"_s, u"tree/clip~.avi"_s, u"tree/a/one.AVI"_s,
+          u"tree/b/two.avi"_s, u"tree/a/deep/three.avi"_s, u"tree/b/clip. avi"_s, u"tree/b/x..avi"_s})
         QVERIFY(testfiles::writeFile(path(file), "x"));
 }
 
@@ -107,9 +107,9 @@ void TestAddAllInFolder::promptPickerAndMemory()
 
 void TestAddAllInFolder::cancelled_data()
 {
-    QTest::addColumn<QString>("answer");     // "<cancel>" cancels the prompt
+    QTest::addColumn<QString>("answer"); // "<cancel>" cancels the prompt
     QTest::addColumn<bool>("pickerShown");
-    QTest::addColumn<QString>("extension");  // stored afterwards
+    QTest::addColumn<QString>("extension"); // stored afterwards
     QTest::newRow("prompt cancelled") << u"<cancel>"_s << false << u"mov"_s;
     QTest::newRow("empty answer") << QString() << false << u"mov"_s;
     QTest::newRow("picker cancelled") << u"avi"_s << true << u"avi"_s;
@@ -137,18 +137,15 @@ void TestAddAllInFolder::patternFromTheAnswer_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("rows"); // sorted, relative to tree/
-    QTest::newRow("avi, any case") << u"avi"_s
-                                   << QStringList{u"a/deep/three.avi"_s, u"a/one.AVI"_s, u"b/two.avi"_s,
-                                                  u"b/x..avi"_s, u"clip~.avi"_s, u"top.avi"_s};
+    QTest::newRow("avi, any case") << u"avi"_s << QStringList{u"a/deep/three.avi"_s, u"a/one.AVI"_s, u"b/two.avi"_s,
+                                                              u"b/x..avi"_s,         u"clip~.avi"_s, u"top.avi"_s};
     QTest::newRow("every file") << u"*"_s
-                                << QStringList{u"a/deep/three.avi"_s, u"a/one.AVI"_s, u"b/clip. avi"_s,
-                                               u"b/two.avi"_s, u"b/x..avi"_s, u"clip~.avi"_s, u"notes.txt"_s,
-                                               u"top.avi"_s};
+                                << QStringList{u"a/deep/three.avi"_s, u"a/one.AVI"_s, u"b/clip. avi"_s, u"b/two.avi"_s,
+                                               u"b/x..avi"_s,         u"clip~.avi"_s, u"notes.txt"_s,   u"top.avi"_s};
     QTest::newRow("leading dot kept") << u".avi"_s << QStringList{u"b/x..avi"_s};
     QTest::newRow("leading blank kept") << u" avi"_s << QStringList{u"b/clip. avi"_s};
-    QTest::newRow("upper case answer") << u"AVI"_s
-                                       << QStringList{u"a/deep/three.avi"_s, u"a/one.AVI"_s, u"b/two.avi"_s,
-                                                      u"b/x..avi"_s, u"clip~.avi"_s, u"top.avi"_s};
+    QTest::newRow("upper case answer") << u"AVI"_s << QStringList{u"a/deep/three.avi"_s, u"a/one.AVI"_s, u"b/two.avi"_s,
+                                                                  u"b/x..avi"_s,         u"clip~.avi"_s, u"top.avi"_s};
 }
 
 void TestAddAllInFolder::patternFromTheAnswer()
@@ -187,7 +184,8 @@ void TestAddAllInFolder::rowsFolderByFolderWhileBusy()
         rows.append(fileRowText(m_list, row));
     // The folder itself, then a and b (in listing order), then a's sub-folder.
     QCOMPARE(rows.size(), 6);
-    QCOMPARE(QSet<QString>(rows.begin(), rows.begin() + 2), QSet<QString>({path(u"tree/top.avi"_s), path(u"tree/clip~.avi"_s)}));
+    QCOMPARE(QSet<QString>(rows.begin(), rows.begin() + 2),
+             QSet<QString>({path(u"tree/top.avi"_s), path(u"tree/clip~.avi"_s)}));
     QCOMPARE(QSet<QString>(rows.begin() + 2, rows.begin() + 5),
              QSet<QString>({path(u"tree/a/one.AVI"_s), path(u"tree/b/two.avi"_s), path(u"tree/b/x..avi"_s)}));
     QCOMPARE(rows.at(5), path(u"tree/a/deep/three.avi"_s));

@@ -66,9 +66,9 @@ void TestDrops::initTestCase()
     QVERIFY(QDir().mkpath(path(u"two"_s)));
     QVERIFY(QDir().mkpath(path(u"empty"_s)));
     QVERIFY(QDir().mkpath(path(u"odd 'name' $HOME ñ"_s)));
-    for (const QString &file : {u"one/a.avi"_s, u"one/b.mp4"_s, u"one/~skip.avi"_s, u"one/.hidden.avi"_s,
-                                u"one/sub/c.avi"_s, u"two/d.txt"_s, u"clip.avi"_s, u"notes.txt"_s,
-                                u"~lead.avi"_s, u".loose hidden.avi"_s, u"odd 'name' $HOME ñ/x\"y.avi"_s})
+    for (const QString &file :
+         {u"one/a.avi"_s, u"one/b.mp4"_s, u"one/~skip.avi"_s, u"one/.hidden.avi"_s, u"one/sub/c.avi"_s, u"two/d.txt"_s,
+          u"clip.avi"_s, u"notes.txt"_s, u"~lead.avi"_s, u".loose hidden.avi"_s, u"odd 'name' $HOME ñ/x\"y.avi"_s})
         QVERIFY(testfiles::writeFile(path(file), "x"));
     QCOMPARE(::mkfifo(QFile::encodeName(path(u"pipe.avi"_s)).constData(), 0600), 0);
     QVERIFY(QFile::link(path(u"gone"_s), path(u"dangling.avi"_s)));
@@ -103,13 +103,15 @@ void TestDrops::pathsOfADrag_data()
     QTest::newRow("files in order") << QList<QUrl>{odd, file}
                                     << QList<DroppedItem>{{u"/videos/ñ \"q\" $x#1%20.avi"_s, {}}, clip};
     QTest::newRow("web links left out") << QList<QUrl>{web, file, web} << QList<DroppedItem>{clip};
-    QTest::newRow("folder with its separator") << QList<QUrl>{QUrl(u"file:///videos/"_s)}
-                                               << QList<DroppedItem>{{u"/videos/"_s, {}}};
+    QTest::newRow("folder with its separator")
+        << QList<QUrl>{QUrl(u"file:///videos/"_s)} << QList<DroppedItem>{{u"/videos/"_s, {}}};
     QTest::newRow("a name not UTF-8 carries the reason")
         << QList<QUrl>{latin1, file}
         << QList<DroppedItem>{{latin1.toLocalFile(), unfaithfulNameReason("/videos/caf\xE9.avi")}, clip};
     QTest::newRow("a folder's name not UTF-8")
-        << QList<QUrl>{badFolder} << QList<DroppedItem>{{badFolder.toLocalFile(), unfaithfulNameReason("/vid\xFF" "eos/clip.avi")}};
+        << QList<QUrl>{badFolder}
+        << QList<DroppedItem>{{badFolder.toLocalFile(), unfaithfulNameReason("/vid\xFF"
+                                                                             "eos/clip.avi")}};
 }
 
 void TestDrops::pathsOfADrag()
@@ -128,22 +130,21 @@ void TestDrops::rowsOfADrop_data()
 {
     QTest::addColumn<QStringList>("dropped"); // relative to the test folder
     QTest::addColumn<QStringList>("rows");    // relative; "<one>" stands for one/'s own files
-    QTest::newRow("two files in the dropped order") << QStringList{u"notes.txt"_s, u"clip.avi"_s}
-                                                    << QStringList{u"notes.txt"_s, u"clip.avi"_s};
-    QTest::newRow("a folder: its files, then its sub-folders'") << QStringList{u"one"_s}
-                                                                << QStringList{u"<one>"_s, u"one/sub/c.avi"_s};
-    QTest::newRow("two folders: each tree once, in order") << QStringList{u"two"_s, u"one"_s}
-                                                           << QStringList{u"two/d.txt"_s, u"<one>"_s, u"one/sub/c.avi"_s};
-    QTest::newRow("file, folder, file keep their places")
-        << QStringList{u"clip.avi"_s, u"two"_s, u"notes.txt"_s}
-        << QStringList{u"clip.avi"_s, u"two/d.txt"_s, u"notes.txt"_s};
+    QTest::newRow("two files in the dropped order")
+        << QStringList{u"notes.txt"_s, u"clip.avi"_s} << QStringList{u"notes.txt"_s, u"clip.avi"_s};
+    QTest::newRow("a folder: its files, then its sub-folders'")
+        << QStringList{u"one"_s} << QStringList{u"<one>"_s, u"one/sub/c.avi"_s};
+    QTest::newRow("two folders: each tree once, in order")
+        << QStringList{u"two"_s, u"one"_s} << QStringList{u"two/d.txt"_s, u"<one>"_s, u"one/sub/c.avi"_s};
+    QTest::newRow("file, folder, file keep their places") << QStringList{u"clip.avi"_s, u"two"_s, u"notes.txt"_s}
+                                                          << QStringList{u"clip.avi"_s, u"two/d.txt"_s, u"notes.txt"_s};
     QTest::newRow("dropped ~ and hidden files are added as they are")
         << QStringList{u"~lead.avi"_s, u".loose hidden.avi"_s} << QStringList{u"~lead.avi"_s, u".loose hidden.avi"_s};
-    QTest::newRow("the same file twice gives two rows") << QStringList{u"clip.avi"_s, u"clip.avi"_s}
-                                                        << QStringList{u"clip.avi"_s, u"clip.avi"_s};
+    QTest::newRow("the same file twice gives two rows")
+        << QStringList{u"clip.avi"_s, u"clip.avi"_s} << QStringList{u"clip.avi"_s, u"clip.avi"_s};
     QTest::newRow("folder given with its separator") << QStringList{u"two/"_s} << QStringList{u"two/d.txt"_s};
-    QTest::newRow("a link to a folder is a folder") << QStringList{u"link to two"_s}
-                                                    << QStringList{u"link to two/d.txt"_s};
+    QTest::newRow("a link to a folder is a folder")
+        << QStringList{u"link to two"_s} << QStringList{u"link to two/d.txt"_s};
     QTest::newRow("an empty folder adds nothing") << QStringList{u"empty"_s} << QStringList();
     // The run refuses what it cannot convert and says why; the drop takes every item.
     QTest::newRow("vanished, dangling, pipe and unreadable are listed as dropped")
@@ -189,7 +190,8 @@ void TestDrops::itemLooksAtTheDiskWhenItsTurnComes()
     };
     CountingReporter reporter;
     QStringList rows;
-    addDroppedItems({dir.filePath(u"tree"_s), later}, reporter, [&](const QString &row) { rows.append(row); }, source);
+    addDroppedItems(
+        {dir.filePath(u"tree"_s), later}, reporter, [&](const QString &row) { rows.append(row); }, source);
     QCOMPARE(rows, QStringList({dir.filePath(u"tree/a/x.avi"_s), later + u"/y.avi"_s}));
 }
 
@@ -210,8 +212,9 @@ void TestDrops::noItemIsLookedAtOnceTheProgramEnds()
     };
     CountingReporter reporter;
     QStringList rows;
-    addDroppedItems({dir.filePath(u"tree"_s), path(u"clip.avi"_s), path(u"two"_s)}, reporter,
-                    [&](const QString &row) { rows.append(row); }, source);
+    addDroppedItems(
+        {dir.filePath(u"tree"_s), path(u"clip.avi"_s), path(u"two"_s)}, reporter,
+        [&](const QString &row) { rows.append(row); }, source);
     QCOMPARE(rows, QStringList());
     // The dropped folder and its walk's first step, nothing after.
     QCOMPARE(looked, QStringList({dir.filePath(u"tree"_s), dir.filePath(u"tree/"_s)}));

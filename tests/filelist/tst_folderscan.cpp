@@ -138,7 +138,8 @@ QStringList gatherRows(const QString &folder, const QString &pattern, ErrorRepor
                        const FolderScanSource &source = quietSource())
 {
     QStringList rows;
-    addFolderTreeFiles(folder, pattern, reporter, [&](const QString &row) { rows.append(row); }, source);
+    addFolderTreeFiles(
+        folder, pattern, reporter, [&](const QString &row) { rows.append(row); }, source);
     return rows;
 }
 
@@ -328,8 +329,8 @@ void TestFolderScan::pipeIsNeverOpened()
     const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watcher >= 0);
     const int pipeWatch = ::inotify_add_watch(watcher, QFile::encodeName(pipe).constData(), IN_OPEN);
-    const int fileWatch = ::inotify_add_watch(watcher, QFile::encodeName(file).constData(),
-                                              IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
+    const int fileWatch =
+        ::inotify_add_watch(watcher, QFile::encodeName(file).constData(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
     QVERIFY(pipeWatch >= 0 && fileWatch >= 0);
 
     QVERIFY(!isOpenableFile(pipe));
@@ -364,8 +365,8 @@ void TestFolderScan::pipeIsNeverOpened()
 void TestFolderScan::listFiles()
 {
     QTemporaryDir dir;
-    makeTree(dir.path(), {u"clip.AVI"_s, u"notes.txt"_s, u".movie.avi"_s, u"README"_s, u"sub.avi/"_s,
-                          u"sub.avi/inner.avi"_s});
+    makeTree(dir.path(),
+             {u"clip.AVI"_s, u"notes.txt"_s, u".movie.avi"_s, u"README"_s, u"sub.avi/"_s, u"sub.avi/inner.avi"_s});
     QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"x.avi"_s)).constData(), 0644), 0);
     const auto sorted = [](QStringList names) {
         names.sort();
@@ -412,8 +413,8 @@ void TestFolderScan::walkLeavesOutUnsafeNames()
     const QString dash = u"en\u2013dash"_s;
     const QString outside = u"\u0101vowel"_s;
     const QString question = u"why?"_s;
-    makeTree(root, {u"good/"_s, u"good/g.avi"_s, control + u"/below/"_s, control + u"/c.avi"_s,
-                    dash + u"/below/"_s, outside + u"/below/"_s, question + u"/below/"_s, u"été/below/"_s});
+    makeTree(root, {u"good/"_s, u"good/g.avi"_s, control + u"/below/"_s, control + u"/c.avi"_s, dash + u"/below/"_s,
+                    outside + u"/below/"_s, question + u"/below/"_s, u"été/below/"_s});
     RecordingReporter reporter;
     const QStringList folders = walk(root, reporter);
     QCOMPARE(folders, breadthFirst(root, {control, dash, outside, question}));
@@ -556,9 +557,8 @@ void TestFolderScan::linkRingsEndWithEveryFileOnce()
 void TestFolderScan::listingFailures()
 {
     const QString top = u"/no such folder/"_s;
-    QHash<QString, QStringList> names{{top, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}},
-                                      {top + u"b/"_s, {u"x"_s}},
-                                      {top + u"e/"_s, {u"y"_s}}};
+    QHash<QString, QStringList> names{
+        {top, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}}, {top + u"b/"_s, {u"x"_s}}, {top + u"e/"_s, {u"y"_s}}};
     QHash<QString, int> failures{{top + u"a/"_s, Failure::PermissionDenied},
                                  {top + u"b/"_s, Failure::PathFileAccess},
                                  {top + u"c/"_s, Failure::PathNotFound},
@@ -632,9 +632,9 @@ void TestFolderScan::failuresAreReportedAndTheWalkGoesOn()
     QVERIFY(!folders.contains(root + u"/boom/below/"_s));
     QVERIFY(folders.contains(root + u"/fine/below/"_s));
     const QString description = Failure::standardDescription(Failure::PathFileAccess);
-    QCOMPARE(reporter.reports, QList<Report>({{description, kLocation, 102},
-                                              {description, kLocation, 120},
-                                              {description, kLocation, 124}}));
+    QCOMPARE(
+        reporter.reports,
+        QList<Report>({{description, kLocation, 102}, {description, kLocation, 120}, {description, kLocation, 124}}));
 }
 
 void TestFolderScan::windowEventsRunDuringTheWalk()
@@ -673,7 +673,8 @@ void TestFolderScan::walkStopsOnceTheProgramEnds()
 {
     QTemporaryDir dir;
     const QString root = dir.path();
-    makeTree(root, {u"r.avi"_s, u"s.avi"_s, u"a/a.avi"_s, u"b/b.avi"_s, u"a/x/x.avi"_s, u"a/y/y.avi"_s, u"b/z/z.avi"_s});
+    makeTree(root,
+             {u"r.avi"_s, u"s.avi"_s, u"a/a.avi"_s, u"b/b.avi"_s, u"a/x/x.avi"_s, u"a/y/y.avi"_s, u"b/z/z.avi"_s});
     bool closed = false;
     int events = 0;
     QStringList lookedAfterClose;
@@ -690,11 +691,14 @@ void TestFolderScan::walkStopsOnceTheProgramEnds()
     };
     RecordingReporter reporter;
     QStringList rows;
-    addFolderTreeFiles(root, u"*.avi"_s, reporter, [&](const QString &row) {
-        rows.append(row);
-        if (rows.size() == FETCHED(int, closeAtRow))
-            closed = true;
-    }, source);
+    addFolderTreeFiles(
+        root, u"*.avi"_s, reporter,
+        [&](const QString &row) {
+            rows.append(row);
+            if (rows.size() == FETCHED(int, closeAtRow))
+                closed = true;
+        },
+        source);
     QCOMPARE(rows.size(), FETCHED(int, rows));
     // Nothing of the tree is looked at after the close, and the events ran no more.
     QCOMPARE(lookedAfterClose, QStringList());
@@ -707,8 +711,8 @@ void TestFolderScan::rowsInFolderOrder_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("expected"); // relative to the root, in any order
-    const QStringList avi{u"clip.AVI"_s, u"clip~.avi"_s, u"a/x.avi"_s, u"a/deep/y.avi"_s, u".hid/z.avi"_s,
-                          u"b/w.avi"_s, u"b/W2.Avi"_s, u"it's $HOME.avi"_s};
+    const QStringList avi{u"clip.AVI"_s,   u"clip~.avi"_s, u"a/x.avi"_s,  u"a/deep/y.avi"_s,
+                          u".hid/z.avi"_s, u"b/w.avi"_s,   u"b/W2.Avi"_s, u"it's $HOME.avi"_s};
     QTest::newRow("*.avi") << u"*.avi"_s << avi;
     QTest::newRow("*.AVI") << u"*.AVI"_s << avi;
     QTest::newRow("every file") << u"*.*"_s << avi + QStringList{u"notes.txt"_s, u"noext"_s};
@@ -722,8 +726,8 @@ void TestFolderScan::rowsInFolderOrder()
     QTemporaryDir dir;
     const QString root = dir.path();
     makeTree(root, {u"clip.AVI"_s, u"notes.txt"_s, u".hidden.avi"_s, u"~clip.avi"_s, u"clip~.avi"_s, u"noext"_s,
-                    u"it's $HOME.avi"_s, u"a/x.avi"_s, u"a/~x.avi"_s, u"a/deep/y.avi"_s, u".hid/z.avi"_s,
-                    u"b/w.avi"_s, u"b/W2.Avi"_s, u"b/.profile"_s});
+                    u"it's $HOME.avi"_s, u"a/x.avi"_s, u"a/~x.avi"_s, u"a/deep/y.avi"_s, u".hid/z.avi"_s, u"b/w.avi"_s,
+                    u"b/W2.Avi"_s, u"b/.profile"_s});
     RecordingReporter reporter;
     const QStringList rows = gatherRows(root, pattern, reporter);
 

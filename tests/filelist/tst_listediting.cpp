@@ -71,14 +71,15 @@ void TestListEditing::reorderStep_data()
 
     const QStringList five{u"/a/1.avi"_s, u"/a/2.avi"_s, u"/a/3.avi"_s, u"/a/4.avi"_s, u"/a/5.avi"_s};
     QTest::newRow("row 2 straight to row 5 swaps only those")
-        << five << 2 << 5 << QStringList{u"/a/1.avi"_s, u"/a/5.avi"_s, u"/a/3.avi"_s, u"/a/4.avi"_s, u"/a/2.avi"_s} << 5;
+        << five << 2 << 5 << QStringList{u"/a/1.avi"_s, u"/a/5.avi"_s, u"/a/3.avi"_s, u"/a/4.avi"_s, u"/a/2.avi"_s}
+        << 5;
     QTest::newRow("upwards") << five << 4 << 1
                              << QStringList{u"/a/4.avi"_s, u"/a/2.avi"_s, u"/a/3.avi"_s, u"/a/1.avi"_s, u"/a/5.avi"_s}
                              << 1;
     QTest::newRow("equal texts do not swap") << QStringList{u"/x.avi"_s, u"/y.avi"_s, u"/x.avi"_s} << 1 << 3
                                              << QStringList{u"/x.avi"_s, u"/y.avi"_s, u"/x.avi"_s} << 1;
-    QTest::newRow("texts differing in case swap") << QStringList{u"/X.avi"_s, u"/x.avi"_s} << 1 << 2
-                                                  << QStringList{u"/x.avi"_s, u"/X.avi"_s} << 2;
+    QTest::newRow("texts differing in case swap")
+        << QStringList{u"/X.avi"_s, u"/x.avi"_s} << 1 << 2 << QStringList{u"/x.avi"_s, u"/X.avi"_s} << 2;
     QTest::newRow("over itself") << five << 3 << 3 << five << 3;
     QTest::newRow("no row under the pointer") << five << 2 << 0 << five << 2;
     QTest::newRow("below the last row") << five << 2 << 6 << five << 2;

@@ -145,7 +145,8 @@ void TestSampleFiles::cipherGivesBackTextsBeyondTheCodePage_data()
 {
     QTest::addColumn<QString>("plain");
     QTest::newRow("greek") << u"/home/\u03C7\u03C1\u03AE\u03C3\u03C4\u03B7\u03C2/Samples/a.avi"_s;
-    QTest::newRow("cyrillic and latin-1") << u"C:\\\u041F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u044B\\caf\u00E9.avi"_s;
+    QTest::newRow("cyrillic and latin-1")
+        << u"C:\\\u041F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u044B\\caf\u00E9.avi"_s;
     QTest::newRow("beyond the basic plane") << u"/clips/\U0001F3AC.avi|/clips/b.avi"_s;
     QTest::newRow("a mark of its own") << u"\u0100"_s;
 }

@@ -261,7 +261,8 @@ void TestChildJob::aLauncherRunsOnlyMessagesOfItsVersion()
     ::close(inherited);
 
     QByteArray text;
-    for (const QByteArray &argument : {QByteArray("/bin/sh"), QByteArray("-c"), QByteArray(": > \"$0\""), QFile::encodeName(ran)})
+    for (const QByteArray &argument :
+         {QByteArray("/bin/sh"), QByteArray("-c"), QByteArray(": > \"$0\""), QFile::encodeName(ran)})
         text += argument + '\0';
     launcherwire::CommandHeader header;
     header.version = std::uint8_t(version);
@@ -283,10 +284,10 @@ void TestChildJob::aLauncherRunsOnlyMessagesOfItsVersion()
     } else {
         QCOMPARE(answer, -EPROTO);
         QCOMPARE(launcher.exitCode(), 126);
-        QCOMPARE(said, u"brevanta-launch: refused a message of version %1; this launcher reads version %2\n"_s
-                           .arg(version)
-                           .arg(launcherwire::kVersion)
-                           .toUtf8());
+        QCOMPARE(said,
+                 u"brevanta-launch: refused a message of version %1; this launcher reads version %2\n"_s.arg(version)
+                     .arg(launcherwire::kVersion)
+                     .toUtf8());
         QVERIFY(!QFileInfo::exists(ran));
     }
 }
@@ -472,8 +473,7 @@ void TestChildJob::theLastLinesArriveWithTheEnd_data()
     QTest::newRow("last line on standard error") << lines + u"echo last >&2"_s << ChildEnd::Exited;
     QTest::newRow("last line unended") << lines + u"printf last"_s << ChildEnd::Exited;
     QTest::newRow("killed") << lines + u"echo last; kill -9 $$"_s << ChildEnd::Crashed;
-    QTest::newRow("something left running holds the output")
-        << lines + u"sleep 300 & echo last"_s << ChildEnd::Exited;
+    QTest::newRow("something left running holds the output") << lines + u"sleep 300 & echo last"_s << ChildEnd::Exited;
 }
 
 void TestChildJob::theLastLinesArriveWithTheEnd()
@@ -508,8 +508,8 @@ void TestChildJob::aClosedReaderEndsTheChild_data()
     QTest::newRow("silent child") << u"sleep 300 & echo $!; wait"_s << true;
     QTest::newRow("child writing on") << u"trap '' PIPE; sleep 300 & echo $!; while :; do echo tick; sleep 0.01; done"_s
                                       << true;
-    QTest::newRow("reader gone before the first line") << u"trap '' PIPE; while :; do echo tick; sleep 0.01; done"_s
-                                                      << false;
+    QTest::newRow("reader gone before the first line")
+        << u"trap '' PIPE; while :; do echo tick; sleep 0.01; done"_s << false;
 }
 
 void TestChildJob::aClosedReaderEndsTheChild()
@@ -521,8 +521,8 @@ void TestChildJob::aClosedReaderEndsTheChild()
     const QByteArray launcher = QFile::encodeName(ChildJob::launcher());
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
     const QByteArray command = script.toUtf8();
-    const char *arguments[] = {launcher.constData(), parent.constData(), "-", "/bin/sh", "-c", command.constData(),
-                               nullptr};
+    const char *arguments[] = {
+        launcher.constData(), parent.constData(), "-", "/bin/sh", "-c", command.constData(), nullptr};
     const pid_t pid = ::fork();
     QVERIFY(pid >= 0);
     if (pid == 0) {
@@ -564,9 +564,10 @@ void TestChildJob::everythingStartedDiesWithTheProgram_data()
                 {"SIGHUP", SIGHUP, false},
                 {"Ctrl-C to the program's group", SIGINT, true}};
     for (const auto &way : ways) {
-        for (const auto &[row, script] : {std::pair{"plain child", u"echo $$; exec sleep 300"_s},
-                                          std::pair{"wrapper without exec", u"sh -c 'echo $$; exec sleep 300'; true"_s},
-                                          std::pair{"wrapper starting it in the background", u"sleep 300 & echo $!; wait"_s}})
+        for (const auto &[row, script] :
+             {std::pair{"plain child", u"echo $$; exec sleep 300"_s},
+              std::pair{"wrapper without exec", u"sh -c 'echo $$; exec sleep 300'; true"_s},
+              std::pair{"wrapper starting it in the background", u"sleep 300 & echo $!; wait"_s}})
             QTest::addRow("%s, %s", way.name, row) << way.signalNumber << way.wholeGroup << script;
     }
 }

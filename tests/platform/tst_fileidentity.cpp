@@ -30,8 +30,7 @@ private slots:
         QVERIFY(QFile::copy(path(u"clip.avi"_s), path(u"copy.avi"_s)));
         std::error_code error;
         std::filesystem::create_hard_link(QDir::toNativeSeparators(path(u"clip.avi"_s)).toStdWString(),
-                                          QDir::toNativeSeparators(path(u"hard link.avi"_s)).toStdWString(),
-                                          error);
+                                          QDir::toNativeSeparators(path(u"hard link.avi"_s)).toStdWString(), error);
         QVERIFY2(!error, error.message().c_str());
     }
 
@@ -78,7 +77,10 @@ private slots:
     }
 
 private:
-    QString path(const QString &name) const { return m_dir->path() + u'/' + name; }
+    QString path(const QString &name) const
+    {
+        return m_dir->path() + u'/' + name;
+    }
 
     std::optional<QTemporaryDir> m_dir;
 };

@@ -104,8 +104,8 @@ void TestSettings::readingNeverCreatesAKey()
     const QString file = dir.filePath(u"store.ini"_s);
     Settings settings(file);
     settings.saveSetting(SettingKey::Extension, u"mpg"_s);
-    for (SettingKey key : {SettingKey::OutputFolder, SettingKey::SaveIntoFolder, SettingKey::SaveBesideSource, SettingKey::LastFolder,
-                           SettingKey::LastFolderDot, SettingKey::Snapshot}) {
+    for (SettingKey key : {SettingKey::OutputFolder, SettingKey::SaveIntoFolder, SettingKey::SaveBesideSource,
+                           SettingKey::LastFolder, SettingKey::LastFolderDot, SettingKey::Snapshot}) {
         settings.getSetting(key);
         settings.getSetting(key, u"x"_s);
     }

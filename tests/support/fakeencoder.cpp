@@ -19,8 +19,7 @@ FakeEncoder::FakeEncoder(const QString &body)
     : m_script("#!/bin/sh\nsrcfd=$4\nfor outfd; do :; done\nsrc=$srcfd\nout=$outfd\n"
                "case $srcfd in /proc/self/fd/*) src=$(readlink \"$srcfd\"); out=$(readlink \"$outfd\");; esac\n"
                + body.toUtf8() + '\n')
-{
-}
+{}
 
 const QString &FakeEncoder::sampleOutput()
 {
@@ -46,9 +45,10 @@ QString FakeEncoder::reports(const QString &duration, const QString &reached, in
            + QStringLiteral(", start: 0.000000, bitrate: 477 kb/s\\n"
                             "  Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 160x120, ")
            + fps + QStringLiteral(" fps, ") + fps + QStringLiteral(" tbr, ") + fps
-           + QStringLiteral(" tbn\\nOutput #0, asf, to '%s':\\n"
-                            "frame=    1 fps=0.0 q=3.8 size=       7kB time=00:00:00.10 bitrate= 314.0kbits/s speed=35x    \\r"
-                            "frame=   10 fps=0.0 q=2.0 Lsize=      20kB time=")
+           + QStringLiteral(
+               " tbn\\nOutput #0, asf, to '%s':\\n"
+               "frame=    1 fps=0.0 q=3.8 size=       7kB time=00:00:00.10 bitrate= 314.0kbits/s speed=35x    \\r"
+               "frame=   10 fps=0.0 q=2.0 Lsize=      20kB time=")
            + reached + QStringLiteral(" bitrate= 270.6kbits/s speed= 241x    \\n\" \"$srcfd\" \"$outfd\" >&2; ")
            + reportOf(reached, true);
 }
@@ -57,13 +57,14 @@ QString FakeEncoder::reportOf(const QString &reached, bool ended)
 {
     const std::optional<double> seconds = parseEncoderClock(reached.toLatin1());
     const QString time = seconds ? QString::number(qint64(std::llround(*seconds * 1e6))) : QStringLiteral("N/A");
-    return QStringLiteral("printf 'out_time_us=%1\\nprogress=%2\\n'").arg(time, ended ? QStringLiteral("end") : QStringLiteral("continue"));
+    return QStringLiteral("printf 'out_time_us=%1\\nprogress=%2\\n'")
+        .arg(time, ended ? QStringLiteral("end") : QStringLiteral("continue"));
 }
 
 QString FakeEncoder::writesOutput(const QString &duration, const QString &reached)
 {
-    return QStringLiteral("cat '") + sampleOutput() + QStringLiteral("' > \"$out\" && printf 'video of %s' \"$src\" >> \"$out\"; ")
-           + reports(duration, reached);
+    return QStringLiteral("cat '") + sampleOutput()
+           + QStringLiteral("' > \"$out\" && printf 'video of %s' \"$src\" >> \"$out\"; ") + reports(duration, reached);
 }
 
 QByteArray FakeEncoder::outputFor(const QString &source)

@@ -11,7 +11,7 @@ namespace {
 
 bool isMountPoint(const QString &path)
 {
-    struct stat inner {}, outer {};
+    struct stat inner = {}, outer = {};
     return ::stat(QFile::encodeName(path).constData(), &inner) == 0
            && ::stat(QFile::encodeName(path + QStringLiteral("/..")).constData(), &outer) == 0
            && inner.st_dev != outer.st_dev;
@@ -19,7 +19,8 @@ bool isMountPoint(const QString &path)
 
 } // namespace
 
-FuseMount::FuseMount(const QString &name, const QString &program, const QStringList &arguments, const QString &mountPoint)
+FuseMount::FuseMount(const QString &name, const QString &program, const QStringList &arguments,
+                     const QString &mountPoint)
     : m_mountPoint(mountPoint)
 {
     if (program.isEmpty()) {
@@ -58,12 +59,10 @@ FuseMount::~FuseMount()
 FailingReadMount::FailingReadMount(const QString &folder, qint64 limit, const QString &mountPoint)
     : FuseMount(QStringLiteral("failingreadfs"), QStringLiteral(BREVANTA_FAILINGREADFS),
                 {folder, QString::number(limit), mountPoint, QStringLiteral("-o"), QStringLiteral("ro")}, mountPoint)
-{
-}
+{}
 
 LowerCaseMount::LowerCaseMount(const QString &folder, const QString &mountPoint)
     : FuseMount(QStringLiteral("lowercasefs"), QStringLiteral(BREVANTA_LOWERCASEFS), {folder, mountPoint}, mountPoint)
-{
-}
+{}
 
 } // namespace brevanta

@@ -49,10 +49,22 @@ int readFolder(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse
     return fuseview::listFolder(inFolder(path), buffer, fill);
 }
 
-int makeFolder(const char *path, mode_t mode) { return result(::mkdir(inFolder(path).c_str(), mode)); }
-int removeFile(const char *path) { return result(::unlink(inFolder(path).c_str())); }
-int removeFolder(const char *path) { return result(::rmdir(inFolder(path).c_str())); }
-int changeMode(const char *path, mode_t mode, fuse_file_info *) { return result(::chmod(inFolder(path).c_str(), mode)); }
+int makeFolder(const char *path, mode_t mode)
+{
+    return result(::mkdir(inFolder(path).c_str(), mode));
+}
+int removeFile(const char *path)
+{
+    return result(::unlink(inFolder(path).c_str()));
+}
+int removeFolder(const char *path)
+{
+    return result(::rmdir(inFolder(path).c_str()));
+}
+int changeMode(const char *path, mode_t mode, fuse_file_info *)
+{
+    return result(::chmod(inFolder(path).c_str(), mode));
+}
 int changeOwner(const char *path, uid_t uid, gid_t gid, fuse_file_info *)
 {
     return result(::lchown(inFolder(path).c_str(), uid, gid));

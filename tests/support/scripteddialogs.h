@@ -22,11 +22,11 @@ public:
     struct Shown
     {
         Kind kind;
-        Message message;        // Message
-        FileOpenRequest files;  // OpenFiles
-        QString prompt;         // Input, PickFolder
-        QString title;          // Input
-        QString preset;         // Input: the default answer; PickFolder: the start folder
+        Message message;       // Message
+        FileOpenRequest files; // OpenFiles
+        QString prompt;        // Input, PickFolder
+        QString title;         // Input
+        QString preset;        // Input: the default answer; PickFolder: the start folder
     };
 
     QList<Shown> shown;

@@ -22,14 +22,29 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *outpu
 bool makeAvi(const QString &path, double seconds)
 {
     const QString length = QString::number(seconds);
-    return run(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("testsrc=size=160x120:rate=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=22050"), QStringLiteral("-t"),
-                length, QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
-                QStringLiteral("pcm_s16le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-f"),
-                QStringLiteral("avi"), QStringLiteral("-y"), path});
+    return run(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"),
+                                          QStringLiteral("-loglevel"),
+                                          QStringLiteral("error"),
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("lavfi"),
+                                          QStringLiteral("-i"),
+                                          QStringLiteral("testsrc=size=160x120:rate=10"),
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("lavfi"),
+                                          QStringLiteral("-i"),
+                                          QStringLiteral("sine=frequency=440:sample_rate=22050"),
+                                          QStringLiteral("-t"),
+                                          length,
+                                          QStringLiteral("-c:v"),
+                                          QStringLiteral("mpeg4"),
+                                          QStringLiteral("-c:a"),
+                                          QStringLiteral("pcm_s16le"),
+                                          QStringLiteral("-ac"),
+                                          QStringLiteral("1"),
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("avi"),
+                                          QStringLiteral("-y"),
+                                          path});
 }
 
 MediaInfo probe(const QString &path)

@@ -26,9 +26,9 @@ private slots:
 void TestBesideProgram::companionIsFound_data()
 {
     QTest::addColumn<QString>("relative");
-    QTest::addColumn<QStringList>("beside");  // made in bin/
-    QTest::addColumn<QStringList>("shared");  // made in share/brevanta/
-    QTest::addColumn<QString>("found");       // "bin" or "share"
+    QTest::addColumn<QStringList>("beside"); // made in bin/
+    QTest::addColumn<QStringList>("shared"); // made in share/brevanta/
+    QTest::addColumn<QString>("found");      // "bin" or "share"
 
     const QStringList none;
     QTest::newRow("beside only") << u"HAND-M.CUR"_s << QStringList{u"HAND-M.CUR"_s} << none << u"bin"_s;
@@ -37,11 +37,11 @@ void TestBesideProgram::companionIsFound_data()
                                        << u"bin"_s;
     QTest::newRow("neither: beside, missing") << u"drag.ico"_s << none << none << u"bin"_s;
     QTest::newRow("skin below a folder") << u"x/o.cjs"_s << none << QStringList{u"x/o.cjs"_s} << u"share"_s;
-    QTest::newRow("empty x folder beside") << u"x/o.cjs"_s << QStringList{u"x/"_s} << QStringList{u"x/o.cjs"_s}
-                                           << u"share"_s;
+    QTest::newRow("empty x folder beside")
+        << u"x/o.cjs"_s << QStringList{u"x/"_s} << QStringList{u"x/o.cjs"_s} << u"share"_s;
     QTest::newRow("samples folder shared") << u"Samples"_s << none << QStringList{u"Samples/a.avi"_s} << u"share"_s;
-    QTest::newRow("other companion beside") << u"Samples"_s << QStringList{u"HAND-M.CUR"_s}
-                                            << QStringList{u"Samples/a.avi"_s} << u"share"_s;
+    QTest::newRow("other companion beside")
+        << u"Samples"_s << QStringList{u"HAND-M.CUR"_s} << QStringList{u"Samples/a.avi"_s} << u"share"_s;
 }
 
 void TestBesideProgram::companionIsFound()

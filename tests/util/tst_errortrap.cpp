@@ -52,9 +52,8 @@ void TestErrorTrap::failureShowsReportAndResumes()
     QCOMPARE(steps, QStringList({u"102"_s, u"routine start"_s, u"106"_s}));
     const QList<Message> messages = dialogs.messages();
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.first().text,
-             u"File not found\r\nin Ostrelle2021/08/31.Form1.PushButton1_Click at line 104\r\r"
-             "Please email screenshot of this message to support@brevanta.example"_s);
+    QCOMPARE(messages.first().text, u"File not found\r\nin Ostrelle2021/08/31.Form1.PushButton1_Click at line 104\r\r"
+                                    "Please email screenshot of this message to support@brevanta.example"_s);
     QCOMPARE(messages.first().title, u"Application Error"_s);
     QCOMPARE(messages.first().icon, MessageIcon::Exclamation);
     QCOMPARE(messages.first().buttons, MessageButtons::Ok);

@@ -45,8 +45,7 @@ void TestPaths::folderAndName_data()
     QTest::newRow("bare name posix") << u"clip.avi"_s << u"/"_s << QString() << u"clip.avi"_s;
     QTest::newRow("trailing separator") << u"D:\\Videos\\"_s << u"\\"_s << u"D:\\Videos\\"_s << QString();
     QTest::newRow("network path") << u"\\\\srv\\share\\a.avi"_s << u"\\"_s << u"\\\\srv\\share\\"_s << u"a.avi"_s;
-    QTest::newRow("other separator is a plain character")
-        << u"C:\\x/y.avi"_s << u"/"_s << u"C:\\x/"_s << u"y.avi"_s;
+    QTest::newRow("other separator is a plain character") << u"C:\\x/y.avi"_s << u"/"_s << u"C:\\x/"_s << u"y.avi"_s;
     QTest::newRow("empty") << QString() << u"/"_s << QString() << QString();
 }
 
@@ -145,8 +144,7 @@ void TestPaths::attributes()
     QCOMPARE(fileAttributes(plain), int(AttrArchive));
     QCOMPARE(fileAttributes(hidden), 34); // hidden + archive, as on Windows
     QCOMPARE(fileAttributes(dir.path()), int(AttrDirectory));
-    QCOMPARE(fileAttributes(dir.filePath(u"link.avi"_s)),
-             int(AttrAlias | AttrArchive));
+    QCOMPARE(fileAttributes(dir.filePath(u"link.avi"_s)), int(AttrAlias | AttrArchive));
     QCOMPARE(fileAttributes(dir.filePath(u"missing"_s)), -1);
 }
 

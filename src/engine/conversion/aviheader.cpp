@@ -38,9 +38,9 @@ quint32 littleEndian32(const QByteArray &bytes, qsizetype at)
 struct Chunk
 {
     QByteArray id;
-    qint64 body = 0;    // where its body begins
-    qint64 end = 0;     // where its body ends as its size says, bounded by its parent
-    quint32 size = 0;   // as stated, not trusted
+    qint64 body = 0;  // where its body begins
+    qint64 end = 0;   // where its body ends as its size says, bounded by its parent
+    quint32 size = 0; // as stated, not trusted
 };
 
 // Visits the chunks from `begin` to `end` in order while `visit` answers true. No size is

@@ -32,8 +32,7 @@ const QString kProcessing = QStringLiteral("Processing: ");
 
 ConversionRun::ConversionRun(ConversionHost &host, Dialogs &dialogs, const EncoderSource &encoder)
     : m_host(host), m_dialogs(dialogs), m_encoder(encoder)
-{
-}
+{}
 
 void ConversionRun::end()
 {
@@ -47,7 +46,7 @@ void ConversionRun::run()
     ErrorTrap trap(m_dialogs, kLocation);
     if (m_busy || m_ending) // 100
         return;
-    m_busy = true; // 102
+    m_busy = true;                                                // 102
     const auto notBusy = qScopeGuard([this] { m_busy = false; }); // 184, on every way out
 
     if (trap.test(104, [&] { return m_host.rowCount() == 0; })) {
@@ -134,8 +133,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
     if (!job.hasEnded()) {
         m_job = &job;
         trap.line(162, [&] {
-            runAndWait(job, &m_host.progress(), m_host.progress().text(), m_host.progress().value(),
-                       m_host.rowCount());
+            runAndWait(job, &m_host.progress(), m_host.progress().text(), m_host.progress().value(), m_host.rowCount());
         });
         m_job = nullptr;
         job.cancel(); // ends the job when its wait was cut short

@@ -37,7 +37,7 @@ private:
     ConversionHost &m_host;
     Dialogs &m_dialogs;
     const EncoderSource &m_encoder;
-    bool m_busy = false;         // ConversionBusy
+    bool m_busy = false; // ConversionBusy
     bool m_ending = false;
     EncodeJob *m_job = nullptr; // the encode while its encoder runs
 };

@@ -12,16 +12,17 @@ QString encoderFileArgument(const QString &path, QChar separator)
     return QStringLiteral("file:") + path;
 }
 
-ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output,
-                            QChar separator)
+ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output, QChar separator)
 {
     ChildCommand command;
     command.program = encoderPath;
-    command.arguments = {QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-i"),
-                         encoderFileArgument(source, separator), QStringLiteral("-b"), QStringLiteral("1000k"),
-                         QStringLiteral("-vcodec"), QStringLiteral("wmv2"), QStringLiteral("-ac"), QStringLiteral("2"),
-                         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("asf"),
-                         encoderFileArgument(output, separator)};
+    command.arguments = {QStringLiteral("-progress"), QStringLiteral("pipe:1"),
+                         QStringLiteral("-i"),        encoderFileArgument(source, separator),
+                         QStringLiteral("-b"),        QStringLiteral("1000k"),
+                         QStringLiteral("-vcodec"),   QStringLiteral("wmv2"),
+                         QStringLiteral("-ac"),       QStringLiteral("2"),
+                         QStringLiteral("-y"),        QStringLiteral("-f"),
+                         QStringLiteral("asf"),       encoderFileArgument(output, separator)};
     command.reportOnStandardOutput = true;
     return command;
 }

@@ -20,5 +20,4 @@ QString encoderFileArgument(const QString &path, QChar separator = nativeSeparat
 ChildCommand encoderCommand(const QString &encoderPath, const QString &source, const QString &output,
                             QChar separator = nativeSeparator());
 
-
 } // namespace brevanta

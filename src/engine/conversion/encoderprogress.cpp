@@ -159,7 +159,8 @@ void EncoderProgress::readLine(QByteArrayView line)
         return;
     }
     if (!m_outputName.isEmpty() && !m_writeError) {
-        for (const QByteArrayView start : {QByteArrayView("Error writing trailer of "), QByteArrayView("Error closing file ")}) {
+        for (const QByteArrayView start :
+             {QByteArrayView("Error writing trailer of "), QByteArrayView("Error closing file ")}) {
             if (line.startsWith(start) && line.sliced(start.size()).startsWith(m_outputName)
                 && line.sliced(start.size() + m_outputName.size()).startsWith(": ")) {
                 m_writeError = QString::fromUtf8(line.sliced(start.size() + m_outputName.size() + 2));

@@ -35,8 +35,7 @@ constexpr qint64 kUnlockedFolderGraceSeconds = 600;
 bool holdsExactly(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile() || info.size() != bytes.size()
-        || !isOwnedByCurrentUser(path))
+    if (info.isSymLink() || !info.isFile() || info.size() != bytes.size() || !isOwnedByCurrentUser(path))
         return false;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
@@ -88,11 +87,12 @@ std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, 
     QString systemWhy;
     std::unique_ptr<HeldFolder> system = HeldFolder::open(systemPath(QDir::tempPath()), &systemUnsafe, &systemWhy);
     if (!system)
-        throw Failure(Failure::PermissionDenied, QStringLiteral("No temporary folder is safe for the encoder: ") + unsafe
-                                                     + QStringLiteral(", and ")
-                                                     + (systemUnsafe.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath())
-                                                                                     + QStringLiteral(": ") + systemWhy
-                                                                               : systemUnsafe));
+        throw Failure(Failure::PermissionDenied,
+                      QStringLiteral("No temporary folder is safe for the encoder: ") + unsafe
+                          + QStringLiteral(", and ")
+                          + (systemUnsafe.isEmpty()
+                                 ? QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral(": ") + systemWhy
+                                 : systemUnsafe));
     if (notice)
         *notice = QStringLiteral("The temporary folder ") + shownPath(temporaryFolder)
                   + QStringLiteral(" is not used for the encoder: ") + unsafe + QStringLiteral(". Using ")
@@ -108,12 +108,12 @@ EncoderRunFolder::EncoderRunFolder(const QByteArray &encoderBytes, HeldFolder &t
     m_folder = temporaryFolder.makeFolder(kRunFolderPrefix, &why, &noSpace);
     if (!m_folder)
         throw Failure(Failure::PathFileAccess, noSpace ? kNoSpace + temp
-                                                       : QStringLiteral("Cannot make a folder for the encoder in ") + temp
-                                                             + QStringLiteral(": ") + why);
+                                                       : QStringLiteral("Cannot make a folder for the encoder in ")
+                                                             + temp + QStringLiteral(": ") + why);
     if (!m_folder->takeLock(kLockName, &why, &noSpace))
         throw Failure(Failure::PathFileAccess, noSpace ? kNoSpace + temp
-                                                       : QStringLiteral("Cannot write in the encoder's folder in ") + temp
-                                                             + QStringLiteral(": ") + why);
+                                                       : QStringLiteral("Cannot write in the encoder's folder in ")
+                                                             + temp + QStringLiteral(": ") + why);
     try {
         m_program = m_folder->writeProgram(QStringLiteral("ffmpeg.exe"), encoderBytes);
     } catch (const Failure &failure) {
@@ -142,8 +142,7 @@ QString EncoderRunFolder::path() const
 
 RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString &temporaryFolder)
     : RunEncoderFolder(encoderBytes, QByteArrayView(systemPath(temporaryFolder)))
-{
-}
+{}
 
 RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder)
 {
@@ -231,7 +230,8 @@ std::optional<QString> RunEncoder::missingReason() const
 {
     if (!m_path.isEmpty())
         return std::nullopt;
-    return QStringLiteral("The encoder could not be put in place: ") + m_failure.value_or(QStringLiteral("unknown failure"));
+    return QStringLiteral("The encoder could not be put in place: ")
+           + m_failure.value_or(QStringLiteral("unknown failure"));
 }
 
 } // namespace brevanta

@@ -19,8 +19,7 @@ class ResourceEncoderSource final : public EncoderSource
 public:
     explicit ResourceEncoderSource(QString resourcePath = QStringLiteral(":/encoder/ffmpeg.exe"))
         : m_resourcePath(std::move(resourcePath))
-    {
-    }
+    {}
     QByteArray bytes() const override;
 
 private:

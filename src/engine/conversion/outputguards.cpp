@@ -76,16 +76,13 @@ QString fullDiskCause(const QString &folder)
 std::optional<QString> sourceRefusal(const QString &source)
 {
     switch (fileKind(source)) {
-    case FileKind::Regular:
-        return std::nullopt;
-    case FileKind::Missing:
-        return QStringLiteral("The file does not exist.");
-    case FileKind::Folder:
-        return QStringLiteral("This is a folder, not a video file.");
-    case FileKind::Other:
-        break;
+    case FileKind::Regular: return std::nullopt;
+    case FileKind::Missing: return QStringLiteral("The file does not exist.");
+    case FileKind::Folder: return QStringLiteral("This is a folder, not a video file.");
+    case FileKind::Other: break;
     }
-    return QStringLiteral("This is not a regular file (a named pipe, socket or device): it was not handed to the encoder.");
+    return QStringLiteral(
+        "This is not a regular file (a named pipe, socket or device): it was not handed to the encoder.");
 }
 
 void RunGuards::addSource(const QString &source)
@@ -144,8 +141,8 @@ QString mediaClockText(double seconds)
     const qint64 tenths = qint64(std::floor(std::max(seconds, 0.0) * 10.0 + 1e-6));
     const qint64 whole = tenths / 10;
     const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
-    QString text = whole >= 3600 ? QString::number(whole / 3600) + u':' + twoDigits(whole / 60 % 60)
-                                 : QString::number(whole / 60);
+    QString text =
+        whole >= 3600 ? QString::number(whole / 3600) + u':' + twoDigits(whole / 60 % 60) : QString::number(whole / 60);
     text += u':' + twoDigits(whole % 60);
     if (tenths % 10 != 0)
         text += u'.' + QString::number(tenths % 10);
@@ -191,7 +188,8 @@ std::optional<QString> lengthNote(const EncoderProgress &progress)
     const std::optional<double> position = progress.position();
     if (!duration || !position || std::abs(*position - *duration) <= lengthTolerance(progress))
         return std::nullopt;
-    return u"the source's header gives %1, its streams end at %2"_s.arg(mediaClockText(*duration), mediaClockText(*position));
+    return u"the source's header gives %1, its streams end at %2"_s.arg(mediaClockText(*duration),
+                                                                        mediaClockText(*position));
 }
 
 UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final(std::move(finalOutput))
@@ -205,9 +203,8 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
         QTemporaryFile file(QDir(final.path()).filePath(stem + kUnfinishedMark + kOutputExtension));
         file.setAutoRemove(false);
         if (!file.open())
-            throw Failure(Failure::PathFileAccess,
-                          QStringLiteral("Cannot make a file in the output folder ") + final.path()
-                              + QStringLiteral(": ") + file.errorString());
+            throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot make a file in the output folder ")
+                                                       + final.path() + QStringLiteral(": ") + file.errorString());
         m_path = file.fileName();
     } // only now, closed, does the file have its name
     // Also when the program exits without unwinding (its display lost).
@@ -251,21 +248,19 @@ bool UnfinishedOutput::folderWasMoved() const
 std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const
 {
     switch (end) {
-    case ChildEnd::Cancelled:
-        return QStringLiteral("The conversion was stopped.");
+    case ChildEnd::Cancelled: return QStringLiteral("The conversion was stopped.");
     case ChildEnd::Crashed:
         return QStringLiteral("The encoder was ended before it finished (it crashed or was killed).");
-    case ChildEnd::FailedToStart:
-        return QStringLiteral("The encoder could not be started.");
+    case ChildEnd::FailedToStart: return QStringLiteral("The encoder could not be started.");
     case ChildEnd::NotEnded:
-    case ChildEnd::Exited:
-        break;
+    case ChildEnd::Exited: break;
     }
     const QString folder = QFileInfo(m_path).path();
     if (!QFileInfo::exists(m_path) && !isFolder(folder))
         return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
     if (folderWasMoved())
-        return u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s.arg(folder);
+        return u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s
+            .arg(folder);
     if (exitStatus != 0) {
         QString reason = u"The encoder failed (exit status %1)"_s.arg(exitStatus);
         if (const std::optional<QString> shortfall = encodeShortfall(progress))

@@ -31,7 +31,8 @@ public:
     void addSource(const QString &source);
 
     // Why this output must not be written for this source, or nothing when it may: it is one
-    // of the sources added (the item's own source must be among them), or an earlier item of the run wrote it from another source.
+    // of the sources added (the item's own source must be among them), or an earlier item of the run wrote it from
+    // another source.
     std::optional<QString> outputRefusal(const QString &source, const QString &output) const;
 
     // Why nothing may be encoded from this source to this output, or nothing when it may: the

@@ -19,8 +19,7 @@ const QString kTextLocation = reportLocation(QStringLiteral("Form1"), QStringLit
 
 OutputLocation::OutputLocation(OutputLocationView &view, Settings &settings, Dialogs &dialogs, QChar separator)
     : m_view(view), m_settings(settings), m_dialogs(dialogs), m_separator(separator)
-{
-}
+{}
 
 // These handlers run at every keystroke and click and have no trap of their own. A store that
 // cannot be written is reported once, not at every keystroke, and again only after it worked.

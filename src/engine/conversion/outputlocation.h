@@ -38,8 +38,7 @@ public:
 class OutputLocation final
 {
 public:
-    OutputLocation(OutputLocationView &view, Settings &settings, Dialogs &dialogs,
-                   QChar separator = nativeSeparator());
+    OutputLocation(OutputLocationView &view, Settings &settings, Dialogs &dialogs, QChar separator = nativeSeparator());
 
     OutputLocation(const OutputLocation &) = delete;
     OutputLocation &operator=(const OutputLocation &) = delete;

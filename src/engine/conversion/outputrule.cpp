@@ -36,16 +36,12 @@ OutputTarget outputTarget(const QString &source, const OutputPlace &place, Outpu
         return {{}, QStringLiteral("The file name has no extension, so it gives no output name.")};
     QString folder;
     switch (place.kind) {
-    case OutputPlace::Unchosen:
-        return {{}, QStringLiteral("No output location is chosen.")};
-    case OutputPlace::BesideSource:
-        folder = folderOfPath(source, separator);
-        break;
-    case OutputPlace::IntoFolder:
-        folder = place.folder;
-        break;
+    case OutputPlace::Unchosen: return {{}, QStringLiteral("No output location is chosen.")};
+    case OutputPlace::BesideSource: folder = folderOfPath(source, separator); break;
+    case OutputPlace::IntoFolder: folder = place.folder; break;
     }
-    return {join == OutputJoin::Collapsed ? outputPathFor(folder, *name, separator) : singleJoin(folder, *name, separator),
+    return {join == OutputJoin::Collapsed ? outputPathFor(folder, *name, separator)
+                                          : singleJoin(folder, *name, separator),
             {}};
 }
 

@@ -29,8 +29,8 @@ std::optional<double> creepValue(int passes, int startValue, int totalRows)
 
 QString waitingText(const QString &barText, int counter)
 {
-    return barText + (barText.isEmpty() ? QString() : QStringLiteral(", "))
-           + QStringLiteral("Please wait.. ") + QString::number(counter);
+    return barText + (barText.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("Please wait.. ")
+           + QString::number(counter);
 }
 
 namespace {
@@ -79,8 +79,8 @@ void restoreBarText(ProgressDisplay *bar, const QString &barText)
 
 } // namespace
 
-int runAndWait(const ChildCommand &command, ProgressDisplay *bar, const QString &barText, int startValue,
-               int totalRows, const RunOptions &options)
+int runAndWait(const ChildCommand &command, ProgressDisplay *bar, const QString &barText, int startValue, int totalRows,
+               const RunOptions &options)
 {
     ChildJob child;
     if (options.onLine)

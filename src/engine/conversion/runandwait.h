@@ -27,10 +27,10 @@ QString waitingText(const QString &barText, int counter);
 
 struct RunOptions
 {
-    RunOptions(QStringList *outputTail = nullptr, std::chrono::milliseconds passInterval = std::chrono::milliseconds(100))
+    RunOptions(QStringList *outputTail = nullptr,
+               std::chrono::milliseconds passInterval = std::chrono::milliseconds(100))
         : outputTail(outputTail), passInterval(passInterval)
-    {
-    }
+    {}
 
     QStringList *outputTail; // receives the child's last lines of output
     std::chrono::milliseconds passInterval;

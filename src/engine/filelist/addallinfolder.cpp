@@ -40,8 +40,9 @@ void addAllFilesInFolder(Dialogs &dialogs, Settings &settings, FileListModel &li
     trap.line(110, [&] { settings.saveSetting(SettingKey::LastFolder, folder); });
     trap.line(112, [&] { setBusy(true); });
     trap.line(114, [&] {
-        addFolderTreeFiles(folder, QStringLiteral("*.") + extension, dialogs,
-                           [&](const QString &row) { addFileRow(list, row); }, source);
+        addFolderTreeFiles(
+            folder, QStringLiteral("*.") + extension, dialogs, [&](const QString &row) { addFileRow(list, row); },
+            source);
     });
     trap.line(116, [&] { setBusy(false); });
 }

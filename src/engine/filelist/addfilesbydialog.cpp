@@ -12,7 +12,8 @@ namespace {
 const QString kLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
 const QString kTitle = QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files");
 const QString kFilter = QStringLiteral("AVI Files (*.avi)|*.avi|");
-const QString kTooManyFiles = QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+const QString kTooManyFiles =
+    QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
 constexpr qsizetype kMostCharacters = 30000;
 
 } // namespace

@@ -41,10 +41,8 @@ public:
           pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(processPendingEvents)),
           m_ending(source.ending),
           m_attributes(source.attributes ? source.attributes : FolderScanSource::Attributes(fileAttributes)),
-          m_subFolders(source.subFolders),
-          m_seenFiles(source.subFolders ? nullptr : seenFiles)
-    {
-    }
+          m_subFolders(source.subFolders), m_seenFiles(source.subFolders ? nullptr : seenFiles)
+    {}
 
     ErrorReporter &reporter;
     const std::function<void()> pendingEvents;
@@ -178,8 +176,7 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
             } catch (const Failure &failure) {
                 if (failure.number() == Failure::PermissionDenied || failure.number() == Failure::PathNotFound)
                     removed = folders.removeOne(folder);
-            } catch (...) {
-            }
+            } catch (...) {}
         });
         next();
     }
@@ -220,8 +217,7 @@ bool matchesPlainWildcard(QStringView name, QStringView pattern)
         if (p < pattern.size() && pattern[p] == u'*') {
             starPattern = p++;
             starName = n;
-        } else if (p < pattern.size()
-                   && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
             ++p;
             ++n;
         } else if (starPattern >= 0) {
@@ -238,8 +234,7 @@ bool matchesPlainWildcard(QStringView name, QStringView pattern)
 
 } // namespace
 
-void gatherSubfolders(QStringList &folders, bool recurse, ErrorReporter &reporter,
-                      const FolderScanSource &source)
+void gatherSubfolders(QStringList &folders, bool recurse, ErrorReporter &reporter, const FolderScanSource &source)
 {
     Walk walk(reporter, source);
     walkLevel(folders, recurse, walk);

@@ -16,8 +16,8 @@ struct FolderScanSource
 {
     // The attribute value of a path, -1 when it cannot be read.
     using Attributes = std::function<int(const QString &path)>;
-    // Hands every sub-folder name of the folder to the callback in the listing's order. Throws Failure when the folder cannot be
-    // listed: PermissionDenied or PathNotFound, or another number for other failures.
+    // Hands every sub-folder name of the folder to the callback in the listing's order. Throws Failure when the folder
+    // cannot be listed: PermissionDenied or PathNotFound, or another number for other failures.
     using SubFolders = std::function<void(const QString &folder, const std::function<void(const QString &name)> &take)>;
 
     Attributes attributes;
@@ -34,8 +34,7 @@ struct FolderScanSource
 // up, a ring of links) are not entered; a folder that cannot be listed for lack of permission
 // or because it vanished is removed from the list. Other failures go to the reporter, and the
 // walk goes on with its next step. Once source.ending answers true the walk stops where it is.
-void gatherSubfolders(QStringList &folders, bool recurse, ErrorReporter &reporter,
-                      const FolderScanSource &source = {});
+void gatherSubfolders(QStringList &folders, bool recurse, ErrorReporter &reporter, const FolderScanSource &source = {});
 
 // The names of the files in the folder that match the wildcard pattern ("*" any run, "?" one
 // character, letter case ignored, a final ".*" also matching names without an extension),
@@ -59,7 +58,6 @@ bool matchesWildcard(QStringView name, QStringView pattern);
 // attribute value is exactly 34; each row's doubled separators collapsed. Once source.ending
 // answers true no further folder is visited and no further row is added.
 void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorReporter &reporter,
-                        const std::function<void(const QString &row)> &addRow,
-                        const FolderScanSource &source = {});
+                        const std::function<void(const QString &row)> &addRow, const FolderScanSource &source = {});
 
 } // namespace brevanta

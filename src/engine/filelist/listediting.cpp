@@ -12,9 +12,7 @@ const QString kClearListLocation = reportLocation(QStringLiteral("Form1"), QStri
 
 } // namespace
 
-ListEditing::ListEditing(FileListModel &rows) : m_rows(rows)
-{
-}
+ListEditing::ListEditing(FileListModel &rows) : m_rows(rows) {}
 
 void ListEditing::pickUp(int selectedRow)
 {

@@ -27,8 +27,7 @@ struct ChildCommand
 {
     ChildCommand(QString program = {}, QStringList arguments = {})
         : program(std::move(program)), arguments(std::move(arguments))
-    {
-    }
+    {}
 
     QString program;
     QStringList arguments;

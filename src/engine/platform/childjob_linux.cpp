@@ -74,8 +74,7 @@ struct WaitingLauncher
     WaitingLauncher() = default;
     WaitingLauncher(WaitingLauncher &&other) noexcept
         : process(std::move(other.process)), control(std::exchange(other.control, -1))
-    {
-    }
+    {}
     WaitingLauncher &operator=(WaitingLauncher &&other) noexcept
     {
         dismiss();
@@ -92,7 +91,8 @@ struct WaitingLauncher
     {
         if (control >= 0)
             ::close(std::exchange(control, -1));
-        if (process && process->state() != QProcess::NotRunning && !process->waitForFinished(kLauncherEndMilliseconds)) {
+        if (process && process->state() != QProcess::NotRunning
+            && !process->waitForFinished(kLauncherEndMilliseconds)) {
             process->kill();
             process->waitForFinished(-1);
         }
@@ -156,8 +156,8 @@ bool sendCommand(const WaitingLauncher &waiting, const QString &program, const C
         header.handedAt[i] = quint32(command.handedFiles.at(i).childDescriptor);
         passed[passedCount++] = command.handedFiles.at(i).descriptor;
     }
-    const bool sent = launcherwire::sendCommand(waiting.control, header, passed, passedCount, text.constData(),
-                                                size_t(text.size()));
+    const bool sent =
+        launcherwire::sendCommand(waiting.control, header, passed, passedCount, text.constData(), size_t(text.size()));
     ::close(folder);
     return sent;
 }
@@ -220,10 +220,10 @@ public:
     std::unique_ptr<QSocketNotifier> answer;
     QTimer answerTimer;
     bool retried = false;
-    int encoderGroup = 0; // the child's own group, as the launcher answered
-    QString launcher; // the launcher this child was started through; empty without one
+    int encoderGroup = 0;           // the child's own group, as the launcher answered
+    QString launcher;               // the launcher this child was started through; empty without one
     bool readyNextLauncher = false; // a launcher is to be started ahead for the next child
-    int group = 0; // the child's process group, without the launcher
+    int group = 0;                  // the child's process group, without the launcher
 };
 
 void ChildJob::SystemDeleter::operator()(System *system) const
@@ -245,7 +245,8 @@ QString ChildJob::launcher()
 {
     if (!launcherOverride().isEmpty())
         return launcherOverride();
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/brevanta/brevanta-launch"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../libexec/brevanta/brevanta-launch"));
 }
 
 ChildJob::KeepLauncherReady::KeepLauncherReady()

@@ -23,7 +23,8 @@ HANDLE jobForChild(qint64 processId)
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(processId));
-    const bool joined = process && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+    const bool joined = process
+                        && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
                         && AssignProcessToJobObject(job, process);
     if (process)
         CloseHandle(process);

@@ -10,8 +10,8 @@ void Dialogs::reportError(const QString &description, const QString &location, i
 void Dialogs::reportErrorWithDetails(const QString &description, const QString &location, int line,
                                      const QString &details)
 {
-    showMessage({errorReportText(description, location, line), QStringLiteral("Application Error"),
-                 MessageButtons::Ok, MessageIcon::Exclamation, details});
+    showMessage({errorReportText(description, location, line), QStringLiteral("Application Error"), MessageButtons::Ok,
+                 MessageIcon::Exclamation, details});
 }
 
 } // namespace brevanta

@@ -21,21 +21,20 @@ struct Message
     Message(QString text = {}, QString title = {}, MessageButtons buttons = MessageButtons::Ok,
             MessageIcon icon = MessageIcon::None, QString details = {})
         : text(std::move(text)), title(std::move(title)), buttons(buttons), icon(icon), details(std::move(details))
-    {
-    }
+    {}
 
-    QString text;             // paragraph breaks are "\r" or "\r\n", as the program writes them
-    QString title;            // empty: the application title
+    QString text;  // paragraph breaks are "\r" or "\r\n", as the program writes them
+    QString title; // empty: the application title
     MessageButtons buttons;
     MessageIcon icon;
-    QString details;          // optional longer text the user can open
+    QString details; // optional longer text the user can open
 };
 
 struct FileOpenRequest
 {
-    QString fileName;         // the start name
+    QString fileName; // the start name
     QString title;
-    QString filter;           // "Description|pattern|", pairs separated by "|"
+    QString filter; // "Description|pattern|", pairs separated by "|"
     bool multiSelect = false;
 };
 

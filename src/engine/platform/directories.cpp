@@ -33,15 +33,12 @@ Failure listingFailure(int error)
 {
     switch (error) {
     case EACCES:
-    case EPERM:
-        return Failure(Failure::PermissionDenied);
+    case EPERM: return Failure(Failure::PermissionDenied);
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG:
-        return Failure(Failure::PathNotFound);
-    default:
-        return Failure(Failure::PathFileAccess, QString::fromLocal8Bit(std::strerror(error)));
+    case ENAMETOOLONG: return Failure(Failure::PathNotFound);
+    default: return Failure(Failure::PathFileAccess, QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 
@@ -67,7 +64,7 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
         bool isFolder = entry->d_type == DT_DIR;
         // Only a link or a file system without entry types costs a look at the entry itself.
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat target {};
+            struct stat target = {};
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
         const QByteArray native(entry->d_name);
@@ -77,7 +74,7 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
 
 QString fileIdentity(const QString &path)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return QString::number(quint64(info.st_dev)) + QLatin1Char(':') + QString::number(quint64(info.st_ino));
@@ -91,7 +88,7 @@ bool isRootFolder(const QString &path)
 bool canOpenFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info = {};
     if (native.isEmpty() || ::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     // Non-blocking, so a file swapped for a pipe after the look above cannot hold the open.
@@ -132,8 +129,8 @@ QString fileIdentity(const QString &path)
     // No access asked and every sharing allowed, so a file open elsewhere still answers;
     // backup semantics lets a folder be opened too.
     HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(native.utf16()), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION info{};

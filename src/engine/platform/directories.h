@@ -17,9 +17,9 @@ void listFolder(const QString &folder, const std::function<void(const QString &n
 // One entry of a folder as listFolderEntries() hands it over.
 struct FolderEntry
 {
-    QString name;          // decoded; lossy when the name is not faithful
-    QByteArray nativeName; // the name's bytes as the file system holds them
-    bool isFolder = false; // a link counts as what it points to
+    QString name;           // decoded; lossy when the name is not faithful
+    QByteArray nativeName;  // the name's bytes as the file system holds them
+    bool isFolder = false;  // a link counts as what it points to
     bool isFaithful = true; // the decoded name names this entry and no other
 };
 

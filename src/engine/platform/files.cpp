@@ -56,7 +56,7 @@ int fileAttributes(const QString &path)
     return value;
 #else
     const QByteArray native = QFile::encodeName(path);
-    struct stat linkStat {};
+    struct stat linkStat = {};
     if (::lstat(native.constData(), &linkStat) != 0)
         return -1;
     int value = 0;
@@ -97,7 +97,7 @@ bool replaceFile(const QString &from, const QString &to)
 bool isOwnedByCurrentUser(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    struct stat info {};
+    struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == ::geteuid();
 #else
     Q_UNUSED(path);
@@ -108,7 +108,7 @@ bool isOwnedByCurrentUser(const QString &path)
 FileKind fileKind(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    struct stat info {};
+    struct stat info = {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return FileKind::Missing;
     if (S_ISREG(info.st_mode))
@@ -196,7 +196,7 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
         m_why = QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
         m_why = QStringLiteral("it is not a regular file");
@@ -213,7 +213,7 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
 bool OpenRegularFile::isAt(const QString &path) const
 {
 #ifdef Q_OS_LINUX
-    struct stat open {}, named {};
+    struct stat open = {}, named = {};
     return m_descriptor >= 0 && ::fstat(m_descriptor, &open) == 0
            && ::lstat(QFile::encodeName(path).constData(), &named) == 0 && open.st_dev == named.st_dev
            && open.st_ino == named.st_ino;

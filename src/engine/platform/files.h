@@ -56,7 +56,6 @@ QByteArray temporaryFolderSystemPath();
 bool pathExists(const QString &path);
 bool isFolder(const QString &path);
 
-
 // The shell folder with the given id (0 is the desktop), or empty when it cannot be located.
 QString specialFolderPath(int folderId);
 

@@ -83,19 +83,20 @@ int writeRunnable(int folder, const QByteArray &name, const QByteArray &bytes, c
     int descriptor = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (descriptor < 0)
         throw writeFailure(errno, folderName);
-    if (!writeAll(descriptor, bytes) || ::fchmod(descriptor, 0700) != 0 || (descriptor = readOnlyInstead(descriptor)) < 0) {
+    if (!writeAll(descriptor, bytes) || ::fchmod(descriptor, 0700) != 0
+        || (descriptor = readOnlyInstead(descriptor)) < 0) {
         const int error = errno;
         if (descriptor >= 0)
             ::close(descriptor);
         ::unlinkat(folder, name.constData(), 0);
         throw writeFailure(error, folderName);
     }
-    struct statvfs mount {};
+    struct statvfs mount = {};
     if (::fstatvfs(descriptor, &mount) == 0 && (mount.f_flag & ST_NOEXEC) != 0) {
         ::close(descriptor);
         ::unlinkat(folder, name.constData(), 0);
-        throw Failure(Failure::PermissionDenied,
-                      QStringLiteral("Programs cannot run from ") + folderName + QStringLiteral(": it is mounted noexec"));
+        throw Failure(Failure::PermissionDenied, QStringLiteral("Programs cannot run from ") + folderName
+                                                     + QStringLiteral(": it is mounted noexec"));
     }
     return descriptor;
 }
@@ -151,7 +152,7 @@ void removeEntries(int folder)
 {
     const QList<QByteArray> names = entryNames(folder);
     for (const QByteArray &name : std::as_const(names)) {
-        struct stat info {};
+        struct stat info = {};
         if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(info.st_mode)) {
@@ -183,8 +184,9 @@ std::unique_ptr<HeldProgram> HeldProgram::inMemory(const QByteArray &bytes, cons
     if (descriptor < 0) {
         const int error = errno;
         if (why)
-            *why = error == EACCES ? QStringLiteral("The system refuses to run programs held in memory (vm.memfd_noexec)")
-                                   : QStringLiteral("No program can be held in memory: ") + systemText(error);
+            *why = error == EACCES
+                       ? QStringLiteral("The system refuses to run programs held in memory (vm.memfd_noexec)")
+                       : QStringLiteral("No program can be held in memory: ") + systemText(error);
         return nullptr;
     }
     // Sealed, nothing can change the bytes any more, not even through this descriptor.
@@ -225,7 +227,8 @@ QString shownPath(QByteArrayView path)
             text += QString::fromUtf8(path.sliced(i, length));
             i += length;
         } else {
-            text += QStringLiteral("\\x") + QString::number(uchar(path[i]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            text += QStringLiteral("\\x")
+                    + QString::number(uchar(path[i]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
             ++i;
         }
     }
@@ -258,9 +261,7 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
             *unsafe = reason;
         return std::unique_ptr<HeldFolder>();
     };
-    const auto failed = [&cannot](int error) {
-        return cannot(systemText(error), error == ENOENT || error == ENOTDIR);
-    };
+    const auto failed = [&cannot](int error) { return cannot(systemText(error), error == ENOENT || error == ENOTDIR); };
     QByteArray whole(path.data(), path.size());
     if (whole.isEmpty())
         return failed(ENOENT);
@@ -280,7 +281,7 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
             ::close(folder);
         folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         reached = "/";
-        struct stat info {};
+        struct stat info = {};
         if (folder < 0 || ::fstat(folder, &info) != 0)
             return QStringLiteral("/ cannot be opened");
         return folderProblem(info, QStringLiteral("/"));
@@ -298,7 +299,7 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
         if (name.isEmpty() || name == ".")
             continue;
         const QByteArray here = joined(reached, name);
-        struct stat info {};
+        struct stat info = {};
         if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return failed(errno);
         if (S_ISLNK(info.st_mode)) {
@@ -360,8 +361,8 @@ std::unique_ptr<HeldFolder> HeldFolder::makeFolder(const QString &prefix, QStrin
             ::unlinkat(int(m_handle), native.constData(), AT_REMOVEDIR);
             return nullptr;
         }
-        std::unique_ptr<HeldFolder> folder(
-            new HeldFolder(m_path + (m_path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name, made));
+        std::unique_ptr<HeldFolder> folder(new HeldFolder(
+            m_path + (m_path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name, made));
         folder->m_parent = parent;
         folder->m_name = name;
         return folder;
@@ -377,7 +378,8 @@ bool HeldFolder::takeLock(const QString &name, QString *why, bool *noSpace)
     // finds this one's lock free.
     const QByteArray final = QFile::encodeName(name);
     const QByteArray making = final + '.' + QFile::encodeName(randomSuffix());
-    const int lock = ::openat(int(m_handle), making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int lock =
+        ::openat(int(m_handle), making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0
         || ::renameat(int(m_handle), making.constData(), int(m_handle), final.constData()) != 0) {
         const int error = errno;
@@ -396,7 +398,8 @@ bool HeldFolder::takeLock(const QString &name, QString *why, bool *noSpace)
 std::unique_ptr<HeldProgram> HeldFolder::writeProgram(const QString &name, const QByteArray &bytes)
 {
     const QString path = m_path + (m_path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
-    const int descriptor = writeRunnable(int(m_handle), QFile::encodeName(name), bytes, QDir::toNativeSeparators(m_path));
+    const int descriptor =
+        writeRunnable(int(m_handle), QFile::encodeName(name), bytes, QDir::toNativeSeparators(m_path));
     return std::unique_ptr<HeldProgram>(new HeldProgram(path, descriptor));
 }
 
@@ -409,7 +412,7 @@ void HeldFolder::removeAbandonedFolders(const QString &prefix, const QString &lo
         if (folder < 0)
             continue;
         const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
-        struct stat info {};
+        struct stat info = {};
         if (::fstat(folder, &info) != 0 || info.st_uid != ::geteuid())
             continue;
         const int lock = ::openat(folder, lockFile.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);

@@ -59,8 +59,8 @@ bool restrictToCurrentUser(const QString &folder)
     std::wstring wide = QDir::toNativeSeparators(folder).toStdWString();
     // Protected: nothing inherited from TEMP lets anyone else in.
     const DWORD result = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
-                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                               nullptr, nullptr, list, nullptr);
+                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                               nullptr, list, nullptr);
     LocalFree(list);
     return result == ERROR_SUCCESS;
 }
@@ -69,15 +69,16 @@ bool restrictToCurrentUser(const QString &folder)
 // current user, the system or the administrators.
 bool linkHasTrustedOwner(const std::wstring &link)
 {
-    HANDLE handle = CreateFileW(link.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr);
+    HANDLE handle =
+        CreateFileW(link.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const bool known = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                       nullptr, &descriptor) == ERROR_SUCCESS;
+                                       nullptr, &descriptor)
+                       == ERROR_SUCCESS;
     CloseHandle(handle);
     bool trusted = false;
     if (known && owner) {
@@ -279,8 +280,8 @@ std::unique_ptr<HeldProgram> HeldFolder::writeProgram(const QString &name, const
 
 void HeldFolder::removeAbandonedFolders(const QString &prefix, const QString &lockName, qint64 graceSeconds)
 {
-    const QFileInfoList folders = QDir(m_resolved).entryInfoList({prefix + QLatin1Char('*')},
-                                                                 QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    const QFileInfoList folders =
+        QDir(m_resolved).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &folder : folders) {
         const QString path = folder.absoluteFilePath();
         if (!isOwnedByCurrentUser(path))

@@ -16,10 +16,7 @@ constexpr int kHomePageDraw = 7;
 } // namespace
 
 // Milliseconds since midnight keep the fractions of the seconds in the seed.
-TimeSeededRandom::TimeSeededRandom()
-    : m_generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()))
-{
-}
+TimeSeededRandom::TimeSeededRandom() : m_generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay())) {}
 
 double TimeSeededRandom::nextFraction()
 {

@@ -66,8 +66,7 @@ Settings::~Settings() = default;
 std::unique_ptr<QSettings> Settings::open() const
 {
     if (m_iniFile.isEmpty())
-        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation,
-                                           kApplication);
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
     return std::make_unique<QSettings>(m_iniFile, QSettings::IniFormat);
 }
 
@@ -124,9 +123,9 @@ void Settings::saveSetting(SettingKey key, const QString &value)
         why = QStringLiteral("the file is read-only");
     else
         why = QStringLiteral("the file or its folder cannot be written");
-    throw Failure(Failure::PathFileAccess, Failure::standardDescription(Failure::PathFileAccess),
-                  QStringLiteral("The settings could not be saved to %1: %2.")
-                      .arg(QDir::toNativeSeparators(file), why));
+    throw Failure(
+        Failure::PathFileAccess, Failure::standardDescription(Failure::PathFileAccess),
+        QStringLiteral("The settings could not be saved to %1: %2.").arg(QDir::toNativeSeparators(file), why));
 }
 
 } // namespace brevanta

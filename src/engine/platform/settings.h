@@ -11,7 +11,15 @@ namespace brevanta {
 
 // The keys the program keeps between runs, stored under the names stores already hold ("Option1"
 // for SaveIntoFolder, ...); no other key is ever written.
-enum class SettingKey { OutputFolder, SaveIntoFolder, SaveBesideSource, Extension, LastFolder, LastFolderDot, Snapshot };
+enum class SettingKey {
+    OutputFolder,
+    SaveIntoFolder,
+    SaveBesideSource,
+    Extension,
+    LastFolder,
+    LastFolderDot,
+    Snapshot
+};
 
 // The key's name in the store ("Output Folder", "Option1", ...).
 QString settingKeyName(SettingKey key);

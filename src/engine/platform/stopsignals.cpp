@@ -78,7 +78,8 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
             deliver();
         });
     }
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

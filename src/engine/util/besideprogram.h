@@ -10,7 +10,10 @@ namespace brevanta {
 
 // The folder of an installed tree that holds the companions, relative to the program's folder:
 // bin/ and share/brevanta/ stand side by side, whatever the prefix.
-inline QString companionShareFolder() { return QStringLiteral("../share/brevanta"); }
+inline QString companionShareFolder()
+{
+    return QStringLiteral("../share/brevanta");
+}
 
 // The program folder, one separator and the relative name, which is written with "/" and given
 // the platform's separator.

@@ -5,10 +5,8 @@
 
 namespace brevanta {
 
-ErrorTrap::ErrorTrap(ErrorReporter &reporter, QString location)
-    : m_reporter(reporter), m_location(std::move(location))
-{
-}
+ErrorTrap::ErrorTrap(ErrorReporter &reporter, QString location) : m_reporter(reporter), m_location(std::move(location))
+{}
 
 void ErrorTrap::handle(std::exception_ptr failure)
 {

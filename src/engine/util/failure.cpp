@@ -5,8 +5,7 @@ namespace brevanta {
 Failure::Failure(int number, QString description, QString details)
     : m_number(number), m_description(std::move(description)), m_details(std::move(details)),
       m_what(m_description.toUtf8())
-{
-}
+{}
 
 Failure::Failure(Number number) : Failure(number, standardDescription(number)) {}
 

@@ -45,7 +45,8 @@ QString unfaithfulNameReason(QByteArrayView native)
         return {};
     const qsizetype bad = firstBadByte(native);
     const QString byte = QString::number(uchar(native[bad]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    return QStringLiteral("Its name is not valid UTF-8 (byte 0x%1 at byte %2), so it cannot be named exactly; rename it.")
+    return QStringLiteral(
+               "Its name is not valid UTF-8 (byte 0x%1 at byte %2), so it cannot be named exactly; rename it.")
         .arg(byte)
         .arg(bad + 1);
 }

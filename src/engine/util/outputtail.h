@@ -19,7 +19,7 @@ public:
     void setLineSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
 
     void append(const QByteArray &chunk);
-    void finish(); // the output has ended: an unfinished last line counts as finished
+    void finish();             // the output has ended: an unfinished last line counts as finished
     QStringList lines() const; // includes an unfinished last line
 
 private:

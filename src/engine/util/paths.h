@@ -9,7 +9,10 @@ namespace brevanta {
 
 // The platform's path separator: "\" on Windows, "/" here. Every path helper takes the
 // separator as a parameter so the Windows rules stay testable on any platform.
-inline QChar nativeSeparator() { return QDir::separator(); }
+inline QChar nativeSeparator()
+{
+    return QDir::separator();
+}
 
 // The path up to and including its last separator; empty when it has none.
 QString folderOfPath(const QString &path, QChar separator = nativeSeparator());

@@ -41,8 +41,7 @@ bool FileDropTarget::eventFilter(QObject *watched, QEvent *event)
         emit itemsDropped(urls);
         return true;
     }
-    default:
-        return QObject::eventFilter(watched, event);
+    default: return QObject::eventFilter(watched, event);
     }
 }
 

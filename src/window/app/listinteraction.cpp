@@ -40,11 +40,7 @@ std::optional<QCursor> loadDragPointer(const QString &path)
 } // namespace
 
 ListInteraction::ListInteraction(ListControl &list, FileListModel &rows, QWidget &window, QString programFolder)
-    : QObject(&list),
-      m_list(list),
-      m_window(window),
-      m_programFolder(std::move(programFolder)),
-      m_editing(rows),
+    : QObject(&list), m_list(list), m_window(window), m_programFolder(std::move(programFolder)), m_editing(rows),
       m_pointerPosition([] { return QCursor::pos(); })
 {
     list.installEventFilter(this);
@@ -61,23 +57,16 @@ bool ListInteraction::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        onListMousePressed();
-        return false;
+    case QEvent::MouseButtonPress: onListMousePressed(); return false;
     case QEvent::MouseMove:
         if (!m_mouseDown)
             return false;
         onListMouseMoved(m_list.viewport()->mapTo(&m_list, static_cast<QMouseEvent *>(event)->position().toPoint()));
         // Moving a row is ours alone: the view neither drags its selection along nor scrolls.
         return true;
-    case QEvent::MouseButtonRelease:
-        onListMouseReleased();
-        return false;
-    case QEvent::MouseButtonDblClick:
-        onListDoubleClicked();
-        return true;
-    default:
-        return false;
+    case QEvent::MouseButtonRelease: onListMouseReleased(); return false;
+    case QEvent::MouseButtonDblClick: onListDoubleClicked(); return true;
+    default: return false;
     }
 }
 

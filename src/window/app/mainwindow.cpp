@@ -68,15 +68,10 @@ QAccessibleInterface *accessibleMainWindow(const QString &className, QObject *ob
 
 MainWindow::MainWindow(Dialogs &dialogs, Settings &settings, const EncoderSource &encoder, MainWindowServices services,
                        QWidget *parent)
-    : QWidget(parent),
-      m_dialogs(dialogs),
-      m_settings(settings),
-      m_services(std::move(services)),
-      m_controls(buildMainWindowDesign(*this, m_fileList)),
-      m_conversion(*this, dialogs, encoder),
+    : QWidget(parent), m_dialogs(dialogs), m_settings(settings), m_services(std::move(services)),
+      m_controls(buildMainWindowDesign(*this, m_fileList)), m_conversion(*this, dialogs, encoder),
       m_outputLocation(*this, settings, dialogs),
-      m_dropTarget(new FileDropTarget(*m_controls.fileListView->viewport())),
-      m_hover(new HoverPointers(*this)),
+      m_dropTarget(new FileDropTarget(*m_controls.fileListView->viewport())), m_hover(new HoverPointers(*this)),
       m_listInteraction(new ListInteraction(*m_controls.fileListView, m_fileList, *this, m_services.programFolder)),
       m_openFolder(openFolderOnDesktop)
 {
@@ -120,7 +115,8 @@ void MainWindow::onStartClicked()
 
 void MainWindow::onAddAllClicked()
 {
-    addAllFilesInFolder(m_dialogs, m_settings, m_fileList, [this](bool busy) { setBusy(busy); }, scanSource());
+    addAllFilesInFolder(
+        m_dialogs, m_settings, m_fileList, [this](bool busy) { setBusy(busy); }, scanSource());
 }
 
 void MainWindow::onItemsDropped(const QList<QUrl> &urls)
@@ -133,7 +129,8 @@ void MainWindow::onItemsDropped(const QList<QUrl> &urls)
         if (!item.refusal.isEmpty())
             m_dialogs.showMessage({kDropNotAdded + item.path + QStringLiteral("\r\r") + item.refusal});
         else
-            addDroppedItems({item.path}, m_dialogs, [this](const QString &row) { addFileRow(m_fileList, row); }, source);
+            addDroppedItems(
+                {item.path}, m_dialogs, [this](const QString &row) { addFileRow(m_fileList, row); }, source);
     }
 }
 

@@ -23,7 +23,7 @@ class Dialogs;
 class EncoderSource;
 class RandomSource;
 class Settings;
-}
+} // namespace brevanta
 
 namespace brevanta::window {
 
@@ -35,8 +35,8 @@ class ListInteraction;
 // its own and no test opens a browser or ends itself.
 struct MainWindowServices
 {
-    RandomSource &random;          // the one-in-a-hundred draw for the home page
-    AddressOpener &addressOpener;  // opens the home page
+    RandomSource &random;             // the one-in-a-hundred draw for the home page
+    AddressOpener &addressOpener;     // opens the home page
     std::function<void()> endProgram; // closing the window ends the program with this, at once
     QString programFolder = QCoreApplication::applicationDirPath(); // where companion files stand
 };

@@ -25,8 +25,8 @@ struct Place
 constexpr int kClientWidthTwips = 8040;
 constexpr int kClientHeightTwips = 6690;
 
-const QString kListToolTip = QStringLiteral(
-    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.");
+const QString kListToolTip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                                            "right and out of window to reveal full names.");
 
 template<class Control>
 Control *place(Control *control, const char *name, Place where)
@@ -115,11 +115,11 @@ MainWindowControls buildMainWindowDesign(QWidget &window, FileListModel &rows)
     c.progressBar = place(new ProgressBar(&window), "ProgressBar1", {120, 6170, 7800, 405});
     c.progressBar->setText(kIdleProgressText);
     c.addFilesButton = pushButton(&window, "PushButton1", QStringLiteral("Add AVI File(s)"), {120, 2750, 3840, 405});
-    c.addAllInFolderButton = pushButton(&window, "PushButton3", QStringLiteral("Add All AVI File(s) In Folder"),
-                                        {4080, 2750, 3840, 405});
+    c.addAllInFolderButton =
+        pushButton(&window, "PushButton3", QStringLiteral("Add All AVI File(s) In Folder"), {4080, 2750, 3840, 405});
     c.clearListButton = pushButton(&window, "PushButton5", QStringLiteral("Clear List"), {120, 3250, 3840, 405});
-    c.loadSamplesButton = pushButton(&window, "PushButton6", QStringLiteral("Load Sample/Example Files"),
-                                     {4080, 3250, 3840, 405});
+    c.loadSamplesButton =
+        pushButton(&window, "PushButton6", QStringLiteral("Load Sample/Example Files"), {4080, 3250, 3840, 405});
     c.startButton = pushButton(&window, "PushButton2", QStringLiteral("Start Converting"), {120, 5650, 7800, 405});
     c.saveOptionGroup = place(new QGroupBox(QStringLiteral("Save Option"), &window), "Frame1", {120, 3710, 7800, 1815});
     c.outputFolderGroup = place(new QGroupBox(c.saveOptionGroup), "Frame2", {480, 510, 6840, 810});
@@ -143,10 +143,9 @@ MainWindowControls buildMainWindowDesign(QWidget &window, FileListModel &rows)
     c.saveOptionGroup->setStyle(frameStyle);
     c.outputFolderGroup->setStyle(frameStyle);
 
-    QWidget *const tabOrder[] = {c.fileListView,         c.progressBar,      c.addFilesButton,
-                                 c.addAllInFolderButton, c.clearListButton,  c.loadSamplesButton,
-                                 c.startButton,          c.saveOptionGroup,  c.outputFolderGroup,
-                                 c.outputFolderEdit,     c.browseButton,     c.saveIntoFolderOption,
+    QWidget *const tabOrder[] = {c.fileListView,          c.progressBar,       c.addFilesButton, c.addAllInFolderButton,
+                                 c.clearListButton,       c.loadSamplesButton, c.startButton,    c.saveOptionGroup,
+                                 c.outputFolderGroup,     c.outputFolderEdit,  c.browseButton,   c.saveIntoFolderOption,
                                  c.saveBesideSourceOption};
     for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);

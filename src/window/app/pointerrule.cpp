@@ -26,13 +26,10 @@ void applyHoverRule(QWidget &window, HoverAction action)
 {
     if (isWindowBusy(window))
         return;
-    setWindowPointer(window, action == HoverAction::Hand ? WindowPointer::Custom
-                                                                   : WindowPointer::Default);
+    setWindowPointer(window, action == HoverAction::Hand ? WindowPointer::Custom : WindowPointer::Default);
 }
 
-HoverPointers::HoverPointers(QWidget &window) : QObject(&window), m_window(window)
-{
-}
+HoverPointers::HoverPointers(QWidget &window) : QObject(&window), m_window(window) {}
 
 void HoverPointers::watch(QWidget &control, HoverAction action)
 {
@@ -56,9 +53,15 @@ bool HoverPointers::eventFilter(QObject *watched, QEvent *event)
 
 void watchMainWindowPointers(HoverPointers &hover, QWidget &window, const MainWindowControls &c)
 {
-    const QList<QWidget *> resetting{&window,           c.saveOptionGroup,          c.outputFolderGroup,
-                                     c.saveIntoFolderOption, c.saveBesideSourceOption,  c.outputFolderEdit,
-                                     c.fileListView,         c.fileListView->viewport(), c.fileListView->header()};
+    const QList<QWidget *> resetting{&window,
+                                     c.saveOptionGroup,
+                                     c.outputFolderGroup,
+                                     c.saveIntoFolderOption,
+                                     c.saveBesideSourceOption,
+                                     c.outputFolderEdit,
+                                     c.fileListView,
+                                     c.fileListView->viewport(),
+                                     c.fileListView->header()};
     for (QWidget *reset : resetting)
         hover.watch(*reset, HoverAction::Reset);
     for (QPushButton *button : {c.addFilesButton, c.addAllInFolderButton, c.clearListButton, c.loadSamplesButton,

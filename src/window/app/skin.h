@@ -13,7 +13,7 @@ public:
     virtual ~SkinEngine() = default;
 
     virtual void loadSkin(const QString &path) = 0; // throws Failure
-    virtual void applyTo(QWidget &window) = 0;       // throws Failure when nothing was loaded
+    virtual void applyTo(QWidget &window) = 0;      // throws Failure when nothing was loaded
 };
 
 // Our engine: the skin file is a Qt style sheet, given to the window, so it reaches every control.

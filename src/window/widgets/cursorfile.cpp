@@ -52,8 +52,7 @@ class BottomUpRows
 public:
     BottomUpRows(QByteArrayView bits, int width, int height, int bitsPerPixel)
         : m_bits(bits), m_height(height), m_bitsPerPixel(bitsPerPixel), m_stride(strideOf(width, bitsPerPixel))
-    {
-    }
+    {}
 
     static qint64 strideOf(qint64 width, int bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
 

@@ -18,9 +18,7 @@ const QString kCaption = QStringLiteral("Browse For Folder");
 } // namespace
 
 FolderPickerDialog::FolderPickerDialog(const QString &prompt, QWidget *parent)
-    : QDialog(parent),
-      m_prompt(new QLabel(prompt, this)),
-      m_tree(new QTreeView(this)),
+    : QDialog(parent), m_prompt(new QLabel(prompt, this)), m_tree(new QTreeView(this)),
       m_folders(new QFileSystemModel(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
@@ -65,9 +63,7 @@ void FolderPickerDialog::selectFolder(const QString &path)
     m_tree->scrollTo(folder);
     // The model reads folders in the background: once the path's folders are read, it is
     // brought into view again.
-    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this] {
-        m_tree->scrollTo(m_tree->currentIndex());
-    });
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this] { m_tree->scrollTo(m_tree->currentIndex()); });
 }
 
 QString FolderPickerDialog::selectedFolder() const

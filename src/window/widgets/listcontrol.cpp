@@ -41,8 +41,7 @@ int ListControl::selectedRow() const
 
 void ListControl::selectRow(int row)
 {
-    selectionModel()->setCurrentIndex(indexOfRow(row),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(indexOfRow(row), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int ListControl::rowAt(const QPoint &position) const

@@ -7,8 +7,8 @@ class QAbstractItemModel;
 namespace brevanta::window {
 
 // The report-view list that shows a list model's rows, one text per row: the view's own facts (column widths,
-// selection, hit test, scrolling) and its own pointer, the plain arrow to begin with. Rows are numbered from 1 in display order, as every caller
-// counts them; a number out of range throws Failure (index out of bounds).
+// selection, hit test, scrolling) and its own pointer, the plain arrow to begin with. Rows are numbered from 1 in
+// display order, as every caller counts them; a number out of range throws Failure (index out of bounds).
 class ListControl final : public QTreeView
 {
     Q_OBJECT

@@ -19,12 +19,8 @@ void setWindowPointer(QWidget &window, WindowPointer pointer)
 {
     window.setProperty(kPointerProperty, static_cast<int>(pointer));
     switch (pointer) {
-    case WindowPointer::Default:
-        window.setCursor(Qt::ArrowCursor);
-        break;
-    case WindowPointer::Busy:
-        window.setCursor(Qt::WaitCursor);
-        break;
+    case WindowPointer::Default: window.setCursor(Qt::ArrowCursor); break;
+    case WindowPointer::Busy: window.setCursor(Qt::WaitCursor); break;
     case WindowPointer::Custom:
         if (const QVariant image = window.property(kCustomImageProperty); image.isValid())
             window.setCursor(image.value<QCursor>());

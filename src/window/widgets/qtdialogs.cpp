@@ -62,8 +62,8 @@ MessageAnswer QtDialogs::showMessage(const Message &message)
 QString QtDialogs::inputBox(const QString &prompt, const QString &title, const QString &defaultAnswer)
 {
     bool accepted = false;
-    const QString answer = QInputDialog::getText(m_owner, title.isEmpty() ? applicationTitle() : title, displayText(prompt),
-                                                 QLineEdit::Normal, defaultAnswer, &accepted);
+    const QString answer = QInputDialog::getText(m_owner, title.isEmpty() ? applicationTitle() : title,
+                                                 displayText(prompt), QLineEdit::Normal, defaultAnswer, &accepted);
     return accepted ? answer : QString();
 }
 
