@@ -15,7 +15,7 @@ build=${BREVANTA_BUILD_DIR:-$root/build}
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
           ffmpeg xvfb xauth fonts-liberation procps g++-mingw-w64-x86-64-posix fuse3 libfuse3-dev
           x11-utils faketime python3 help2man gzip dbus-bin at-spi2-core python3-pyatspi xdotool
-          clang-format-14)
+          clang-format-14 ccache)
 # Making the package: dpkg-shlibdeps names its libraries, lintian judges it.
 [ "$mode" = deb ] && packages+=(dpkg-dev lintian file)
 missing=()
@@ -30,13 +30,18 @@ if ((${#missing[@]})); then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Compiles are cached by what they compile, not where: a second checkout (CI's fresh clone) builds
+# from the cache. Paths in the tree are hashed relative to it, and the build folder is left out.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+
 if [ "$mode" = windows ]; then
   # The Windows toolchain (cached), the programs, the zip and the installer, then the Wine check.
   bash "$root/scripts/windows/build.sh"
   exec bash "$root/scripts/windows/wine-check.sh"
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build "$build" --parallel "$(nproc)"
 
 if [ "$mode" = deb ]; then
