@@ -491,7 +491,13 @@ start_window() { # start_window: the program started, $main its window
   window_pid=$!
   main=
   until_true 60 window_shown '^Brevanta$' && main=$(visible '^Brevanta$' | head -n1)
-  [ -n "$main" ]
+  [ -n "$main" ] && return 0
+  # What the screen held instead, for the FAIL line that follows.
+  kill -0 "$xvfb_pid" 2>/dev/null || note "the virtual display has ended"
+  program_ended && note "brevanta.exe has ended: $(tail -c 300 "$work/window.log" | tr '\n' ' ')"
+  note "windows: $(for w in $(visible .); do printf '[%s] ' "$(xdotool getwindowname "$w")"; done)"
+  import -window root "$work/no-window-$SECONDS.png" 2>/dev/null && note "screenshot: $work/no-window-$SECONDS.png"
+  return 1
 }
 close_window() { # close_window: Alt+F4, as a user closes it; the program ends
   click "${idle_at[@]}"
