@@ -5,7 +5,6 @@
 #include "conversion/encodersource.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
-#include "util/enginelog.h"
 #include "util/nameencoding.h"
 
 #include <QCoreApplication>
@@ -62,8 +61,7 @@ int writeStream(std::FILE *stream, const QByteArray &bytes)
 int main(int argc, char *argv[])
 {
     keepStandardStreamsOpen(); // before anything opens a file that could take their numbers
-    // The engine's notices are lines of their own on standard error.
-    routeEngineLog([](const QString &text) { writeStandardError((text + u'\n').toLocal8Bit()); });
+    routeEngineLogToStandardError();
     const std::optional<QList<QByteArray>> native = argumentBytes(argc, argv);
     QStringList arguments;
     QStringList nameRefusals;

@@ -6,7 +6,6 @@
 #include "platform/settings.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
-#include "util/enginelog.h"
 
 #include <QApplication>
 
@@ -19,7 +18,7 @@ int main(int argc, char *argv[])
 {
     keepStandardStreamsOpen(); // before anything opens a file that could take their numbers
     // The engine's notices are lines of their own on standard error, for whoever started it.
-    routeEngineLog([](const QString &text) { writeStandardError((text + u'\n').toLocal8Bit()); });
+    routeEngineLogToStandardError();
     QApplication app(argc, argv);
     // Asked to end from outside: end as a close does, message boxes included. Before the window
     // is shown (a start-up box waiting) there is nothing to end but the program itself.

@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "util/enginelog.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -111,6 +113,11 @@ std::optional<QList<QByteArray>> argumentBytes(int argc, char **argv)
         bytes.append(QByteArray(argv[i]));
     return bytes;
 #endif
+}
+
+void routeEngineLogToStandardError()
+{
+    routeEngineLog([](const QString &text) { writeStandardError((text + u'\n').toUtf8()); });
 }
 
 } // namespace brevanta

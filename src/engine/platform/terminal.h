@@ -26,6 +26,10 @@ int standardErrorColumns();
 void writeStandardError(const QByteArray &bytes);
 void writeStandardOutput(const QByteArray &bytes);
 
+// The engine's notices (enginelog.h) as lines of their own on standard error, in UTF-8 as
+// every other line there.
+void routeEngineLogToStandardError();
+
 // A write to a closed pipe must not kill the program on the spot, with its children's
 // unfinished outputs left behind.
 void ignoreBrokenPipe();
