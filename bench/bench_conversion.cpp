@@ -6,10 +6,10 @@
 #include "app/mainwindow.h"
 #include "conversion/encodercommand.h"
 #include "conversion/outputrule.h"
-#include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
 #include "widgets/listcontrol.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 #include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
@@ -147,7 +147,8 @@ int main(int argc, char *argv[])
     const QString programLog = work.filePath(QStringLiteral("program.log"));
     const QString loopLog = work.filePath(QStringLiteral("loop.log"));
     const QString loopEncoder = QDir(temp).filePath(QStringLiteral("loop-ffmpeg"));
-    provisionEncoder(encoder.bytes(), loopEncoder);
+    if (!testfiles::writeFile(loopEncoder, encoder.bytes()) || !makeExecutable(loopEncoder))
+        return 1;
     QString script;
     for (const QString &path : paths) {
         const QString output = QDir(loopOut).filePath(*outputNameFor(QFileInfo(path).fileName()));

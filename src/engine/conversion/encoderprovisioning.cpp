@@ -8,9 +8,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <atomic>
 
@@ -30,51 +27,9 @@ QString inMemoryName()
 // A folder without its lock may be a run that is just starting: only an older one is left over.
 constexpr qint64 kUnlockedFolderGraceSeconds = 600;
 
-// A plain file of the user's own with exactly these bytes; a link is never trusted, since
-// what it points to can change between the check and the run.
-bool holdsExactly(const QString &path, const QByteArray &bytes)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile() || info.size() != bytes.size() || !isOwnedByCurrentUser(path))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
-}
-
 const QString kNoSpace = QStringLiteral("There is no space left for the encoder in ");
 
 } // namespace
-
-QString encoderPathIn(const QString &folder)
-{
-    QString path = folder;
-    if (!path.endsWith(nativeSeparator()))
-        path += nativeSeparator();
-    return path + QStringLiteral("ffmpeg.exe");
-}
-
-void provisionEncoder(const QByteArray &bytes, const QString &path)
-{
-    if (bytes.isEmpty())
-        throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
-    if (holdsExactly(path, bytes) && (QFileInfo(path).isExecutable() || makeExecutable(path)))
-        return;
-
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir())
-        throw Failure(Failure::PathNotFound);
-    // A fresh file beside the target, then one rename over it: the target never holds a part
-    // of the program, and a link at the target is replaced rather than written through.
-    QTemporaryFile file(folder + QStringLiteral("/ffmpeg.exe.XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        throw Failure(Failure::PathFileAccess);
-    file.close();
-    if (!makeExecutable(file.fileName()))
-        throw Failure(Failure::PermissionDenied);
-    if (!replaceFile(file.fileName(), path))
-        throw Failure(Failure::PathFileAccess);
-    file.setAutoRemove(false);
-}
 
 std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, QString *notice, QString *why,
                                                 bool *missing)

@@ -14,15 +14,6 @@ namespace brevanta {
 class HeldFolder;
 class HeldProgram;
 
-// The path the encoder runs from: the folder followed by "ffmpeg.exe".
-QString encoderPathIn(const QString &folder);
-
-// Makes the file at the path an executable copy of the bytes. A file already there is used
-// only when it is the user's own and its bytes are equal; anything else is replaced (written
-// beside it, then renamed over it), so nobody else's program is ever run. Throws Failure when
-// the encoder cannot be put in place, and for empty bytes, which are no program.
-void provisionEncoder(const QByteArray &bytes, const QString &path);
-
 // The encoder written into a folder made for one run inside the temporary folder, for this
 // user alone, where the system refuses programs held in memory. The temporary folder is held
 // open: the run folder is made, the encoder written and started, and everything removed

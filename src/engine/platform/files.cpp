@@ -80,13 +80,6 @@ int fileAttributes(const QString &path)
 #endif
 }
 
-bool isSameFile(const QString &a, const QString &b)
-{
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(toFsPath(a), toFsPath(b), error);
-    return !error && same;
-}
-
 bool replaceFile(const QString &from, const QString &to)
 {
     std::error_code error;
@@ -144,16 +137,11 @@ bool makeExecutable(const QString &path)
                                | QFileDevice::WriteOwner);
 }
 
-QString temporaryFolder()
-{
-    const QString temp = qEnvironmentVariable("TEMP");
-    return temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp;
-}
-
 QByteArray temporaryFolderSystemPath()
 {
 #ifdef Q_OS_WIN
-    return temporaryFolder().toUtf8();
+    const QString temp = qEnvironmentVariable("TEMP");
+    return (temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp).toUtf8();
 #else
     const QByteArray temp = qgetenv("TEMP");
     return temp.isEmpty() ? QFile::encodeName(QDir::tempPath()) : temp;

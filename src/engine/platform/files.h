@@ -21,9 +21,6 @@ enum Attribute : int {
 // regular file, alias for a symbolic link, system never.
 int fileAttributes(const QString &path);
 
-// True when both paths name one existing file, however they are spelled (links included).
-bool isSameFile(const QString &a, const QString &b);
-
 // Renames the file over the target in one step, replacing a file or link there (the link
 // itself, never what it points to). False when that cannot be done.
 bool replaceFile(const QString &from, const QString &to);
@@ -43,11 +40,10 @@ bool giveUsualNewFileMode(const QString &path);
 // Lets the owner run the file; false when that cannot be done.
 bool makeExecutable(const QString &path);
 
-// The folder for temporary files: the "TEMP" variable when it is set and not empty, else the
-// platform's own temporary folder. Native separators, no trailing separator added.
-QString temporaryFolder();
-// The same folder as the system names it (see systemPath): on Linux TEMP's own bytes, which
-// need not be UTF-8, so a folder whose name is not is found all the same.
+// The folder for temporary files as the system names it (see systemPath): the "TEMP" variable
+// when it is set and not empty, else the platform's own temporary folder (never the root of a
+// drive), nothing added. On Linux TEMP's own bytes, which need not be UTF-8, so a folder whose
+// name is not is found all the same.
 QByteArray temporaryFolderSystemPath();
 
 // The path and system helpers that touch the file system.
