@@ -5,13 +5,16 @@
 #include "support/testfiles.h"
 #include "util/besideprogram.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -158,6 +161,10 @@ void TestCompanionFiles::skinAppliesCleanly()
 
 void TestCompanionFiles::skinKeepsDesignedFontsAndCaptionsFit()
 {
+    // Windows gives item views the system's icon font of its own; the list keeps the window's.
+    const QFont itemViewFont = QApplication::font("QAbstractItemView");
+    QApplication::setFont(QFont(u"Courier New"_s, 7), "QAbstractItemView");
+    const auto restore = qScopeGuard([&] { QApplication::setFont(itemViewFont, "QAbstractItemView"); });
     QWidget window;
     FileListModel rows;
     const MainWindowControls c = buildMainWindowDesign(window, rows);
@@ -181,10 +188,12 @@ void TestCompanionFiles::skinKeepsDesignedFontsAndCaptionsFit()
     }
     for (QWidget *control :
          {static_cast<QWidget *>(c.saveIntoFolderOption), static_cast<QWidget *>(c.saveBesideSourceOption),
-          static_cast<QWidget *>(c.outputFolderEdit), static_cast<QWidget *>(c.saveOptionGroup)}) {
+          static_cast<QWidget *>(c.outputFolderEdit), static_cast<QWidget *>(c.saveOptionGroup),
+          static_cast<QWidget *>(c.fileListView), static_cast<QWidget *>(c.fileListView->header())}) {
         control->ensurePolished();
-        QVERIFY(control->font().bold());
+        QVERIFY2(control->font().bold(), control->metaObject()->className());
         QCOMPARE(control->font().pointSizeF(), 9.0);
+        QCOMPARE(control->font().family(), u"Arial"_s);
     }
     for (QRadioButton *option : {c.saveIntoFolderOption, c.saveBesideSourceOption})
         QVERIFY2(option->sizeHint().width() <= option->width(), qPrintable(option->text()));

@@ -7,6 +7,7 @@
 #include "util/numbers.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +113,10 @@ MainWindowControls buildMainWindowDesign(QWidget &window, FileListModel &rows)
     MainWindowControls c{};
     c.fileListView = place(new ListControl(rows, &window), "ListView1", {120, 120, 7800, 2535});
     c.fileListView->setToolTip(kListToolTip);
+    // The window's font, as every control of the design has: Windows would give the list and its
+    // header the system's icon font of their own.
+    c.fileListView->setFont(window.font());
+    c.fileListView->header()->setFont(window.font());
     c.progressBar = place(new ProgressBar(&window), "ProgressBar1", {120, 6170, 7800, 405});
     c.progressBar->setText(kIdleProgressText);
     c.addFilesButton = pushButton(&window, "PushButton1", QStringLiteral("Add AVI File(s)"), {120, 2750, 3840, 405});
