@@ -37,14 +37,6 @@ OutputTarget outputTargetFor(const QString &source, const QString &outputDir)
 
 } // namespace
 
-std::optional<QString> cliOutputPath(const QString &source, const QString &outputDir)
-{
-    const OutputTarget target = outputTargetFor(source, outputDir);
-    if (!target.refusal.isEmpty())
-        return std::nullopt;
-    return target.path;
-}
-
 std::optional<QString> readRefusal(const QString &source)
 {
     if (fileKind(source) != FileKind::Regular)
@@ -53,14 +45,6 @@ std::optional<QString> readRefusal(const QString &source)
     if (file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return u"The file cannot be read: %1."_s.arg(file.errorString());
-}
-
-QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDir, bool skipExisting)
-{
-    QList<CliSource> given;
-    for (const QString &source : sources)
-        given.append({source, {}});
-    return planFiles(given, outputDir, skipExisting);
 }
 
 QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting)
@@ -94,32 +78,31 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
             file.reason = reason;
         };
         const OutputTarget target = outputTargetFor(source, outputDir);
-        const std::optional<QString> output =
-            target.refusal.isEmpty() ? std::optional<QString>(target.path) : std::nullopt;
-        file.output = target.path;
+        const QString &output = target.path;
+        file.output = output;
         const QString identity = fileIdentity(source);
 
         if (const std::optional<QString> refusal = sourceRefusal(source)) {
             refuse(*refusal);
         } else if (const std::optional<QString> refusal = readRefusal(source)) {
             refuse(*refusal);
-        } else if (!output) {
+        } else if (!target.refusal.isEmpty()) {
             refuse(target.refusal);
         } else if (sourcesSeen.contains(identity)) {
             file.verdict = FileStatus::skipped;
             file.reason =
                 u"The same file as the earlier input %1; it is converted once."_s.arg(sourcesSeen.value(identity));
-        } else if (const auto owner = outputOwners.constFind(outputKey(*output)); owner != outputOwners.cend()) {
-            if (QFileInfo(owner->output).fileName() == QFileInfo(*output).fileName())
+        } else if (const auto owner = outputOwners.constFind(outputKey(output)); owner != outputOwners.cend()) {
+            if (QFileInfo(owner->output).fileName() == QFileInfo(output).fileName())
                 refuse(u"Its output %1 is also the output of the earlier input %2; only that one is converted."_s.arg(
-                    *output, owner->input));
+                    output, owner->input));
             else
                 refuse(u"Its output %1 and %2, the output of the earlier input %3, differ only in letter case or "
                        u"Unicode form, which many file systems hold as one file; only the earlier is converted."_s.arg(
-                           *output, owner->output, owner->input));
-        } else if (const std::optional<QString> refusal = guards.refusal(source, *output)) {
+                           output, owner->output, owner->input));
+        } else if (const std::optional<QString> refusal = guards.refusal(source, output)) {
             refuse(*refusal); // what the encode would refuse
-        } else if (skipExisting && fileKind(*output) != FileKind::Missing) {
+        } else if (skipExisting && fileKind(output) != FileKind::Missing) {
             file.verdict = FileStatus::skipped;
             file.reason = u"The output is already there."_s;
         }
@@ -128,8 +111,8 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
         const bool taken = !file.verdict || *file.verdict == FileStatus::skipped;
         if (taken && !identity.isEmpty() && !sourcesSeen.contains(identity))
             sourcesSeen.insert(identity, source);
-        if (output && !file.verdict)
-            outputOwners.insert(outputKey(*output), {source, *output});
+        if (!file.verdict)
+            outputOwners.insert(outputKey(output), {source, output});
         plan.append(file);
     }
     return plan;

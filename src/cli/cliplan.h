@@ -21,10 +21,6 @@ struct PlannedFile
     QString reason;
 };
 
-// The output path for a source: beside it, or in `outputDir` when that is not empty. Nothing
-// for a name without an extension.
-std::optional<QString> cliOutputPath(const QString &source, const QString &outputDir);
-
 // Why the source cannot be read ("The file cannot be read: Permission denied."), or nothing
 // when it can. Only for a regular file: nothing is left open.
 std::optional<QString> readRefusal(const QString &source);
@@ -37,6 +33,5 @@ std::optional<QString> readRefusal(const QString &source);
 // same file given twice is converted once; with `skipExisting` a source whose output is already
 // there is skipped. Every verdict is checked again just before its encode.
 QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting);
-QList<PlannedFile> planFiles(const QStringList &sources, const QString &outputDir, bool skipExisting);
 
 } // namespace brevanta::cli

@@ -80,25 +80,6 @@ private:
 
 } // namespace
 
-QString escapedName(QByteArrayView native)
-{
-    QString text;
-    qsizetype i = 0;
-    while (i < native.size()) {
-        qsizetype length = 1;
-        while (length <= 4 && i + length <= native.size() && !isFaithfulName(native.sliced(i, length)))
-            ++length;
-        if (length <= 4 && i + length <= native.size()) {
-            text += QString::fromUtf8(native.sliced(i, length));
-            i += length;
-        } else {
-            text += u"\\x"_s + QString::number(uchar(native[i]), 16).toUpper().rightJustified(2, u'0');
-            ++i;
-        }
-    }
-    return text;
-}
-
 void walkCliFolder(const QString &folder, const QString &pattern, const std::function<void(const CliSource &)> &take,
                    const std::function<bool()> &keepGoing)
 {

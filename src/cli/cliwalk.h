@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -22,9 +21,5 @@ struct CliSource
 // again through a link is not walked twice. `keepGoing` is asked before each sub-folder.
 void walkCliFolder(const QString &folder, const QString &pattern, const std::function<void(const CliSource &)> &take,
                    const std::function<bool()> &keepGoing);
-
-// A native name as messages show it: valid UTF-8 decoded, every other byte as "\xFF", so a
-// name that is not valid UTF-8 never reads as another file's.
-QString escapedName(QByteArrayView native);
 
 } // namespace brevanta::cli

@@ -23,11 +23,13 @@ QString placed(QString text, const QTemporaryDir &dir)
     return text.replace(u"{dir}"_s, dir.path());
 }
 
-QStringList placed(QStringList texts, const QTemporaryDir &dir)
+// The sources as the folder walk gives them, none refused yet.
+QList<CliSource> placed(const QStringList &texts, const QTemporaryDir &dir)
 {
-    for (QString &text : texts)
-        text = placed(text, dir);
-    return texts;
+    QList<CliSource> sources;
+    for (const QString &text : texts)
+        sources.append({placed(text, dir), {}});
+    return sources;
 }
 
 } // namespace
@@ -89,7 +91,7 @@ void TestCliPlan::outputPaths()
     QFETCH(QString, source);
     QFETCH(QString, outputDir);
     QFETCH(QString, output);
-    QCOMPARE(cliOutputPath(source, outputDir).value_or(QString()), output);
+    QCOMPARE(planFiles({{source, {}}}, outputDir, false).constFirst().output, output);
 }
 
 void TestCliPlan::verdicts_data()

@@ -217,22 +217,7 @@ QByteArray systemPath(const QString &path)
 
 QString shownPath(QByteArrayView path)
 {
-    QString text;
-    qsizetype i = 0;
-    while (i < path.size()) {
-        qsizetype length = 1;
-        while (length <= 4 && i + length <= path.size() && !isFaithfulName(path.sliced(i, length)))
-            ++length;
-        if (length <= 4 && i + length <= path.size()) {
-            text += QString::fromUtf8(path.sliced(i, length));
-            i += length;
-        } else {
-            text += QStringLiteral("\\x")
-                    + QString::number(uchar(path[i]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
-            ++i;
-        }
-    }
-    return text;
+    return escapedName(path);
 }
 
 HeldFolder::~HeldFolder()

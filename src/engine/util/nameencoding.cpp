@@ -32,6 +32,12 @@ qsizetype firstBadByte(QByteArrayView native)
     return -1;
 }
 
+// "FF" for the byte 0xFF.
+QString hexByte(uchar byte)
+{
+    return QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
 } // namespace
 
 bool isFaithfulName(QByteArrayView native)
@@ -44,11 +50,30 @@ QString unfaithfulNameReason(QByteArrayView native)
     if (native.isValidUtf8())
         return {};
     const qsizetype bad = firstBadByte(native);
-    const QString byte = QString::number(uchar(native[bad]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    const QString byte = hexByte(uchar(native[bad]));
     return QStringLiteral(
                "Its name is not valid UTF-8 (byte 0x%1 at byte %2), so it cannot be named exactly; rename it.")
         .arg(byte)
         .arg(bad + 1);
+}
+
+QString escapedName(QByteArrayView native)
+{
+    QString text;
+    qsizetype i = 0;
+    while (i < native.size()) {
+        qsizetype length = 1;
+        while (length <= 4 && i + length <= native.size() && !isFaithfulName(native.sliced(i, length)))
+            ++length;
+        if (length <= 4 && i + length <= native.size()) {
+            text += QString::fromUtf8(native.sliced(i, length));
+            i += length;
+        } else {
+            text += QStringLiteral("\\x") + hexByte(uchar(native[i]));
+            ++i;
+        }
+    }
+    return text;
 }
 
 } // namespace brevanta

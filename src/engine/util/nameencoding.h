@@ -17,4 +17,8 @@ bool isFaithfulName(QByteArrayView native);
 // Empty for a faithful name.
 QString unfaithfulNameReason(QByteArrayView native);
 
+// A native name or path as messages show it: valid UTF-8 decoded, every other byte as "\xFF",
+// so a name that is not valid UTF-8 never reads as another file's.
+QString escapedName(QByteArrayView native);
+
 } // namespace brevanta
