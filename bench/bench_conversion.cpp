@@ -78,7 +78,8 @@ public:
     QByteArray bytes() const override
     {
         // Like FFmpeg it says what it is before it works.
-        return "#!/bin/bash\nsrcfd=$4\nfor outfd; do :; done\nsrc=$srcfd\nout=$outfd\n"
+        return "#!/bin/bash\nprev=\nfor outfd; do [ \"$prev\" = -i ] && srcfd=$outfd; prev=$outfd; done\n"
+               "src=$srcfd\nout=$outfd\n"
                "echo \"S $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n"
                "echo 'cheap encoder for the bench' >&2\n"
                + FakeEncoder::writesOutput().toUtf8() + "\necho \"E $EPOCHREALTIME\" >> \"$BENCH_ENCODER_LOG\"\n";

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,17 +32,9 @@ constexpr int kEncoderLinesShown = 3;
 constexpr int kDefaultColumns = 80;
 constexpr qsizetype kFilesWeighedBetweenEvents = 256;
 
-// The encoder's last words without its banner and status lines, which say nothing about a
-// failure.
-QStringList encoderErrorLines(const QStringList &tail)
+// The last of the encoder's error lines, which the job keeps with the user's names.
+QStringList lastEncoderLines(const QStringList &lines)
 {
-    static const QRegularExpression noise(
-        u"^(frame=|size=|Press \\[|lib[a-z]+\\s+\\d|ffmpeg version |built with |configuration: |Copyright )"_s);
-    QStringList lines;
-    for (const QString &line : tail) {
-        if (!noise.match(line).hasMatch())
-            lines.append(line);
-    }
     return lines.mid(std::max<qsizetype>(lines.size() - kEncoderLinesShown, 0));
 }
 
@@ -256,7 +247,7 @@ bool CliRun::startFile(qsizetype index)
     if (setUp && fewerDescriptorsThan(kDescriptorsPerStart))
         result.reason += u" (too many open files)"_s;
     noteFileDone(index, std::nullopt);
-    report(result, encoderErrorLines(ended.encoderLines));
+    report(result, lastEncoderLines(ended.encoderLines));
     return true;
 }
 
@@ -287,7 +278,7 @@ void CliRun::completeJob(Job *job)
     QStringList encoderLines;
     if (outcome.outcome != EncodeOutcome::Converted) {
         result.status = FileStatus::failed;
-        encoderLines = encoderErrorLines(outcome.encoderLines);
+        encoderLines = lastEncoderLines(outcome.encoderLines);
         result.reason = outcome.reason;
     }
     result.note = outcome.note;
@@ -360,19 +351,33 @@ void CliRun::noteWriteFailure(int error)
     m_writeFailure = error;
     m_drawnLines = 0;
     m_drawProgress = false;
-    // Said on standard error, which may be the stream that failed: then it is lost too.
-    m_console.writeError(u"%1: the report could not be written (%2); the run was stopped\n"_s
-                             .arg(cliProgramName, QString::fromLocal8Bit(std::strerror(error)))
-                             .toUtf8());
+    // Said on standard error where it can be.
+    if (!m_errorStreamLost)
+        m_console.writeError(u"%1: the report could not be written (%2); the run was stopped\n"_s
+                                 .arg(cliProgramName, QString::fromLocal8Bit(std::strerror(error)))
+                                 .toUtf8());
     // Ended as Ctrl-C ends it: encoders ended, unfinished outputs removed, finished ones kept.
     stop(CliExit::failure);
 }
 
+void CliRun::noteErrorStreamFailure(int error)
+{
+    if (error == 0)
+        return;
+    // Diagnostics that cannot be written end nothing: the files go on, standard output (the
+    // JSON report) stays whole, and the exit status says how the files went.
+    m_errorStreamLost = true;
+    m_drawnLines = 0;
+    m_drawProgress = false;
+}
+
 void CliRun::writeError(const QString &text)
 {
+    if (m_errorStreamLost)
+        return;
     const bool redrawAfter = m_drawnLines > 0 && !m_done;
     eraseProgress();
-    noteWriteFailure(m_console.writeError(text.toUtf8()));
+    noteErrorStreamFailure(m_console.writeError(text.toUtf8()));
     if (redrawAfter)
         redraw();
 }
@@ -392,7 +397,7 @@ void CliRun::eraseProgress()
         return;
     const int error = m_console.writeError(eraseSequence(m_drawnLines).toUtf8());
     m_drawnLines = 0;
-    noteWriteFailure(error);
+    noteErrorStreamFailure(error);
 }
 
 void CliRun::redraw()
@@ -406,7 +411,7 @@ void CliRun::redraw()
     const QStringList lines = progressLines(state, m_console.columns ? m_console.columns() : kDefaultColumns);
     const int error = m_console.writeError(redrawSequence(lines, m_drawnLines).toUtf8());
     m_drawnLines = error == 0 ? int(lines.size()) : 0;
-    noteWriteFailure(error);
+    noteErrorStreamFailure(error);
 }
 
 void CliRun::noteFileDone(qsizetype index, std::optional<double> encoderSeconds)

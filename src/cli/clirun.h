@@ -39,8 +39,9 @@ struct CliConsole
 // One run of brevanta-cli: gathers the inputs (folders walked), decides every file's fate
 // before any encode starts, keeps up to `jobs` encoder children running, reports each file as
 // it ends and the summary at the end. Each file is one EncodeJob, as in the window, so the
-// same guards hold; a stopped run cancels every job. A report that cannot be written
-// stops the run as Ctrl-C does (status 1, or 141 for a closed pipe); when descriptors run
+// same guards hold; a stopped run cancels every job. A report on standard output that cannot be
+// written stops the run as Ctrl-C does (status 1, or 141 for a closed pipe); a standard error
+// that cannot be written only falls silent. When descriptors run
 // short, fewer encodes run at once instead of files failing for want of one.
 class CliRun final : public QObject
 {
@@ -66,6 +67,7 @@ private:
     QList<CliSource> gatherSources();
     bool descriptorsRunShort();
     void noteWriteFailure(int error);
+    void noteErrorStreamFailure(int error);
     void prepareEncoder();
     void weighFiles();
     void dispatch();
@@ -93,8 +95,9 @@ private:
     std::unique_ptr<RunGuards> m_guards;
     std::unique_ptr<RunEncoder> m_runEncoder;
     std::vector<std::unique_ptr<Job>> m_running;
-    int m_jobsAllowed = 1;  // lowered when descriptors run short
-    int m_writeFailure = 0; // the error number of the first report that could not be written
+    int m_jobsAllowed = 1;          // lowered when descriptors run short
+    int m_writeFailure = 0;         // the error number of the first report that could not be written
+    bool m_errorStreamLost = false; // standard error could not be written: nothing more is said there
 
     RunCounts m_counts;
     int m_reported = 0;

@@ -145,7 +145,8 @@ private slots:
     void skipExistingLeavesOutputsInPlace();
     void wordsInNamesAndTitleProveNothing();
     void sourceUnreadableHalfwayFails();
-    void headerLongerThanTheStreamsConvertsWithANote();
+    void notesOfConvertedFiles_data();
+    void notesOfConvertedFiles();
     void fullDiskFailsWithItsReason();
     void namesWithColonsAreFiles_data();
     void namesWithColonsAreFiles();
@@ -158,8 +159,8 @@ private slots:
     void reportWriteErrorStopsTheRun_data();
     void reportWriteErrorStopsTheRun();
     void fewDescriptorsStartFewerAtOnce();
-    void closedStandardStreamsFailTheReport_data();
-    void closedStandardStreamsFailTheReport();
+    void closedStandardStreams_data();
+    void closedStandardStreams();
     void closedStandardStreamsStillEndOnSigterm();
 
 private:
@@ -618,9 +619,17 @@ void TestCli::sourceUnreadableHalfwayFails()
     QVERIFY(QDir(path(u"out"_s)).isEmpty());
 }
 
-void TestCli::headerLongerThanTheStreamsConvertsWithANote()
+void TestCli::notesOfConvertedFiles_data()
 {
-    // Written to a pipe, the AVI's header never got its length.
+    QTest::addColumn<bool>("json");
+    QTest::newRow("lines") << false;
+    QTest::newRow("JSON") << true;
+}
+
+void TestCli::notesOfConvertedFiles()
+{
+    QFETCH(bool, json);
+    // Written to a pipe, an AVI's header never gets its length; cut in half, one loses its index.
     QByteArray avi;
     QVERIFY(
         testfiles::run(u"ffmpeg"_s,
@@ -628,24 +637,38 @@ void TestCli::headerLongerThanTheStreamsConvertsWithANote()
                         u"-c:v"_s, u"mpeg4"_s, u"-f"_s, u"avi"_s, u"pipe:1"_s},
                        &avi));
     QVERIFY(testfiles::writeFile(path(u"streamed.avi"_s), avi));
+    QVERIFY(testfiles::makeAvi(path(u"whole.avi"_s), 3.0));
+    const QByteArray whole = testfiles::contents(path(u"whole.avi"_s));
+    QVERIFY(testfiles::writeFile(path(u"cut.avi"_s), whole.first(whole.size() / 2)));
+    const QHash<QString, QString> notes{
+        {path(u"streamed.avi"_s),
+         u"the source's header was never finished (as when a program writes AVI to a pipe); its streams end at 0:0"_s},
+        {path(u"cut.avi"_s), u"the source ends early: its streams end at 0:01"_s},
+        {path(u"whole.avi"_s), QString()}};
 
-    for (const bool json : {false, true}) {
-        QFile::remove(path(u"streamed.wmv"_s));
-        const CliResult result =
-            run(json ? QStringList{u"--json"_s, path(u"streamed.avi"_s)} : QStringList{path(u"streamed.avi"_s)});
-        QCOMPARE(result.exitCode, 0);
-        QVERIFY(QFileInfo(path(u"streamed.wmv"_s)).size() > 0);
-        const QString note = u"the source's header gives "_s;
-        if (json) {
-            const QJsonObject object = QJsonDocument::fromJson(result.output).object();
+    QStringList arguments{u"--jobs"_s, u"2"_s, path(u"streamed.avi"_s), path(u"cut.avi"_s), path(u"whole.avi"_s)};
+    if (json)
+        arguments.prepend(u"--json"_s);
+    const CliResult result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    if (json) {
+        const QList<QByteArray> lines = result.output.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        for (const QByteArray &line : lines) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            const QString note = notes.value(object.value(u"input"_s).toString(), u"?"_s);
             QCOMPARE(object.value(u"status"_s).toString(), u"converted"_s);
             QCOMPARE(object.value(u"reason"_s).toString(), QString());
-            QVERIFY2(object.value(u"note"_s).toString().startsWith(note), result.output.constData());
-        } else {
-            QVERIFY2(result.errors.contains(u"converted "_s + path(u"streamed.avi"_s) + u" -> "_s)
-                         && result.errors.contains(u"; note: "_s + note)
-                         && result.errors.contains(u", its streams end at 0:0"_s),
-                     qPrintable(result.errors));
+            QVERIFY2(object.value(u"note"_s).toString().startsWith(note)
+                         && object.value(u"note"_s).toString().isEmpty() == note.isEmpty(),
+                     line.constData());
+        }
+    } else {
+        for (auto note = notes.cbegin(); note != notes.cend(); ++note) {
+            const QString line = u"converted "_s + note.key() + u" -> "_s;
+            QVERIFY2(result.errors.contains(line), qPrintable(result.errors));
+            if (!note.value().isEmpty())
+                QVERIFY2(result.errors.contains(u"; note: "_s + note.value()), qPrintable(result.errors));
         }
     }
 }
@@ -957,21 +980,25 @@ void TestCli::fewDescriptorsStartFewerAtOnce()
         QVERIFY(isValidOutput(path(u"in/%1.wmv"_s.arg(i))));
 }
 
-void TestCli::closedStandardStreamsFailTheReport_data()
+void TestCli::closedStandardStreams_data()
 {
     QTest::addColumn<QList<int>>("closed"); // the descriptors closed when the program starts
     QTest::addColumn<bool>("json");
-    QTest::newRow("input and output closed, JSON report") << QList<int>{0, 1} << true;
-    QTest::newRow("every stream closed, JSON report") << QList<int>{0, 1, 2} << true;
-    QTest::newRow("standard error closed") << QList<int>{2} << false;
+    QTest::addColumn<bool>("reportLost"); // standard output, which carries the JSON report, is closed
+    QTest::newRow("input and output closed, JSON report") << QList<int>{0, 1} << true << true;
+    QTest::newRow("every stream closed, JSON report") << QList<int>{0, 1, 2} << true << true;
+    QTest::newRow("standard error closed") << QList<int>{2} << false << false;
+    QTest::newRow("standard error closed, JSON report") << QList<int>{2} << true << false;
 }
 
-// Started as a service manager or "<&- >&-" starts it: a report that cannot be written ends the
-// run as any such report does, never lands in a file or socket of the program's own.
-void TestCli::closedStandardStreamsFailTheReport()
+// Started as a service manager or "<&- >&- 2>&-" starts it: a report that cannot be written ends
+// the run as any such report does, never lands in a file or socket of the program's own; a
+// diagnostic that cannot be written ends nothing.
+void TestCli::closedStandardStreams()
 {
     QFETCH(QList<int>, closed);
     QFETCH(bool, json);
+    QFETCH(bool, reportLost);
     QVERIFY(testfiles::makeAvi(path(u"first.avi"_s), 0.5));
     QVERIFY(QFile::copy(path(u"first.avi"_s), path(u"second.avi"_s)));
 
@@ -985,13 +1012,19 @@ void TestCli::closedStandardStreamsFailTheReport()
         arguments.prepend(u"--json"_s);
     startCli(process, arguments, m_work->path(), temp());
     const CliResult result = finishedResult(process);
-    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.exitCode, reportLost ? 1 : 0);
     if (!closed.contains(2))
         QVERIFY2(result.errors.contains(
                      u"brevanta-cli: the report could not be written (Bad file descriptor); the run was stopped"_s),
                  qPrintable(result.errors));
     QVERIFY(isValidOutput(path(u"first.wmv"_s)));
-    QVERIFY(!QFileInfo::exists(path(u"second.wmv"_s)));
+    QCOMPARE(isValidOutput(path(u"second.wmv"_s)), !reportLost);
+    if (json && !reportLost) {
+        const QList<QByteArray> lines = result.output.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray &line : lines)
+            QCOMPARE(QJsonDocument::fromJson(line).object().value(u"status"_s).toString(), u"converted"_s);
+    }
     QVERIFY(filesNamed(m_work->path(), u".unfinished-"_s).isEmpty());
     QVERIFY2(!runFolderLeftBehind(), "the run's encoder folder was left behind");
 }

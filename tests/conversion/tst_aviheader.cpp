@@ -1,5 +1,6 @@
 #include "conversion/aviheader.h"
 
+#include "support/fetched.h"
 #include "support/testfiles.h"
 
 #include <QBuffer>
@@ -46,17 +47,33 @@ QByteArray avih(quint32 microsecondsPerFrame, quint32 frames)
     return body;
 }
 
+// A stream list whose header gives the stream's kind, its rate as scale/rate and its length.
+QByteArray strl(const QByteArray &kind, quint32 scale, quint32 rate, quint32 length)
+{
+    QByteArray body = kind + QByteArray(52, '\0');
+    qToLittleEndian(scale, body.data() + 20);
+    qToLittleEndian(rate, body.data() + 24);
+    qToLittleEndian(length, body.data() + 32);
+    return list("strl", chunk("strh", body));
+}
+
 QByteArray avi(const QByteArray &hdrlChildren, const QByteArray &after = {})
 {
     return "RIFF" + le32(0) + "AVI " + list("hdrl", hdrlChildren) + after;
 }
 
-std::optional<double> secondsOf(QByteArray bytes)
+std::optional<AviHeaderFacts> factsOf(QByteArray bytes)
 {
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return aviHeaderSeconds(buffer);
+    return readAviHeader(buffer);
+}
+
+std::optional<double> secondsOf(const QByteArray &bytes)
+{
+    const std::optional<AviHeaderFacts> facts = factsOf(bytes);
+    return facts ? facts->statedSeconds : std::nullopt;
 }
 
 } // namespace
@@ -73,6 +90,11 @@ private slots:
     void realFileCutShort();
     void writtenHeaders_data();
     void writtenHeaders();
+    void unfinishedHeaders_data();
+    void unfinishedHeaders();
+    void plausibleLengths_data();
+    void plausibleLengths();
+    void indexedLength();
     void fileShrinkingWhileRead();
     void notRegularFiles();
 
@@ -107,10 +129,11 @@ void TestAviHeader::realFiles_data()
     QTest::newRow("NTSC rate, no sound")
         << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s,   u"testsrc=size=160x120:rate=30000/1001"_s,
                        u"-t"_s, u"2"_s,     u"-c:v"_s, u"mpeg4"_s}
-        << std::optional<double>(60 * 33366 / 1e6); // 60 frames at the header's whole microseconds
-    QTest::newRow("sound only: no frames")
+        << std::optional<double>(
+               60 * 1001 / 30000.0); // the stream header's exact rate, over the main header's whole microseconds
+    QTest::newRow("sound only: the stream header's length")
         << QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine"_s, u"-t"_s, u"1"_s, u"-c:a"_s, u"pcm_s16le"_s}
-        << std::optional<double>();
+        << std::optional<double>(1.0);
 }
 
 void TestAviHeader::realFiles()
@@ -148,10 +171,8 @@ void TestAviHeader::realFileCutShort()
 {
     QFETCH(int, length);
     QFETCH(bool, known);
-    const QString file = path(u"cut.avi"_s);
-    QVERIFY(testfiles::writeFile(file, length < 0 ? m_clip : m_clip.first(length)));
-
-    const std::optional<double> read = aviHeaderSeconds(file);
+    // Read as the header states it: whether so short a file can hold it is another question.
+    const std::optional<double> read = secondsOf(length < 0 ? m_clip : m_clip.first(length));
     QCOMPARE(read.has_value(), known);
     if (known)
         QCOMPARE(*read, 3.0);
@@ -167,9 +188,16 @@ void TestAviHeader::writtenHeaders_data()
     QTest::newRow("plain") << avi(chunk("avih", fourSeconds)) << std::optional<double>(4.0);
     QTest::newRow("garbage") << QByteArray("not a video at all, just words in a file") << none;
     QTest::newRow("a WAVE file") << ("RIFF" + le32(100) + "WAVE" + list("hdrl", chunk("avih", fourSeconds))) << none;
-    QTest::newRow("no frames") << avi(chunk("avih", avih(40000, 0))) << none;
+    QTest::newRow("no frames, no streams") << avi(chunk("avih", avih(40000, 0))) << none;
     QTest::newRow("no rate") << avi(chunk("avih", avih(0, 100))) << none;
     QTest::newRow("main header too small for its fields") << avi(chunk("avih", fourSeconds.first(19))) << none;
+    QTest::newRow("a stream header longer than the main header")
+        << avi(chunk("avih", fourSeconds) + strl("vids", 1, 25, 100) + strl("auds", 1, 8000, 48000))
+        << std::optional<double>(6.0);
+    QTest::newRow("a stream header without a rate")
+        << avi(chunk("avih", fourSeconds) + strl("auds", 1, 0, 48000)) << std::optional<double>(4.0);
+    QTest::newRow("a placeholder stream length is no length")
+        << avi(chunk("avih", fourSeconds) + strl("vids", 1, 25, 1u << 30)) << std::optional<double>(4.0);
     QTest::newRow("main header saying it is larger than its list")
         << avi(chunk("avih", fourSeconds, 0xFFFFFFF0)) << std::optional<double>(4.0);
     QTest::newRow("main header saying it is smaller than its fields")
@@ -207,6 +235,77 @@ void TestAviHeader::writtenHeaders_data()
         << avi(chunk("avih", avih(0xFFFFFFFF, 0xFFFFFFFF))) << std::optional<double>(18446744065119.617025);
 }
 
+void TestAviHeader::unfinishedHeaders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("unfinished");
+    const QByteArray video = strl("vids", 1, 25, 100);
+    QTest::newRow("finished") << avi(chunk("avih", avih(40000, 100)) + video) << false;
+    // As FFmpeg leaves a header it could not come back to: no frames, placeholder lengths.
+    QTest::newRow("written to a pipe") << avi(chunk("avih", avih(40000, 0)) + strl("vids", 1, 25, 1u << 30)
+                                              + strl("auds", 1, 8000, 1u << 30))
+                                       << true;
+    QTest::newRow("video, but no frames counted") << avi(chunk("avih", avih(40000, 0)) + video) << true;
+    QTest::newRow("sound only counts no frames")
+        << avi(chunk("avih", avih(0, 0)) + strl("auds", 1, 8000, 8000)) << false;
+}
+
+void TestAviHeader::unfinishedHeaders()
+{
+    QFETCH(QByteArray, bytes);
+    const std::optional<AviHeaderFacts> facts = factsOf(bytes);
+    QVERIFY(facts);
+    QCOMPARE(facts->unfinished, FETCHED(bool, unfinished));
+    if (facts->unfinished)
+        QVERIFY(!plausibleSeconds(*facts));
+}
+
+void TestAviHeader::plausibleLengths_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<double>("frameInterval"); // 0: not known
+    QTest::addColumn<bool>("plausible");
+    constexpr qint64 mb = 1024 * 1024;
+    QTest::newRow("ten minutes in 75 MB") << 600.0 << 75 * mb << 0.04 << true;
+    QTest::newRow("a day") << 86400.0 << 8000 * mb << 0.04 << true;
+    QTest::newRow("more than a day") << 86401.0 << 8000 * mb << 0.04 << false;
+    QTest::newRow("more frames than 8-byte chunks fit") << 100.0 << qint64(2499 * 8) << 0.04 << false;
+    QTest::newRow("just enough 8-byte chunks") << 100.0 << qint64(2500 * 8) << 0.04 << true;
+    QTest::newRow("the largest counts") << 18446744065119.6 << 500 * mb << 4294.967295 << false;
+    QTest::newRow("one frame for 75 MB") << 0.04 << 75 * mb << 0.04 << false;
+    QTest::newRow("uncompressed 1080p, a second") << 1.0 << 373 * mb << 1.0 / 60 << true;
+    QTest::newRow("one frame for 75 MB at 10 a second") << 0.1 << 75 * mb << 0.1 << false;
+    QTest::newRow("no length") << 0.0 << 75 * mb << 0.0 << false;
+    QTest::newRow("rate not known") << 600.0 << 75 * mb << 0.0 << true;
+}
+
+void TestAviHeader::plausibleLengths()
+{
+    QFETCH(double, frameInterval);
+    QCOMPARE(isPlausibleLength(FETCHED(double, seconds), FETCHED(qint64, bytes),
+                               frameInterval > 0.0 ? std::optional<double>(frameInterval) : std::nullopt),
+             FETCHED(bool, plausible));
+}
+
+void TestAviHeader::indexedLength()
+{
+    // The index lists every frame of the first video stream; a file cut short has lost it.
+    QFile whole(path(u"clip.avi"_s));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const std::optional<AviHeaderFacts> facts = readAviHeader(whole);
+    QVERIFY(facts);
+    QCOMPARE(facts->videoStream, 0);
+    const std::optional<double> indexed = aviIndexedSeconds(whole, *facts);
+    QVERIFY(indexed);
+    QCOMPARE(*indexed, 3.0);
+
+    QByteArray cut = m_clip.first(m_clip.size() - 100);
+    QBuffer cutShort(&cut);
+    QVERIFY(cutShort.open(QIODevice::ReadOnly));
+    QVERIFY(!aviIndexedSeconds(cutShort, *facts));
+}
+
 void TestAviHeader::writtenHeaders()
 {
     QFETCH(QByteArray, bytes);
@@ -229,7 +328,7 @@ void TestAviHeader::fileShrinkingWhileRead()
     QByteArray bytes = m_clip.first(51);
     ShrunkFile file(&bytes);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(!aviHeaderSeconds(file));
+    QVERIFY(!readAviHeader(file));
 }
 
 void TestAviHeader::notRegularFiles()

@@ -75,6 +75,7 @@ private slots:
     void outputNames();
     void realEncoderIgnoresWordsInNamesAndTitle();
     void realEncoderSourceUnreadableHalfway();
+    void realEncoderWordsInTheBoxes();
     void refusesOutputsThatAreListedFiles_data();
     void refusesOutputsThatAreListedFiles();
     void laterRowMayNotOverwriteAnotherRowsOutput();
@@ -358,6 +359,38 @@ void TestConversionRun::realEncoderIgnoresWordsInNamesAndTitle()
     const testfiles::MediaInfo info = testfiles::probe(clip.chopped(4) + u".wmv"_s);
     QCOMPARE(info.videoCodec, u"wmv2"_s);
     QCOMPARE(info.audioChannels, 2);
+}
+
+void TestConversionRun::realEncoderWordsInTheBoxes()
+{
+    // A whole clip, the same cut in half (its index, written last, is gone), and a file that
+    // is no video.
+    const QString whole = m_work->filePath(u"whole.avi"_s);
+    QVERIFY(testfiles::makeAvi(whole, 3.0));
+    const QString cut = m_work->filePath(u"cut.avi"_s);
+    const QByteArray bytes = testfiles::contents(whole);
+    QVERIFY(testfiles::writeFile(cut, bytes.first(bytes.size() / 2)));
+    const QString junk = source(u"junk.avi"_s, QByteArray(4000, 'x'));
+    m_host.rows = {whole, cut, junk};
+
+    const SystemEncoder encoder;
+    ConversionRun conversion(m_host, m_dialogs, encoder);
+    conversion.run();
+
+    // The failure names the user's file and carries the encoder's error, not its banner.
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(junk), kDone}));
+    const QString failure = m_dialogs.messages().first().details;
+    QVERIFY2(failure.startsWith(u"The encoder failed (exit status 1)."_s)
+                 && failure.endsWith(junk + u": Invalid data found when processing input"_s)
+                 && !failure.contains(u"/proc/self/fd"_s) && !failure.contains(u"configuration:"_s),
+             qPrintable(failure));
+    // The success stays "Done."; what is known of the cut file is in its details.
+    const QString notes = m_dialogs.messages().last().details;
+    QVERIFY2(
+        notes.startsWith(u"Converted, with a note:\n\n"_s + cut + u": the source ends early: its streams end at 0:01"_s)
+            && notes.contains(u" of the 0:03 its header gives; it may be cut short or damaged"_s)
+            && !notes.contains(whole),
+        qPrintable(notes));
 }
 
 void TestConversionRun::realEncoderSourceUnreadableHalfway()

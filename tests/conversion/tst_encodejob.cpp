@@ -79,42 +79,48 @@ void TestEncodeJob::outcomes_data()
     QTest::addColumn<EncodeStep>("step");
     QTest::addColumn<QString>("reason"); // the start of it
     QTest::addColumn<QString>("note");
-    QTest::addColumn<QString>("lastLine"); // the encoder's last line; empty: it never ran
+    QTest::addColumn<bool>("runs");
+    // The encoder's last words kept for the failure, with the user's names (%1 the source, %2
+    // the output), never the descriptors it was handed; an encoder that marks no levels, as
+    // this stand-in, has its last lines kept, less its status lines.
+    QTest::addColumn<QString>("words");
 
     const QString part = u"printf part > \"$out\"; "_s;
     const QString report = FakeEncoder::reports(u"00:00:01.00"_s, u"00:00:00.90"_s);
     QTest::newRow("whole encode") << FakeEncoder::writesOutput() << true << EncodeOutcome::Converted
-                                  << EncodeStep::Encoding << QString() << QString() << u"frame=   10"_s;
+                                  << EncodeStep::Encoding << QString() << QString() << true << QString();
     QTest::newRow("encoder fails") << part + FakeEncoder::reports(u"00:00:20.00"_s, u"00:00:05.85"_s) + u"; exit 1"_s
                                    << true << EncodeOutcome::Failed << EncodeStep::Encoding
                                    << u"The encoder failed (exit status 1); it stopped at 0:05.8 of 0:20."_s
-                                   << QString() << u"frame=   10"_s;
-    // A source whose header promises more than its streams hold is converted whole, with a note.
-    QTest::newRow("header longer than the streams")
+                                   << QString() << true << u"Output #0, asf, to '%2':"_s;
+    // A source whose streams end before the length it states is converted whole, with a note.
+    QTest::newRow("streams end early")
         << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:00.80"_s) << true << EncodeOutcome::Converted
-        << EncodeStep::Encoding << QString() << u"the source's header gives 0:06, its streams end at 0:00.8"_s
-        << u"frame=   10"_s;
+        << EncodeStep::Encoding << QString()
+        << u"the source ends early: its streams end at 0:00.8 of the 0:06 the source states; it may be cut short or damaged"_s
+        << true << QString();
     // FFmpeg reports these two and still ends with status 0.
     QTest::newRow("source unreadable halfway")
         << FakeEncoder::writesOutput(u"00:00:06.00"_s, u"00:00:01.50"_s)
                + u"; echo \"$srcfd: Input/output error\" >&2"_s
         << true << EncodeOutcome::Failed << EncodeStep::Encoding
         << u"The source could not be read to its end: Input/output error; it stopped at 0:01.5 of 0:06."_s << QString()
-        << u"/proc/self/fd/3: Input/output error"_s;
+        << true << u"%1: Input/output error"_s;
     QTest::newRow("closing index not written")
         << FakeEncoder::writesOutput() + u"; echo \"Error writing trailer of $outfd: No space left on device\" >&2"_s
         << true << EncodeOutcome::Failed << EncodeStep::Encoding
-        << u"The output could not be written to its end: No space left on device."_s << QString()
-        << u"Error writing trailer of /proc/self/fd/4"_s;
+        << u"The output could not be written to its end: No space left on device."_s << QString() << true
+        << u"Error writing trailer of %2: No space left on device"_s;
     QTest::newRow("no end reported") << part + u"echo working >&2; "_s + FakeEncoder::reportOf(u"00:00:00.50"_s, false)
                                      << true << EncodeOutcome::Failed << EncodeStep::Encoding
-                                     << u"The encoder did not report the end of its encode."_s << QString()
+                                     << u"The encoder did not report the end of its encode."_s << QString() << true
                                      << u"working"_s;
     QTest::newRow("no output written") << report + u"; echo nothing written >&2"_s << true << EncodeOutcome::Failed
-                                       << EncodeStep::Encoding << u"The encoder wrote no output."_s << QString()
+                                       << EncodeStep::Encoding << u"The encoder wrote no output."_s << QString() << true
                                        << u"nothing written"_s;
     QTest::newRow("source missing") << FakeEncoder::writesOutput() << false << EncodeOutcome::Refused
-                                    << EncodeStep::Checks << u"The file does not exist."_s << QString() << QString();
+                                    << EncodeStep::Checks << u"The file does not exist."_s << QString() << false
+                                    << QString();
 }
 
 void TestEncodeJob::outcomes()
@@ -122,7 +128,8 @@ void TestEncodeJob::outcomes()
     QFETCH(QString, encoder);
     QFETCH(bool, sourceThere);
     QFETCH(QString, reason);
-    QFETCH(QString, lastLine);
+    QFETCH(bool, runs);
+    QFETCH(QString, words);
     const QString source = path(u"clip $ 'q'.avi"_s);
     const QString output = path(u"clip $ 'q'.wmv"_s);
     if (sourceThere)
@@ -138,7 +145,7 @@ void TestEncodeJob::outcomes()
 
     const bool running = job.start(source, output, runEncoder);
 
-    QCOMPARE(running, !lastLine.isEmpty());
+    QCOMPARE(running, runs);
     if (running)
         QVERIFY(finished.wait(30000));
     QVERIFY(job.hasEnded());
@@ -149,9 +156,9 @@ void TestEncodeJob::outcomes()
     QVERIFY2(result.reason.startsWith(reason) && result.reason.isEmpty() == reason.isEmpty(),
              qPrintable(result.reason));
     QCOMPARE(result.note, FETCHED(QString, note));
-    QCOMPARE(result.encoderLines.isEmpty() ? QString() : result.encoderLines.constLast().left(lastLine.size()),
-             lastLine);
-    QCOMPARE(lines.isEmpty(), lastLine.isEmpty());
+    QCOMPARE(result.encoderLines.isEmpty() ? QString() : result.encoderLines.constLast(),
+             QString(words).replace(u"%1"_s, source).replace(u"%2"_s, output));
+    QCOMPARE(lines.isEmpty(), !runs);
     // Only a proven encode replaces the earlier output; the unfinished file never stays.
     const bool converted = result.outcome == EncodeOutcome::Converted;
     QCOMPARE(testfiles::contents(output), converted ? FakeEncoder::outputFor(source) : kEarlierOutput);

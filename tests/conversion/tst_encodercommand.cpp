@@ -91,17 +91,19 @@ void TestEncoderCommand::commandLineAndArguments()
     const QString source = u"C:\\My \"Videos\"\\clip.avi"_s;
     const QString output = u"D:\\Out\\\\clip.wmv"_s;
     QCOMPARE(commandLine(encoder, source, output, u'\\'),
-             u"C:\\Temp\\ffmpeg.exe -progress pipe:1 -i \"C:\\My \"Videos\"\\clip.avi\" -b 1000k -vcodec wmv2 -ac 2 -y "
+             u"C:\\Temp\\ffmpeg.exe -hide_banner -nostats -loglevel level+info -progress pipe:1 -i \"C:\\My "
+             u"\"Videos\"\\clip.avi\" -b 1000k -vcodec wmv2 -ac 2 -y "
              u"-f asf \"D:\\Out\\\\clip.wmv\""_s);
     // The child gets the same words as separate arguments, so no character of a path is
     // ever read as quoting or as a further option.
     const ChildCommand command = encoderCommand(encoder, source, output, u'\\');
     QCOMPARE(command.program, encoder);
-    // The program's words in their order, with the report to standard output and the output's
-    // format, which a descriptor's name does not give.
+    // The program's words in their order, with each log line marked with its level, the report
+    // to standard output and the output's format, which a descriptor's name does not give.
     QCOMPARE(command.arguments,
-             QStringList({u"-progress"_s, u"pipe:1"_s, u"-i"_s, source, u"-b"_s, u"1000k"_s, u"-vcodec"_s, u"wmv2"_s,
-                          u"-ac"_s, u"2"_s, u"-y"_s, u"-f"_s, u"asf"_s, output}));
+             QStringList({u"-hide_banner"_s, u"-nostats"_s, u"-loglevel"_s, u"level+info"_s, u"-progress"_s,
+                          u"pipe:1"_s, u"-i"_s, source, u"-b"_s, u"1000k"_s, u"-vcodec"_s, u"wmv2"_s, u"-ac"_s, u"2"_s,
+                          u"-y"_s, u"-f"_s, u"asf"_s, output}));
     QVERIFY(command.reportOnStandardOutput);
 }
 

@@ -1,4 +1,5 @@
 #include "conversion/encoderprogress.h"
+#include "conversion/lengthnote.h"
 #include "conversion/outputguards.h"
 
 #include "support/fetched.h"
@@ -9,6 +10,8 @@
 #include <cmath>
 
 using namespace brevanta;
+
+Q_DECLARE_METATYPE(brevanta::LengthNoteKind)
 
 using namespace Qt::StringLiterals;
 
@@ -79,8 +82,13 @@ private slots:
     void overlongLinesAreDropped();
     void clock_data();
     void clock();
-    void shortfallAndNote_data();
-    void shortfallAndNote();
+    void errorLines_data();
+    void errorLines();
+    void lengthRule();
+    void lengthNotes_data();
+    void lengthNotes();
+    void shortfall_data();
+    void shortfall();
     void clockText_data();
     void clockText();
 };
@@ -216,6 +224,13 @@ void TestEncoderProgress::logLines_data()
                              << 10.0 << QString() << u"Disk quota exceeded"_s;
     QTest::newRow("another output's trailer") << input + "Error writing trailer of /proc/self/fd/40: No space\n"
                                               << 10.0 << QString() << QString();
+    // Lines as the encoder writes them when asked to mark their level.
+    QTest::newRow("marked lines") << QByteArray(
+        "[info] Input #0, avi, from '/proc/self/fd/3':\n"
+        "[info]   Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\n"
+        "[error] /proc/self/fd/3: Input/output error\n"
+        "[asf @ 0x55d0] [error] Error writing trailer of /proc/self/fd/4: No space\n")
+                                  << 10.0 << u"Input/output error"_s << u"No space"_s;
 }
 
 void TestEncoderProgress::logLines()
@@ -306,12 +321,129 @@ void TestEncoderProgress::clock()
     COMPARE_READING(parsed, std::isnan(seconds) ? std::nullopt : std::optional<double>(seconds));
 }
 
-void TestEncoderProgress::shortfallAndNote_data()
+void TestEncoderProgress::errorLines_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("the user's names, not the descriptors")
+        << QByteArray("[info] Input #0, avi, from '/proc/self/fd/3':\n"
+                      "[error] /proc/self/fd/3: Invalid data found when processing input\n")
+        << QStringList{u"/videos/my clip.avi: Invalid data found when processing input"_s};
+    QTest::newRow("only errors, without the reporting part, a repeat said once")
+        << QByteArray("[info] Stream mapping:\n[mpeg4 @ 0x5565] [error] Error at MB: 68\n"
+                      "[mpeg4 @ 0x5565] [error] marker does not match f_code\n"
+                      "[mpeg4 @ 0x5565] [error] marker does not match f_code\n"
+                      "[warning] Please use -b:a or -b:v\n[info] video:20kB audio:10kB muxing overhead: 2%\n"
+                      "[fatal] Conversion failed!\n")
+        << QStringList{u"Error at MB: 68"_s, u"marker does not match f_code"_s, u"Conversion failed!"_s};
+    QTest::newRow("the last four") << QByteArray(
+        "[error] one\n[error] two\n[error] three\n[error] four\n[error] five\n")
+                                   << QStringList{u"two"_s, u"three"_s, u"four"_s, u"five"_s};
+    // An encoder that marks no levels (not FFmpeg): its last lines, less FFmpeg's banner and status.
+    QTest::newRow("unmarked") << QByteArray(
+        "ffmpeg version 5.1\n  built with gcc 12\n  configuration: --a\nframe=  1 fps=0\r"
+        "/proc/self/fd/4: Permission denied\n")
+                              << QStringList{u"/out/my clip.wmv: Permission denied"_s};
+    QTest::newRow("once one line is marked, unmarked lines are no errors")
+        << QByteArray("something unmarked\n[info] Stream mapping:\n") << QStringList{};
+}
+
+void TestEncoderProgress::errorLines()
+{
+    QFETCH(QByteArray, log);
+    EncoderProgress progress;
+    progress.setFileNames(kSource, kOutput);
+    progress.setShownNames(u"/videos/my clip.avi"_s, u"/out/my clip.wmv"_s);
+    progress.feed(log);
+    QCOMPARE(progress.errorLines(), FETCHED(QStringList, lines));
+}
+
+void TestEncoderProgress::lengthRule()
+{
+    // A length read from a header that cannot be believed gives way to the rule's own.
+    const QByteArray log = "  Duration: 119304:38:49.50, start: 0.000000, bitrate: N/A\n";
+    EncoderProgress progress;
+    progress.setLengthRule([](double seconds) { return seconds <= 86400.0; }, 20.0);
+    progress.feed(log);
+    progress.feedReport("out_time_us=5000000\n");
+    COMPARE_READING(progress.duration(), std::optional<double>(20.0));
+    COMPARE_READING(progress.percent(), std::optional<double>(25.0));
+
+    EncoderProgress believing;
+    believing.setLengthRule([](double seconds) { return seconds <= 86400.0; });
+    believing.feed("  Duration: 00:00:10.00, start: 0.000000\n");
+    COMPARE_READING(believing.duration(), std::optional<double>(10.0));
+}
+
+void TestEncoderProgress::lengthNotes_data()
+{
+    QTest::addColumn<int>("header");     // 0: no AVI, 1: finished, 2: never finished
+    QTest::addColumn<double>("stated");  // the header's, or the encoder's for no AVI; -1: none
+    QTest::addColumn<double>("indexed"); // -1: no index
+    QTest::addColumn<double>("end");
+    QTest::addColumn<LengthNoteKind>("kind");
+    QTest::addColumn<QString>("text");
+    using Kind = LengthNoteKind;
+    QTest::newRow("ends where the header says") << 1 << 20.0 << 20.0 << 19.9 << Kind::None << QString();
+    QTest::newRow("never finished")
+        << 2 << -1.0 << -1.0 << 20.0 << Kind::Unfinished
+        << u"the source's header was never finished (as when a program writes AVI to a pipe); its streams end at 0:20"_s;
+    QTest::newRow("cut: no index")
+        << 1 << 20.0 << -1.0 << 10.2 << Kind::EndsEarly
+        << u"the source ends early: its streams end at 0:10.2 of the 0:20 its header gives; it may be cut short or damaged"_s;
+    QTest::newRow("damaged: the index lists more")
+        << 1 << 20.0 << 20.0 << 16.1 << Kind::EndsEarly
+        << u"the source ends early: its streams end at 0:16.1 of the 0:20 its header gives; it may be cut short or damaged"_s;
+    QTest::newRow("header overstates: the index agrees with the streams")
+        << 1 << 200.0 << 20.0 << 20.0 << Kind::HeaderWrong
+        << u"the source's header gives 3:20, but its streams and its index end at 0:20: the header is wrong, and nothing is missing"_s;
+    QTest::newRow("header understates")
+        << 1 << 0.1 << 20.0 << 20.0 << Kind::HeaderWrong
+        << u"the source's header gives 0:00.1, but its streams run on to 0:20: the header is wrong, and the whole source was converted"_s;
+    QTest::newRow("more than the file can hold")
+        << 1 << 4.0e8 << 20.0 << 20.0 << Kind::Ignored
+        << u"the source's header gives 111111:06:40, more than this file can hold, so that length was ignored; its streams end at 0:20"_s;
+    QTest::newRow("no AVI, ends early")
+        << 0 << 40.0 << -1.0 << 25.0 << Kind::EndsEarly
+        << u"the source ends early: its streams end at 0:25 of the 0:40 the source states; it may be cut short or damaged"_s;
+    QTest::newRow("no AVI, whole") << 0 << 40.0 << -1.0 << 39.8 << Kind::None << QString();
+    QTest::newRow("no AVI, no length") << 0 << -1.0 << -1.0 << 39.8 << Kind::None << QString();
+}
+
+void TestEncoderProgress::lengthNotes()
+{
+    QFETCH(int, header);
+    QFETCH(double, indexed);
+    SourceLengthFacts facts;
+    if (header > 0) {
+        AviHeaderFacts avi;
+        avi.statedSeconds = fromTable(FETCHED(double, stated));
+        avi.unfinished = header == 2;
+        avi.frameInterval = 0.1;
+        avi.fileBytes = 10 * 1024 * 1024;
+        facts.header = avi;
+    } else {
+        facts.statedByEncoder = fromTable(FETCHED(double, stated));
+    }
+    facts.streamsEnd = FETCHED(double, end);
+    bool indexRead = false;
+    facts.indexedSeconds = [&] {
+        indexRead = true;
+        return fromTable(indexed);
+    };
+    const LengthNote note = lengthNote(facts);
+    QCOMPARE(note.kind, FETCHED(LengthNoteKind, kind));
+    QCOMPARE(note.text, FETCHED(QString, text));
+    // The index is read only to tell an AVI cut short from one whose header overstates.
+    const bool toldApart = note.kind == LengthNoteKind::EndsEarly || note.text.contains(u"index"_s);
+    QCOMPARE(indexRead, header > 0 && toldApart);
+}
+
+void TestEncoderProgress::shortfall_data()
 {
     QTest::addColumn<QByteArray>("log");
     QTest::addColumn<QByteArray>("report");
     QTest::addColumn<QString>("shortfall"); // for an encoder that failed; empty: none
-    QTest::addColumn<QString>("note");      // for a whole encode; empty: none
     const QByteArray input =
         "Input #0, avi, from '/proc/self/fd/3':\n  Duration: 00:00:06.00, start: 0.000000, bitrate: 1 kb/s\n"
         "  Stream #0:0: Video: mpeg4, yuv420p, 160x120, %1 fps, %1 tbr, %1 tbn\n"
@@ -321,38 +453,31 @@ void TestEncoderProgress::shortfallAndNote_data()
     };
     const QByteArray tenFps = QByteArray(input).replace("%1", "10");
     QTest::newRow("2 s, a few hundredths short")
-        << fixture(u"conv-2s.txt"_s) << fixture(u"conv-2s.report"_s) << QString() << QString();
+        << fixture(u"conv-2s.txt"_s) << fixture(u"conv-2s.report"_s) << QString();
     QTest::newRow("audio shorter than the video: a frame short")
-        << fixture(u"short-audio-6s.txt"_s) << at("5900000") << QString() << QString();
-    QTest::newRow("stopped early") << tenFps << at("1500000") << u"it stopped at 0:01.5 of 0:06"_s
-                                   << u"the source's header gives 0:06, its streams end at 0:01.5"_s;
+        << fixture(u"short-audio-6s.txt"_s) << at("5900000") << QString();
+    QTest::newRow("stopped early") << tenFps << at("1500000") << u"it stopped at 0:01.5 of 0:06"_s;
     QTest::newRow("no duration: cannot be measured")
-        << fixture(u"live-no-duration.txt"_s) << at("5990000") << QString() << QString();
+        << fixture(u"live-no-duration.txt"_s) << at("5990000") << QString();
     QTest::newRow("header claims more than the file holds")
-        << fixture(u"streamed-fd.log"_s) << fixture(u"streamed-fd.report"_s) << u"it stopped at 0:03 of 18:21.2"_s
-        << u"the source's header gives 18:21.2, its streams end at 0:03"_s;
-    QTest::newRow("streams run past the header")
-        << tenFps << at("9000000") << QString() << u"the source's header gives 0:06, its streams end at 0:09"_s;
+        << fixture(u"streamed-fd.log"_s) << fixture(u"streamed-fd.report"_s) << u"it stopped at 0:03 of 18:21.2"_s;
+    QTest::newRow("streams run past the header") << tenFps << at("9000000") << QString();
     QTest::newRow("no position") << tenFps << QByteArray("out_time_us=N/A\n")
-                                 << u"it reported no position in the source's 0:06"_s << QString();
+                                 << u"it reported no position in the source's 0:06"_s;
     // A slow frame rate: the last frame's time trails the end by a whole frame.
-    QTest::newRow("1 fps, a frame short")
-        << QByteArray(input).replace("%1", "1") << at("5000000") << QString() << QString();
+    QTest::newRow("1 fps, a frame short") << QByteArray(input).replace("%1", "1") << at("5000000") << QString();
     QTest::newRow("25 fps, a second short")
-        << QByteArray(input).replace("%1", "25") << at("5000000") << u"it stopped at 0:05 of 0:06"_s
-        << u"the source's header gives 0:06, its streams end at 0:05"_s;
+        << QByteArray(input).replace("%1", "25") << at("5000000") << u"it stopped at 0:05 of 0:06"_s;
     QTest::newRow("rate in thousands: the least tolerance")
-        << QByteArray(input).replace("%1", "1k") << at("5000000") << u"it stopped at 0:05 of 0:06"_s
-        << u"the source's header gives 0:06, its streams end at 0:05"_s;
+        << QByteArray(input).replace("%1", "1k") << at("5000000") << u"it stopped at 0:05 of 0:06"_s;
 }
 
-void TestEncoderProgress::shortfallAndNote()
+void TestEncoderProgress::shortfall()
 {
     QFETCH(QByteArray, log);
     QFETCH(QByteArray, report);
     const Fed fed(log, report);
     QCOMPARE(encodeShortfall(fed.progress).value_or(QString()), FETCHED(QString, shortfall));
-    QCOMPARE(lengthNote(fed.progress).value_or(QString()), FETCHED(QString, note));
 }
 
 void TestEncoderProgress::clockText_data()

@@ -12,11 +12,12 @@
 
 namespace brevanta {
 
-// Called as FFmpeg is: "-progress pipe:1 -i SOURCE ... OUTPUT". On Linux both files are handed
-// to it as descriptors ("/proc/self/fd/N"): $src and $out are the files' own paths, $srcfd and
-// $outfd the names it was given.
+// Called as FFmpeg is: "... -i SOURCE ... OUTPUT". On Linux both files are handed to it as
+// descriptors ("/proc/self/fd/N"): $src and $out are the files' own paths, $srcfd and $outfd the
+// names it was given.
 FakeEncoder::FakeEncoder(const QString &body)
-    : m_script("#!/bin/sh\nsrcfd=$4\nfor outfd; do :; done\nsrc=$srcfd\nout=$outfd\n"
+    : m_script("#!/bin/sh\nprev=\nfor outfd; do [ \"$prev\" = -i ] && srcfd=$outfd; prev=$outfd; done\n"
+               "src=$srcfd\nout=$outfd\n"
                "case $srcfd in /proc/self/fd/*) src=$(readlink \"$srcfd\"); out=$(readlink \"$outfd\");; esac\n"
                + body.toUtf8() + '\n')
 {}

@@ -18,6 +18,18 @@ constexpr int kChunkBudget = 256;
 // dwMicroSecPerFrame at 0, dwTotalFrames at 16 of 'avih'; dwTotalFrames at 0 of 'dmlh'.
 constexpr qint64 kAvihBytesRead = 20;
 constexpr qint64 kDmlhBytesRead = 4;
+// fccType at 0, dwScale at 20, dwRate at 24, dwLength at 32 of 'strh'.
+constexpr qint64 kStrhBytesRead = 36;
+// The length FFmpeg writes into a stream header until it comes back to fill it in.
+constexpr quint32 kPlaceholderLength = 1u << 30;
+// Bounds of a believable length: a frame is a chunk of at least its 8-byte header, uncompressed
+// 1080p video at 60 frames a second is about 370 MB a second, and no AVI file runs for days.
+constexpr double kLeastFrameBytes = 8.0;
+constexpr double kMostBytesPerSecond = 512.0 * 1024.0 * 1024.0;
+constexpr double kLongestPlausibleSeconds = 24.0 * 3600.0;
+// An 'idx1' entry: chunk id, flags, offset, size.
+constexpr qint64 kIndexEntryBytes = 16;
+constexpr qint64 kIndexBlockBytes = 64 * 1024;
 
 // Exactly `length` bytes at `offset`, or nothing: a short read is a file cut short.
 std::optional<QByteArray> readAt(QIODevice &device, qint64 offset, qint64 length)
@@ -83,7 +95,7 @@ std::optional<QByteArray> chunkStart(QIODevice &device, const Chunk &chunk, qint
 
 } // namespace
 
-std::optional<double> aviHeaderSeconds(QIODevice &device)
+std::optional<AviHeaderFacts> readAviHeader(QIODevice &device)
 {
     if (!device.isOpen() || device.isSequential())
         return std::nullopt;
@@ -91,9 +103,15 @@ std::optional<double> aviHeaderSeconds(QIODevice &device)
     if (!riff || !riff->startsWith("RIFF") || riff->sliced(8) != "AVI ")
         return std::nullopt;
 
+    bool mainHeaderRead = false;
     quint32 microsecondsPerFrame = 0;
     quint32 frames = 0;
     quint32 openDmlFrames = 0;
+    std::optional<double> streamSeconds;
+    std::optional<double> videoInterval;
+    bool placeholder = false;
+    int streams = 0;
+    int videoStream = -1;
     int budget = kChunkBudget;
     // The RIFF size is not used: a writer that was stopped leaves it unset.
     walkChunks(device, 12, device.size(), budget, [&](const Chunk &top) {
@@ -105,10 +123,14 @@ std::optional<double> aviHeaderSeconds(QIODevice &device)
         walkChunks(device, top.body + 4, top.end, budget, [&](const Chunk &entry) {
             if (entry.id == "avih") {
                 if (const std::optional<QByteArray> avih = chunkStart(device, entry, kAvihBytesRead)) {
+                    mainHeaderRead = true;
                     microsecondsPerFrame = littleEndian32(*avih, 0);
                     frames = littleEndian32(*avih, 16);
                 }
-            } else if (listType(device, entry) == "odml") {
+                return true;
+            }
+            const std::optional<QByteArray> list = listType(device, entry);
+            if (list == "odml") {
                 walkChunks(device, entry.body + 4, entry.end, budget, [&](const Chunk &odml) {
                     if (odml.id != "dmlh")
                         return true;
@@ -116,17 +138,103 @@ std::optional<double> aviHeaderSeconds(QIODevice &device)
                         openDmlFrames = littleEndian32(*dmlh, 0);
                     return false;
                 });
+            } else if (list == "strl") {
+                const int number = streams++;
+                walkChunks(device, entry.body + 4, entry.end, budget, [&](const Chunk &strl) {
+                    if (strl.id != "strh")
+                        return true;
+                    const std::optional<QByteArray> strh = chunkStart(device, strl, kStrhBytesRead);
+                    if (!strh)
+                        return false;
+                    const quint32 scale = littleEndian32(*strh, 20);
+                    const quint32 rate = littleEndian32(*strh, 24);
+                    const quint32 length = littleEndian32(*strh, 32);
+                    placeholder = placeholder || length == kPlaceholderLength;
+                    if (scale == 0 || rate == 0)
+                        return false;
+                    const double seconds = double(length) * scale / rate;
+                    if (length != kPlaceholderLength)
+                        streamSeconds = std::max(streamSeconds.value_or(0.0), seconds);
+                    if (strh->first(4) == "vids" && videoStream < 0) {
+                        videoStream = number;
+                        videoInterval = double(scale) / rate;
+                    }
+                    return false;
+                });
             }
             return true;
         });
         return false;
     });
+    if (!mainHeaderRead)
+        return std::nullopt;
 
+    AviHeaderFacts facts;
+    facts.fileBytes = device.size();
+    facts.videoStream = videoStream;
+    facts.frameInterval = videoInterval;
+    if (!facts.frameInterval && microsecondsPerFrame > 0)
+        facts.frameInterval = microsecondsPerFrame / 1e6;
+    // Without video a main header counts no frames anyway.
+    facts.unfinished = placeholder || (videoStream >= 0 && frames == 0 && openDmlFrames == 0);
     // 'dmlh' counts every part of a file past its first; 'avih' the first part only.
     const quint64 totalFrames = std::max(frames, openDmlFrames);
-    if (totalFrames == 0 || microsecondsPerFrame == 0)
+    if (totalFrames > 0 && microsecondsPerFrame > 0)
+        facts.statedSeconds = double(totalFrames * quint64(microsecondsPerFrame)) / 1e6; // 32 bits each: no overflow
+    if (streamSeconds && *streamSeconds > facts.statedSeconds.value_or(0.0))
+        facts.statedSeconds = streamSeconds;
+    if (facts.statedSeconds && *facts.statedSeconds <= 0.0)
+        facts.statedSeconds.reset();
+    return facts;
+}
+
+bool isPlausibleLength(double seconds, qint64 bytes, std::optional<double> frameInterval)
+{
+    if (!(seconds > 0.0) || seconds > kLongestPlausibleSeconds)
+        return false;
+    if (double(bytes) / seconds > kMostBytesPerSecond)
+        return false;
+    return !frameInterval || *frameInterval <= 0.0 || seconds / *frameInterval * kLeastFrameBytes <= double(bytes);
+}
+
+std::optional<double> plausibleSeconds(const AviHeaderFacts &facts)
+{
+    if (facts.unfinished || !facts.statedSeconds
+        || !isPlausibleLength(*facts.statedSeconds, facts.fileBytes, facts.frameInterval))
         return std::nullopt;
-    return double(totalFrames * quint64(microsecondsPerFrame)) / 1e6; // both 32 bits: no overflow
+    return facts.statedSeconds;
+}
+
+std::optional<double> aviIndexedSeconds(QIODevice &device, const AviHeaderFacts &facts)
+{
+    if (facts.videoStream < 0 || facts.videoStream > 99 || !facts.frameInterval || !device.isOpen()
+        || device.isSequential())
+        return std::nullopt;
+    std::optional<Chunk> index;
+    int budget = kChunkBudget;
+    walkChunks(device, 12, device.size(), budget, [&](const Chunk &top) {
+        if (top.id == "idx1")
+            index = top;
+        return !index;
+    });
+    // An index cut short is no index: the file lost its end.
+    if (!index || index->end - index->body != qint64(index->size))
+        return std::nullopt;
+    const QByteArray number = QByteArray::number(facts.videoStream).rightJustified(2, '0');
+    qint64 frames = 0;
+    for (qint64 at = index->body; at + kIndexEntryBytes <= index->end;) {
+        const std::optional<QByteArray> block = readAt(
+            device, at, std::min<qint64>(kIndexBlockBytes, (index->end - at) / kIndexEntryBytes * kIndexEntryBytes));
+        if (!block)
+            return std::nullopt;
+        for (qsizetype entry = 0; entry + kIndexEntryBytes <= block->size(); entry += kIndexEntryBytes) {
+            const char *id = block->constData() + entry;
+            if (id[0] == number[0] && id[1] == number[1] && id[2] == 'd' && (id[3] == 'c' || id[3] == 'b'))
+                ++frames;
+        }
+        at += block->size();
+    }
+    return frames * *facts.frameInterval;
 }
 
 std::optional<double> aviHeaderSeconds(const QString &path)
@@ -136,7 +244,8 @@ std::optional<double> aviHeaderSeconds(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return aviHeaderSeconds(file);
+    const std::optional<AviHeaderFacts> facts = readAviHeader(file);
+    return facts ? plausibleSeconds(*facts) : std::nullopt;
 }
 
 } // namespace brevanta

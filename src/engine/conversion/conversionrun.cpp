@@ -19,6 +19,8 @@
 
 namespace brevanta {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kLocation = reportLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
@@ -27,6 +29,17 @@ const QString kNoFolder = QStringLiteral("Folder does not exist. Please select a
 const QString kFailedToConvert = QStringLiteral("Failed to convert avi ");
 const QString kDone = QStringLiteral("Done.");
 const QString kProcessing = QStringLiteral("Processing: ");
+const QString kNotesHeading = QStringLiteral("Converted, with a note:");
+
+// "Done.", with what the user should know of the converted files in its details: the box
+// stays the plain success it is, and the notes are one click away.
+Message doneMessage(const QStringList &notes)
+{
+    Message message{kDone};
+    if (!notes.isEmpty())
+        message.details = kNotesHeading + u"\n\n"_s + notes.join(u"\n\n"_s);
+    return message;
+}
 
 } // namespace
 
@@ -77,6 +90,7 @@ void ConversionRun::run()
     encoderBytes.clear();
 
     RunGuards guards;
+    m_notes.clear();
     int rows = 0;
     trap.line(114, [&] { rows = m_host.rowCount(); });
     // Every listed file is protected from being written over, whichever row would do it.
@@ -90,7 +104,7 @@ void ConversionRun::run()
     trap.line(174, [&] { m_host.progress().setProgress(0); });
     trap.line(176, [&] { m_host.progress().setText(kIdleProgressText); });
     if (!m_ending)
-        trap.line(178, [&] { m_dialogs.showMessage({kDone}); });
+        trap.line(178, [&] { m_dialogs.showMessage(doneMessage(m_notes)); });
 }
 
 void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encoder, RunGuards &guards)
@@ -141,6 +155,8 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
     if (m_ending)
         return;
     const EncodeResult &result = job.result();
+    if (result.outcome == EncodeOutcome::Converted && !result.note.isEmpty())
+        m_notes.append(*source + u": "_s + result.note);
     if (trap.test(164, [&] { return result.outcome != EncodeOutcome::Converted; }))
         trap.line(166, [&] { reportFailedRow(*source, failureDetails(result.reason, result.encoderLines)); });
 }

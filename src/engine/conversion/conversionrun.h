@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -40,6 +41,7 @@ private:
     bool m_busy = false; // ConversionBusy
     bool m_ending = false;
     EncodeJob *m_job = nullptr; // the encode while its encoder runs
+    QStringList m_notes;        // of the converted rows, for the closing box
 };
 
 } // namespace brevanta

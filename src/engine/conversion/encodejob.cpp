@@ -5,6 +5,9 @@
 #include "conversion/outputguards.h"
 #include "platform/files.h"
 #include "util/failure.h"
+#include "util/paths.h"
+
+#include <QFile>
 
 namespace brevanta {
 
@@ -65,6 +68,7 @@ bool EncodeJob::prepare(const QString &source, const QString &output, const RunE
             return false;
         }
     }
+    readSourceHeader();
     try {
         m_unfinished = std::make_unique<UnfinishedOutput>(output, handOn);
     } catch (const Failure &cannot) {
@@ -92,6 +96,7 @@ bool EncodeJob::begin()
     // The names as the encoder was given them, which its lines about the files start with.
     const qsizetype named = command.arguments.indexOf(QStringLiteral("-i")) + 1;
     m_progress.setFileNames(command.arguments.at(named), command.arguments.constLast());
+    m_progress.setShownNames(shownPath(m_source), shownPath(m_output));
     if (m_child.start(command))
         return true;
     conclude();
@@ -118,18 +123,73 @@ void EncodeJob::conclude()
     const ChildEnd end = m_child.end();
     // An encoder that never began has no status of its own.
     const int status = m_began ? m_child.exitStatus() : -1;
-    const std::optional<QString> failure = m_unfinished->finish(end, status, m_progress, m_guards, m_source);
+    std::optional<QString> failure = m_unfinished->encodeFailure(end, status, m_progress);
+    // The encoder's words belong to a failure of its own, not to a rename or a folder gone.
+    if (failure)
+        m_result.encoderLines = m_progress.errorLines();
+    else
+        failure = m_unfinished->putInPlace(m_guards, m_source);
     m_unfinished.reset(); // an unfinished file is removed here
-    m_openSource.reset();
-    m_result.encoderLines = m_child.outputTail();
     if (failure) {
+        m_openSource.reset();
         endWith(EncodeOutcome::Failed, end == ChildEnd::FailedToStart ? EncodeStep::Starting : EncodeStep::Encoding,
                 *failure);
         return;
     }
     m_guards.recordOutput(m_source, m_output, m_label);
     endWith(EncodeOutcome::Converted, EncodeStep::Encoding, {});
-    m_result.note = lengthNote(m_progress).value_or(QString());
+    const LengthNote note = noteOnLength();
+    m_openSource.reset();
+    m_result.note = note.text;
+    m_result.noteKind = note.kind;
+}
+
+bool EncodeJob::openSource(QFile &file) const
+{
+    if (m_openSource && m_openSource->descriptor() >= 0)
+        return file.open(m_openSource->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    if (fileKind(m_source) != FileKind::Regular)
+        return false; // a pipe is never opened
+    file.setFileName(m_source);
+    return file.open(QIODevice::ReadOnly);
+}
+
+void EncodeJob::readSourceHeader()
+{
+    QFile file;
+    if (openSource(file))
+        m_sourceHeader = readAviHeader(file);
+    const qint64 bytes = file.isOpen() ? file.size() : 0;
+    if (!m_sourceHeader) {
+        m_progress.setLengthRule([bytes](double seconds) { return isPlausibleLength(seconds, bytes, std::nullopt); });
+        return;
+    }
+    // The encoder reads the length from the same header: where the header cannot be believed,
+    // neither can the encoder's reading of it.
+    const std::optional<double> believed = plausibleSeconds(*m_sourceHeader);
+    if (!believed) {
+        m_progress.setLengthRule([](double) { return false; });
+        return;
+    }
+    m_progress.setLengthRule([bytes, interval = m_sourceHeader->frameInterval](
+                                 double seconds) { return isPlausibleLength(seconds, bytes, interval); },
+                             believed);
+}
+
+LengthNote EncodeJob::noteOnLength()
+{
+    SourceLengthFacts facts;
+    facts.header = m_sourceHeader;
+    facts.statedByEncoder = m_progress.duration();
+    facts.streamsEnd = m_progress.position();
+    facts.tolerance = lengthTolerance(m_progress);
+    facts.indexedSeconds = [this]() -> std::optional<double> {
+        QFile file;
+        if (!m_sourceHeader || !openSource(file))
+            return std::nullopt;
+        return aviIndexedSeconds(file, *m_sourceHeader);
+    };
+    return lengthNote(facts);
 }
 
 void EncodeJob::endWith(EncodeOutcome outcome, EncodeStep step, const QString &reason)

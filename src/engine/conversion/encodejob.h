@@ -1,8 +1,11 @@
 #pragma once
 
+#include "conversion/aviheader.h"
 #include "conversion/encoderprogress.h"
+#include "conversion/lengthnote.h"
 #include "platform/childjob.h"
 
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,9 +39,10 @@ struct EncodeResult
 {
     EncodeOutcome outcome = EncodeOutcome::Failed;
     EncodeStep step = EncodeStep::Checks;
-    QString reason;           // empty when converted
-    QString note;             // what a converted file's user should know (a header's wrong length)
-    QStringList encoderLines; // the encoder's last lines, once it has run
+    QString reason; // empty when converted
+    QString note;   // what a converted file's user should know (a source cut short)
+    LengthNoteKind noteKind = LengthNoteKind::None;
+    QStringList encoderLines; // the encoder's own error lines, with the user's names
 };
 
 // One file's encode, the same in the window and on the command line. The source and output
@@ -84,6 +88,12 @@ signals:
 private:
     void conclude();
     void endWith(EncodeOutcome outcome, EncodeStep step, const QString &reason);
+    // Reads the source's header (through the open source where there is one) and tells the
+    // progress which lengths to believe.
+    void readSourceHeader();
+    // The source, open for reading here: the one handed to the encoder, else by its name.
+    bool openSource(QFile &file) const;
+    LengthNote noteOnLength();
 
     RunGuards &m_guards;
     QString m_source;
@@ -95,6 +105,7 @@ private:
     std::unique_ptr<UnfinishedOutput> m_unfinished;
     QString m_encoderPath;
     const HeldProgram *m_heldEncoder = nullptr; // the run's, which outlives its jobs
+    std::optional<AviHeaderFacts> m_sourceHeader;
     bool m_began = false;
     bool m_ended = false;
     EncodeResult m_result;

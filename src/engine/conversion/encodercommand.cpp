@@ -16,13 +16,18 @@ ChildCommand encoderCommand(const QString &encoderPath, const QString &source, c
 {
     ChildCommand command;
     command.program = encoderPath;
-    command.arguments = {QStringLiteral("-progress"), QStringLiteral("pipe:1"),
-                         QStringLiteral("-i"),        encoderFileArgument(source, separator),
-                         QStringLiteral("-b"),        QStringLiteral("1000k"),
-                         QStringLiteral("-vcodec"),   QStringLiteral("wmv2"),
-                         QStringLiteral("-ac"),       QStringLiteral("2"),
-                         QStringLiteral("-y"),        QStringLiteral("-f"),
-                         QStringLiteral("asf"),       encoderFileArgument(output, separator)};
+    // The log marks each line with its level, so that the encoder's errors can be told from its
+    // other words; its banner and status lines serve nobody here (progress comes from the
+    // report).
+    command.arguments = {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                         QStringLiteral("-loglevel"),    QStringLiteral("level+info"),
+                         QStringLiteral("-progress"),    QStringLiteral("pipe:1"),
+                         QStringLiteral("-i"),           encoderFileArgument(source, separator),
+                         QStringLiteral("-b"),           QStringLiteral("1000k"),
+                         QStringLiteral("-vcodec"),      QStringLiteral("wmv2"),
+                         QStringLiteral("-ac"),          QStringLiteral("2"),
+                         QStringLiteral("-y"),           QStringLiteral("-f"),
+                         QStringLiteral("asf"),          encoderFileArgument(output, separator)};
     command.reportOnStandardOutput = true;
     return command;
 }

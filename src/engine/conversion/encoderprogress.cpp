@@ -42,6 +42,51 @@ std::optional<double> framesPerSecond(QByteArrayView line)
     return ok && rate > 0.0 ? std::optional<double>(rate) : std::nullopt;
 }
 
+// Error lines kept for a failure's words.
+constexpr qsizetype kErrorLinesKept = 4;
+
+// FFmpeg's levels as "-loglevel level+..." marks them, and which of them are errors.
+struct Level
+{
+    QByteArrayView mark;
+    bool error;
+};
+constexpr Level kLevels[] = {{"[panic] ", true}, {"[fatal] ", true},    {"[error] ", true},  {"[warning] ", false},
+                             {"[info] ", false}, {"[verbose] ", false}, {"[debug] ", false}, {"[trace] ", false}};
+
+// A line without its marks: the reporting part's "[name @ 0x...] ", then the level. `level`
+// is the level's entry, or null for a line without one.
+QByteArrayView withoutMarks(QByteArrayView line, const Level *&level)
+{
+    level = nullptr;
+    QByteArrayView rest = line;
+    if (rest.startsWith('[')) {
+        const qsizetype close = rest.indexOf("] ");
+        const qsizetype at = rest.indexOf(" @ 0x");
+        if (close > 0 && at > 0 && at < close)
+            rest = rest.sliced(close + 2);
+    }
+    for (const Level &candidate : kLevels) {
+        if (rest.startsWith(candidate.mark)) {
+            level = &candidate;
+            return rest.sliced(candidate.mark.size());
+        }
+    }
+    return line; // an unmarked line is read whole, as before
+}
+
+// Lines that say nothing of a failure, in the log of an encoder that marks no levels.
+bool isChatter(QByteArrayView text)
+{
+    for (const QByteArrayView start : {QByteArrayView("frame="), QByteArrayView("size="), QByteArrayView("Press ["),
+                                       QByteArrayView("ffmpeg version "), QByteArrayView("built with "),
+                                       QByteArrayView("configuration: "), QByteArrayView("Copyright ")}) {
+        if (text.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
 QByteArrayView trimmedStart(QByteArrayView line)
 {
     qsizetype i = 0;
@@ -116,6 +161,12 @@ void EncoderProgress::setFileNames(const QString &source, const QString &output)
     m_outputName = output.toUtf8();
 }
 
+void EncoderProgress::setLengthRule(std::function<bool(double)> believable, std::optional<double> fallback)
+{
+    m_believable = std::move(believable);
+    m_fallbackDuration = fallback;
+}
+
 void EncoderProgress::feed(QByteArrayView chunk)
 {
     m_log.feed(chunk, true, [this](QByteArrayView line) { readLine(line); });
@@ -128,9 +179,10 @@ void EncoderProgress::feedReport(QByteArrayView chunk)
 
 std::optional<double> EncoderProgress::percent() const
 {
-    if (!m_duration)
+    const std::optional<double> length = duration();
+    if (!length)
         return std::nullopt;
-    return std::clamp(m_furthest / *m_duration * 100.0, 0.0, 100.0);
+    return std::clamp(m_furthest / *length * 100.0, 0.0, 100.0);
 }
 
 void EncoderProgress::readReportLine(QByteArrayView line)
@@ -148,8 +200,49 @@ void EncoderProgress::readReportLine(QByteArrayView line)
     }
 }
 
-void EncoderProgress::readLine(QByteArrayView line)
+void EncoderProgress::setShownNames(const QString &source, const QString &output)
 {
+    m_shownSource = source;
+    m_shownOutput = output;
+}
+
+QString EncoderProgress::withShownNames(QString line) const
+{
+    // The descriptor names hold nothing of the user's, so no other text is replaced.
+    if (!m_sourceName.isEmpty() && !m_shownSource.isEmpty())
+        line.replace(QString::fromUtf8(m_sourceName), m_shownSource);
+    if (!m_outputName.isEmpty() && !m_shownOutput.isEmpty())
+        line.replace(QString::fromUtf8(m_outputName), m_shownOutput);
+    return line;
+}
+
+void EncoderProgress::keepErrorLine(QByteArrayView line, bool marked)
+{
+    QStringList &kept = marked ? m_errorLines : m_unmarkedLines;
+    const QString text = withShownNames(QString::fromUtf8(line).trimmed());
+    if (text.isEmpty() || (!kept.isEmpty() && kept.constLast() == text))
+        return;
+    kept.append(text);
+    if (kept.size() > kErrorLinesKept)
+        kept.removeFirst();
+}
+
+QStringList EncoderProgress::errorLines() const
+{
+    return m_levelsSeen ? m_errorLines : m_unmarkedLines;
+}
+
+void EncoderProgress::readLine(QByteArrayView markedLine)
+{
+    const Level *level = nullptr;
+    const QByteArrayView line = withoutMarks(markedLine, level);
+    if (level) {
+        m_levelsSeen = true;
+        if (level->error)
+            keepErrorLine(line, true);
+    } else if (!m_levelsSeen && !isChatter(trimmedStart(line))) {
+        keepErrorLine(line, false);
+    }
     // "<name>: <words>": a source that failed to read, which FFmpeg takes for its end. Its
     // warnings of damaged data that it reads past have the same start.
     if (!m_sourceName.isEmpty() && line.startsWith(m_sourceName) && line.sliced(m_sourceName.size()).startsWith(": ")) {
@@ -197,7 +290,7 @@ void EncoderProgress::readLine(QByteArrayView line)
     if (comma >= 0)
         value = value.first(comma);
     const std::optional<double> seconds = parseEncoderClock(value);
-    if (seconds && *seconds > 0.0)
+    if (seconds && *seconds > 0.0 && (!m_believable || m_believable(*seconds)))
         m_duration = seconds;
 }
 

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace brevanta {
@@ -23,14 +25,20 @@ public:
     // The names the encoder was given for the source and the output.
     void setFileNames(const QString &source, const QString &output);
 
+    // Which source lengths the encoder reports are believed (its reading of a header that was
+    // never finished, or that gives more than the file can hold, is not), and the length that
+    // stands in for one that is not. Set before the encoder speaks; by default every length is
+    // believed.
+    void setLengthRule(std::function<bool(double)> believable, std::optional<double> fallback = std::nullopt);
+
     // The log.
     void feed(QByteArrayView chunk);
     // The report.
     void feedReport(QByteArrayView chunk);
 
-    // Seconds of input as its header gives them; nothing when the input report said "N/A" (live
-    // input), gave zero, or has not arrived yet.
-    std::optional<double> duration() const { return m_duration; }
+    // Seconds of input as its header gives them, where believed, else the rule's fallback;
+    // nothing when the input report said "N/A" (live input), gave zero, or has not arrived yet.
+    std::optional<double> duration() const { return m_duration ? m_duration : m_fallbackDuration; }
     // Seconds written, from the latest report; nothing before the first one and after an
     // "N/A". A time before the start counts as 0.
     std::optional<double> position() const { return m_position; }
@@ -47,6 +55,16 @@ public:
     // closing index included), which it reports and then ends as if all went well.
     std::optional<QString> readError() const { return m_readError; }
     std::optional<QString> writeError() const { return m_writeError; }
+
+    // The names to show in the encoder's words for the names it was given (descriptors on
+    // Linux): the files as the user gave them.
+    void setShownNames(const QString &source, const QString &output);
+    // The encoder's own error lines, the last few, with the user's names, a line repeated
+    // right after itself said once. FFmpeg marks each line with its level ("[error] "), which
+    // no text of the user's can put at the start of a line; an encoder that marks none (not
+    // FFmpeg, or one that was not asked to) has its last lines kept instead, without FFmpeg's
+    // banner and status lines.
+    QStringList errorLines() const;
 
     // The longest line kept; the rest of a longer one is dropped, so output without line ends
     // cannot grow the buffer without bound.
@@ -67,6 +85,8 @@ private:
 
     void readLine(QByteArrayView line);
     void readReportLine(QByteArrayView line);
+    void keepErrorLine(QByteArrayView line, bool marked);
+    QString withShownNames(QString line) const;
 
     Lines m_log;
     Lines m_report;
@@ -76,12 +96,19 @@ private:
     bool m_inputReportOver = false;
     bool m_reachedEnd = false;
     std::optional<double> m_duration;
+    std::optional<double> m_fallbackDuration;
+    std::function<bool(double)> m_believable;
     std::optional<double> m_position;
     std::optional<double> m_frameInterval;
     std::optional<QString> m_readError;
     std::optional<QString> m_writeError;
     bool m_videoSeen = false;
     double m_furthest = 0.0;
+    QString m_shownSource;
+    QString m_shownOutput;
+    bool m_levelsSeen = false;
+    QStringList m_errorLines;    // marked as errors
+    QStringList m_unmarkedLines; // the last lines of an encoder that marks no levels
 };
 
 // "HH:MM:SS.ss" (hours of any length, a leading "-" allowed) as seconds; nothing for anything

@@ -6,10 +6,12 @@
 #include "platform/files.h"
 #include "util/exitcleanup.h"
 #include "util/failure.h"
+#include "util/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
@@ -98,12 +100,12 @@ std::optional<QString> RunGuards::outputRefusal(const QString &source, const QSt
     if (outputIdentity.isEmpty())
         return std::nullopt; // nothing there yet to harm
     if (m_sources.contains(outputIdentity))
-        return QStringLiteral("The output ") + output
+        return QStringLiteral("The output ") + shownPath(output)
                + QStringLiteral(" is one of the files to convert; it was not written over.");
     const auto written = m_written.constFind(outputIdentity);
     if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source))
-        return QStringLiteral("The output ") + output + QStringLiteral(" was already written by ") + written->label
-               + QStringLiteral(" from another file; that output was kept.");
+        return QStringLiteral("The output ") + shownPath(output) + QStringLiteral(" was already written by ")
+               + written->label + QStringLiteral(" from another file; that output was kept.");
     return std::nullopt;
 }
 
@@ -131,7 +133,7 @@ std::optional<QString> outputNameRefusal(const QString &output)
         return u"The output name %1 is %2 bytes long; a file name may have at most %3 bytes."_s.arg(
             name, QString::number(nameBytes(name)), QString::number(kNameLimit));
     if (fileKind(output) == FileKind::Folder)
-        return u"A folder is at the output's name %1; it was not replaced."_s.arg(output);
+        return u"A folder is at the output's name %1; it was not replaced."_s.arg(shownPath(output));
     return std::nullopt;
 }
 
@@ -149,12 +151,12 @@ QString mediaClockText(double seconds)
     return text;
 }
 
-namespace {
-
 double lengthTolerance(const EncoderProgress &progress)
 {
     return std::max(kLeastTolerance, kFramesOfTolerance * progress.frameInterval().value_or(0.0));
 }
+
+namespace {
 
 // How far the encode got, for a failure's reason.
 QString encodeReach(const EncoderProgress &progress)
@@ -182,16 +184,6 @@ std::optional<QString> encodeShortfall(const EncoderProgress &progress)
     return encodeReach(progress);
 }
 
-std::optional<QString> lengthNote(const EncoderProgress &progress)
-{
-    const std::optional<double> duration = progress.duration();
-    const std::optional<double> position = progress.position();
-    if (!duration || !position || std::abs(*position - *duration) <= lengthTolerance(progress))
-        return std::nullopt;
-    return u"the source's header gives %1, its streams end at %2"_s.arg(mediaClockText(*duration),
-                                                                        mediaClockText(*position));
-}
-
 UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final(std::move(finalOutput))
 {
     const QFileInfo final(m_final);
@@ -204,7 +196,8 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
         file.setAutoRemove(false);
         if (!file.open())
             throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot make a file in the output folder ")
-                                                       + final.path() + QStringLiteral(": ") + file.errorString());
+                                                       + shownPath(final.path()) + QStringLiteral(": ")
+                                                       + file.errorString());
         m_path = file.fileName();
     } // only now, closed, does the file have its name
     // Also when the program exits without unwinding (its display lost).
@@ -216,7 +209,7 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
         ExitCleanup::withdraw(m_removedAtExit);
         QFile::remove(m_path);
         throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot open the file made in the output folder ")
-                                                   + final.path() + QStringLiteral(": ") + m_open->why());
+                                                   + shownPath(final.path()) + QStringLiteral(": ") + m_open->why());
     }
 }
 
@@ -228,7 +221,7 @@ int UnfinishedOutput::descriptor() const
 UnfinishedOutput::~UnfinishedOutput()
 {
     ExitCleanup::withdraw(m_removedAtExit);
-    if (m_placed)
+    if (m_placed || m_removed)
         return;
     // Removed where it is now: a folder moved during the encode takes the file along, and what
     // stands at the old name is somebody else's.
@@ -245,22 +238,23 @@ bool UnfinishedOutput::folderWasMoved() const
     return m_open && !m_open->isAt(m_path);
 }
 
-std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const
+std::optional<QString> UnfinishedOutput::encodeFailure(ChildEnd end, int exitStatus,
+                                                       const EncoderProgress &progress) const
 {
     switch (end) {
     case ChildEnd::Cancelled: return QStringLiteral("The conversion was stopped.");
     case ChildEnd::Crashed:
-        return QStringLiteral("The encoder was ended before it finished (it crashed or was killed).");
+        return u"The encoder was ended before it finished (it crashed or was killed); %1."_s.arg(encodeReach(progress));
     case ChildEnd::FailedToStart: return QStringLiteral("The encoder could not be started.");
     case ChildEnd::NotEnded:
     case ChildEnd::Exited: break;
     }
     const QString folder = QFileInfo(m_path).path();
     if (!QFileInfo::exists(m_path) && !isFolder(folder))
-        return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(folder);
+        return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(shownPath(folder));
     if (folderWasMoved())
         return u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s
-            .arg(folder);
+            .arg(shownPath(folder));
     if (exitStatus != 0) {
         QString reason = u"The encoder failed (exit status %1)"_s.arg(exitStatus);
         if (const std::optional<QString> shortfall = encodeShortfall(progress))
@@ -279,26 +273,34 @@ std::optional<QString> UnfinishedOutput::failure(ChildEnd end, int exitStatus, c
     return std::nullopt;
 }
 
-std::optional<QString> UnfinishedOutput::finish(ChildEnd end, int exitStatus, const EncoderProgress &progress,
-                                                const RunGuards &guards, const QString &source)
+std::optional<QString> UnfinishedOutput::putInPlace(const RunGuards &guards, const QString &source)
 {
-    if (std::optional<QString> why = failure(end, exitStatus, progress))
-        return why;
     // Checked again at the last moment: another job may have written this name meanwhile.
-    if (std::optional<QString> why = guards.outputRefusal(source, m_final))
-        return why;
-    if (std::optional<QString> why = outputNameRefusal(m_final))
-        return why;
-    return putInPlace();
+    std::optional<QString> why = guards.outputRefusal(source, m_final);
+    if (!why)
+        why = outputNameRefusal(m_final);
+    if (!why) {
+        giveUsualNewFileMode(m_path);
+        QString cause;
+        if (replaceFile(m_path, m_final, &cause)) {
+            m_placed = true;
+            return std::nullopt;
+        }
+        why = u"The finished output could not be renamed to %1: %2."_s.arg(shownPath(m_final), cause);
+    }
+    return *why + u' ' + removeNow();
 }
 
-std::optional<QString> UnfinishedOutput::putInPlace()
+QString UnfinishedOutput::removeNow()
 {
-    giveUsualNewFileMode(m_path);
-    if (!replaceFile(m_path, m_final))
-        return QStringLiteral("The finished output could not be renamed to ") + m_final + QLatin1Char('.');
-    m_placed = true;
-    return std::nullopt;
+    const QString shown = shownPath(m_path);
+    const qint64 bytes = QFileInfo(m_path).size();
+    m_removed = true;
+    QFile file(m_path);
+    if (file.remove() || !file.exists())
+        return u"The unfinished output was removed."_s;
+    return u"The unfinished output %1 (%2) could not be removed: %3; it is yours to delete."_s.arg(
+        shown, QLocale::system().formattedDataSize(bytes), file.errorString());
 }
 
 QString failureDetails(const QString &reason, const QStringList &encoderLines)

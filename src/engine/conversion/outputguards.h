@@ -62,10 +62,9 @@ std::optional<QString> outputNameRefusal(const QString &output);
 // source reports no duration.
 std::optional<QString> encodeShortfall(const EncoderProgress &progress);
 
-// When a whole encode's length differs from the length the source's header gives (a file
-// written to a pipe, whose header was never finished; a header that counts more frames than
-// the file holds), what to tell the user; else nothing.
-std::optional<QString> lengthNote(const EncoderProgress &progress);
+// How far apart the source's length and the encode's end may be and still agree: a few
+// hundredths, or a frame and a half at slow frame rates (see the source).
+double lengthTolerance(const EncoderProgress &progress);
 
 // Seconds as the reasons show them, cut to tenths: "0:00.8", "0:06", "1:02:03.5".
 QString mediaClockText(double seconds);
@@ -87,28 +86,32 @@ public:
     QString path() const { return m_path; }
     int descriptor() const;
 
-    // Proves the encode (failure()), checks the final name again against what the run has
-    // written, so a job running beside it can never have its output replaced, and renames the
-    // file over the final name (a link there is replaced, never written through) with the
-    // user's usual mode. Nothing on success, else the reason.
-    std::optional<QString> finish(ChildEnd end, int exitStatus, const EncoderProgress &progress,
-                                  const RunGuards &guards, const QString &source);
-
-private:
     // Why the ended encode is not a success, or nothing when it is: the encoder ended by
     // itself with status 0, reported no error reading the source or writing the output, wrote
     // an output that is in place and not empty, and reported the end of its encode. A failure
-    // names the cause where the file system shows it (a full disk, a folder gone).
-    std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
-    std::optional<QString> putInPlace();
+    // names the cause where the file system shows it (a full disk, a folder gone) and how far
+    // the encode got.
+    std::optional<QString> encodeFailure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
+
+    // Once the encode is proven: checks the final name again against what the run has
+    // written, so a job running beside it can never have its output replaced, and renames the
+    // file over the final name (a link there is replaced, never written through) with the
+    // user's usual mode. Nothing on success, else the reason, which says what became of the
+    // unfinished file.
+    std::optional<QString> putInPlace(const RunGuards &guards, const QString &source);
+
+private:
     // The folder was moved or replaced while the encoder wrote into it (only seen where the
     // file is held open).
     bool folderWasMoved() const;
+    // Removes the unfinished file now and says what became of it, for a failure's reason.
+    QString removeNow();
 
     QString m_final;
     QString m_path;
     std::unique_ptr<OpenRegularFile> m_open; // kept open for the encoder
     bool m_placed = false;
+    bool m_removed = false;
     int m_removedAtExit = 0;
 };
 

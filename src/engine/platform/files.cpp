@@ -27,6 +27,16 @@ namespace brevanta {
 
 namespace {
 
+// The system's words for an error, without the line end or the full stop some systems add, so
+// that a reason can go on after them.
+QString systemWords(const std::error_code &error)
+{
+    QString words = QString::fromLocal8Bit(error.message()).trimmed();
+    while (words.endsWith(u'.'))
+        words.chop(1);
+    return words;
+}
+
 std::filesystem::path toFsPath(const QString &path)
 {
     return std::filesystem::path(path.toStdU16String());
@@ -80,10 +90,12 @@ int fileAttributes(const QString &path)
 #endif
 }
 
-bool replaceFile(const QString &from, const QString &to)
+bool replaceFile(const QString &from, const QString &to, QString *why)
 {
     std::error_code error;
     std::filesystem::rename(toFsPath(from), toFsPath(to), error);
+    if (error && why)
+        *why = systemWords(error);
     return !error;
 }
 

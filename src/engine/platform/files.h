@@ -22,8 +22,9 @@ enum Attribute : int {
 int fileAttributes(const QString &path);
 
 // Renames the file over the target in one step, replacing a file or link there (the link
-// itself, never what it points to). False when that cannot be done.
-bool replaceFile(const QString &from, const QString &to);
+// itself, never what it points to). False when that cannot be done, with the system's words in
+// `why` when given.
+bool replaceFile(const QString &from, const QString &to, QString *why = nullptr);
 
 // True when the file belongs to the user running the program (always true on Windows, where
 // the temporary folder is the user's own).

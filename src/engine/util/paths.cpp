@@ -40,6 +40,21 @@ QString collapseDoubledSeparators(const QString &path, QChar separator)
     return QString(2, separator) + collapsePairs(QStringView(path).mid(firstOther), separator);
 }
 
+QString shownPath(QString path, QChar separator)
+{
+    if (separator == u'\\')
+        path.replace(u'/', separator);
+    const bool network = separator == u'\\' && path.startsWith(QString(2, separator));
+    QString shown;
+    shown.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] == separator && !shown.isEmpty() && shown.back() == separator && !(network && i == 1))
+            continue;
+        shown.append(path[i]);
+    }
+    return shown;
+}
+
 bool isDriveRoot(QStringView path, QChar separator)
 {
     return separator == u'\\' && path.size() == 3 && path.at(0).isLetter() && path.at(1) == u':'

@@ -25,6 +25,11 @@ QString nameOfPath(const QString &path, QChar separator = nativeSeparator());
 // needs; POSIX has no such paths, so with "/" the leading run is reduced like any other.
 QString collapseDoubledSeparators(const QString &path, QChar separator = nativeSeparator());
 
+// A path as a reason or note shows it: every run of separators one separator (the output rule
+// may double the one before the name), but for the two that begin a network path on Windows,
+// where "/" is written as "\" too.
+QString shownPath(QString path, QChar separator = nativeSeparator());
+
 // A drive's root, such as "D:\" (with "\" only; "D:" alone names the drive's current folder).
 bool isDriveRoot(QStringView path, QChar separator = nativeSeparator());
 
