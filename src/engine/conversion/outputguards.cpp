@@ -4,12 +4,14 @@
 #include "platform/childjob.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "util/exitcleanup.h"
 #include "util/failure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
@@ -101,7 +103,8 @@ std::optional<QString> RunGuards::outputRefusal(const QString &source, const QSt
         return QStringLiteral("The output ") + output
                + QStringLiteral(" is one of the files to convert; it was not written over.");
     const auto written = m_written.constFind(outputIdentity);
-    if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source))
+    if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source)
+        && written->stamp == fileStamp(output))
         return QStringLiteral("The output ") + output + QStringLiteral(" was already written by ") + written->label
                + QStringLiteral(" from another file; that output was kept.");
     return std::nullopt;
@@ -121,7 +124,24 @@ void RunGuards::recordOutput(const QString &source, const QString &output, const
 {
     const QString outputIdentity = fileIdentity(output);
     if (!outputIdentity.isEmpty())
-        m_written.insert(outputIdentity, {fileIdentity(source), label});
+        m_written.insert(outputIdentity, {fileIdentity(source), label, fileStamp(output)});
+}
+
+void RunGuards::removeLeftoversBeside(const QString &output)
+{
+    const QString folder = QFileInfo(output).path();
+    const QString identity = fileIdentity(folder);
+    if (identity.isEmpty() || m_sweptFolders.contains(identity))
+        return;
+    m_sweptFolders.insert(identity);
+    removeLeftovers(folder, isUnfinishedOutputName);
+}
+
+bool isUnfinishedOutputName(const QString &name)
+{
+    // QTemporaryFile puts letters and digits in place of the X's.
+    static const QRegularExpression unfinished(u"\\.unfinished-[A-Za-z0-9]{6}\\.wmv\\z"_s);
+    return unfinished.match(name).hasMatch();
 }
 
 std::optional<QString> outputNameRefusal(const QString &output)
@@ -289,12 +309,12 @@ std::optional<QString> UnfinishedOutput::finish(ChildEnd end, int exitStatus, co
         return why;
     if (std::optional<QString> why = outputNameRefusal(m_final))
         return why;
-    return putInPlace();
+    return putInPlace(source);
 }
 
-std::optional<QString> UnfinishedOutput::putInPlace()
+std::optional<QString> UnfinishedOutput::putInPlace(const QString &source)
 {
-    giveUsualNewFileMode(m_path);
+    giveUsualNewFileMode(m_path, source);
     if (!replaceFile(m_path, m_final))
         return QStringLiteral("The finished output could not be renamed to ") + m_final + QLatin1Char('.');
     m_placed = true;

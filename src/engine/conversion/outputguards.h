@@ -40,18 +40,29 @@ public:
     // touches a file, the command line's plan when it decides.
     std::optional<QString> refusal(const QString &source, const QString &output) const;
 
-    // The output is in place; `label` names the item that wrote it in a later refusal.
+    // The output is in place; `label` names the item that wrote it in a later refusal. Only
+    // the very file written counts: an identity the system gives out again after another
+    // program replaced it (another run into the same folder) is that program's file.
     void recordOutput(const QString &source, const QString &output, const QString &label);
+
+    // Before the run first writes into the output's folder: removes the unfinished outputs
+    // that runs which are gone left there (removeLeftovers). Once per folder and run.
+    void removeLeftoversBeside(const QString &output);
 
 private:
     struct Written
     {
         QString sourceIdentity;
         QString label;
+        QString stamp; // fileStamp() of the output as written
     };
     QSet<QString> m_sources;
     QHash<QString, Written> m_written; // by the output's identity
+    QSet<QString> m_sweptFolders;      // by identity
 };
+
+// True for a name UnfinishedOutput gives ("clip.unfinished-a1B2c3.wmv").
+bool isUnfinishedOutputName(const QString &name);
 
 // Why this output name cannot be written, or nothing when it may: a name longer than a file
 // name may be (255 bytes), or a folder already at that name. Checked before anything is encoded.
@@ -100,7 +111,7 @@ private:
     // an output that is in place and not empty, and reported the end of its encode. A failure
     // names the cause where the file system shows it (a full disk, a folder gone).
     std::optional<QString> failure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
-    std::optional<QString> putInPlace();
+    std::optional<QString> putInPlace(const QString &source);
     // The folder was moved or replaced while the encoder wrote into it (only seen where the
     // file is held open).
     bool folderWasMoved() const;
