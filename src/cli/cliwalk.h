@@ -11,8 +11,8 @@ namespace brevanta::cli {
 struct CliSource
 {
     QString input;
-    QString refusal; // empty: the plan decides
-    QString skip;    // why it is skipped without a look (a link another user could re-point)
+    QString refusal;   // empty: the plan decides
+    QString skip = {}; // why it is skipped without a look (a link another user could re-point)
 };
 
 // Hands over every regular file (links followed) below the folder whose name matches the
