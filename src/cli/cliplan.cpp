@@ -51,7 +51,7 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
 {
     RunGuards guards;
     for (const CliSource &given : sources) {
-        if (given.refusal.isEmpty())
+        if (given.refusal.isEmpty() && given.skip.isEmpty())
             guards.addSource(given.input);
     }
 
@@ -70,6 +70,12 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
             // Its name stands for no file, or for another: nothing else is asked of it.
             file.verdict = FileStatus::refused;
             file.reason = given.refusal;
+            plan.append(file);
+            continue;
+        }
+        if (!given.skip.isEmpty()) {
+            file.verdict = FileStatus::skipped;
+            file.reason = given.skip;
             plan.append(file);
             continue;
         }

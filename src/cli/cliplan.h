@@ -30,8 +30,8 @@ std::optional<QString> readRefusal(const QString &source);
 // write over a source (by file identity) is refused; a later source whose output is an earlier
 // one's is refused naming the earlier (outputs in one folder are one output when their names
 // are equal after Unicode NFC and case folding, as a case-folding file system sees them); the
-// same file given twice is converted once; with `skipExisting` a source whose output is already
-// there is skipped. Every verdict is checked again just before its encode.
+// same file given twice is converted once; a source the walk skipped and, with `skipExisting`,
+// a source whose output is already there are skipped. Every verdict is checked again just before its encode.
 QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting);
 
 } // namespace brevanta::cli

@@ -53,7 +53,9 @@ public:
             if (entry.isFolder || !m_pattern || !m_pattern->matches(entry.name))
                 continue;
             const QString path = base + entry.name;
-            if (!entry.isFaithful)
+            if (entry.isLinkOfAnotherUser && entry.isFaithful)
+                m_take({path, {}, foreignLinkReason()});
+            else if (!entry.isFaithful)
                 m_take({base + escapedName(entry.nativeName), unfaithfulNameReason(entry.nativeName)});
             else if (fileKind(path) == FileKind::Regular)
                 m_take({path, {}});
@@ -63,7 +65,9 @@ public:
                 continue;
             if (!m_keepGoing())
                 return;
-            if (entry.isFaithful)
+            if (entry.isLinkOfAnotherUser && entry.isFaithful)
+                m_take({base + entry.name, {}, foreignLinkReason() + u" Its files were not searched."_s});
+            else if (entry.isFaithful)
                 walk(base + entry.name);
             else
                 m_take({base + escapedName(entry.nativeName),
@@ -72,6 +76,11 @@ public:
     }
 
 private:
+    static QString foreignLinkReason()
+    {
+        return u"It is a link that belongs to another user, who could point it anywhere; it was not followed."_s;
+    }
+
     const std::optional<CliPattern> m_pattern; // the options refused a malformed one
     const std::function<void(const CliSource &)> &m_take;
     const std::function<bool()> &m_keepGoing;

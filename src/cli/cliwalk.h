@@ -11,14 +11,17 @@ namespace brevanta::cli {
 struct CliSource
 {
     QString input;
-    QString refusal; // empty: the plan decides
+    QString refusal;   // empty: the plan decides
+    QString skip = {}; // why it is skipped without a look (a link another user could re-point)
 };
 
 // Hands over every regular file (links followed) below the folder whose name matches the
 // pattern, whatever its name's script, hidden and "~" names included, as `find` does: each
 // folder's files in name order, then its sub-folders. A name that is not valid UTF-8 and a
 // folder that cannot be searched are handed over refused, with the reason; a folder reached
-// again through a link is not walked twice. `keepGoing` is asked before each sub-folder.
+// again through a link is not walked twice. A link of another user, to a matching file or to a
+// folder, is not followed: it is handed over skipped, with the reason. `keepGoing` is asked
+// before each sub-folder.
 void walkCliFolder(const QString &folder, const QString &pattern, const std::function<void(const CliSource &)> &take,
                    const std::function<bool()> &keepGoing);
 

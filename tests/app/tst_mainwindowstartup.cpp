@@ -18,6 +18,8 @@
 #include "support/windowworld.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +28,9 @@
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brevanta;
 using namespace brevanta::window;
@@ -57,6 +62,7 @@ private slots:
     void optionsStoreAndSetTheFrame();
     void browsing();
     void closingEndsAtOnceAndWritesNothing();
+    void aSettingsFileThatIsAPipeGivesTheDefaults();
 
 private:
     void start();
@@ -313,6 +319,26 @@ void TestMainWindowStartup::closingEndsAtOnceAndWritesNothing()
     QCOMPARE(m_world->endings, 1);
     QCOMPARE(testfiles::contents(m_world->storeFile), before);
     QVERIFY(m_dialogs.shown.isEmpty()); // no confirmation
+}
+
+// A pipe at the settings file's name would hold the start in its open (deaf to SIGTERM): the
+// window starts with the defaults and says the settings cannot be saved, as for a file it
+// cannot write.
+void TestMainWindowStartup::aSettingsFileThatIsAPipeGivesTheDefaults()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(m_world->storeFile).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_world->storeFile).constData(), 0600), 0);
+    ::alarm(60); // a wait in open() ends the test as a failure
+    start();
+    ::alarm(0);
+    QCOMPARE(m_form->controls().outputFolderEdit->text(), desktopPath());
+    QVERIFY(m_form->controls().saveIntoFolderOption->isChecked());
+    QVERIFY(!m_dialogs.messages().isEmpty());
+    for (const Message &box : m_dialogs.messages())
+        QVERIFY2(box.details.contains(u"The settings could not be saved to "_s + m_world->storeFile
+                                      + u": it is not a regular file"_s),
+                 qPrintable(box.details));
+    QCOMPARE(fileKind(m_world->storeFile), FileKind::Other);
 }
 
 QTEST_MAIN(TestMainWindowStartup)

@@ -130,6 +130,7 @@ private slots:
     void aKilledLauncherTakesEverythingWithIt_data();
     void aKilledLauncherTakesEverythingWithIt();
     void aStoppedLauncherKeptReadyIsGivenUp();
+    void aLateLauncherIsGivenUpWithAllItStarted();
     void theLastLinesArriveWithTheEnd_data();
     void theLastLinesArriveWithTheEnd();
     void aClosedReaderEndsTheChild_data();
@@ -460,6 +461,28 @@ void TestChildJob::aStoppedLauncherKeptReadyIsGivenUp()
     QVERIFY2(lines->first() != u"ran under %1"_s.arg(waiting.first()), qPrintable(lines->first()));
     QTRY_VERIFY2(!processExists(waiting.first()), "the stopped launcher was left");
     first.cancel();
+}
+
+// A launcher that started the child but does not answer in time (starved or stopped right
+// after the start) is given up with everything it started, even what a wrapper left in its
+// group; the child is not started again through another launcher.
+void TestChildJob::aLateLauncherIsGivenUpWithAllItStarted()
+{
+    ChildJob::setLauncher(QStringLiteral(BREVANTA_SILENT_LAUNCHER));
+    const auto restore = qScopeGuard([] { ChildJob::setLauncher(QStringLiteral(BREVANTA_LAUNCHER)); });
+    ChildJob job;
+    QSignalSpy lines(&job, &ChildJob::lineRead);
+    QSignalSpy finished(&job, &ChildJob::finished);
+    QVERIFY(job.start(shell(u"sleep 300 & echo \"started $!\"; wait"_s)));
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(job.end(), ChildEnd::FailedToStart);
+    QStringList started;
+    for (const QList<QVariant> &line : std::as_const(lines))
+        started.append(line.first().toString());
+    QCOMPARE(started.size(), 1); // once, never again through another launcher
+    const qint64 left = started.first().section(u' ', 1).toLongLong();
+    QVERIFY(left > 0);
+    QTRY_VERIFY2(!processExists(left), "what the late launcher's child started was left running");
 }
 
 // The launcher hands the child's output on in pieces; what is still held when the child ends

@@ -11,10 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace brevanta;
 
@@ -60,6 +66,7 @@ private slots:
     void writeFailureNamesTheFileEveryTime();
 
     void nativeStoreLivesUnderTheOrganisation();
+    void aStoreThatIsNoRegularFileIsNeverOpened();
 
 private:
     QTemporaryDir m_userConfig;
@@ -68,8 +75,8 @@ private:
 void TestSettings::initTestCase()
 {
     // Nothing here may reach the user's own settings, whatever a test does by mistake.
-    QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_userConfig.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_userConfig.path()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userConfig.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_userConfig.path());
 }
@@ -350,6 +357,41 @@ void TestSettings::nativeStoreLivesUnderTheOrganisation()
     QVERIFY2(QFile::exists(file), qPrintable(file));
     QVERIFY(fileText(file).contains(u"Extension=mkv"_s));
     QCOMPARE(Settings().getSetting(SettingKey::Extension), u"mkv"_s);
+#endif
+}
+
+void TestSettings::aStoreThatIsNoRegularFileIsNeverOpened()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the native store is the registry there, and Windows has no named pipes in folders");
+#else
+    // A pipe at the store's name: opening it to read would wait for a writer for ever. Read as an
+    // unreadable file (the defaults), written never, with the reason.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"store.ini"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    ::alarm(60); // a wait in open() ends the test as a failure
+    const auto disarm = qScopeGuard([] { ::alarm(0); });
+    Settings settings(file);
+    QCOMPARE(settings.getSetting(SettingKey::Extension), u"avi"_s);
+    QCOMPARE(settings.getSetting(SettingKey::OutputFolder), desktopPath());
+    try {
+        settings.saveSetting(SettingKey::Extension, u"mkv"_s);
+        QFAIL("a pipe must not take the settings");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.number(), int(Failure::PathFileAccess));
+        QVERIFY2(failure.details().contains(u"The settings could not be saved to "_s + file
+                                            + u": it is not a regular file"_s),
+                 qPrintable(failure.details()));
+    }
+    QCOMPARE(fileKind(file), FileKind::Other);
+    // The native store alike.
+    QVERIFY(QDir().mkpath(m_userConfig.filePath(u"Tavorin"_s)));
+    const QString native = m_userConfig.filePath(u"Tavorin/Brevanta.conf"_s);
+    QFile::remove(native);
+    QCOMPARE(::mkfifo(QFile::encodeName(native).constData(), 0600), 0);
+    const auto removePipe = qScopeGuard([native] { QFile::remove(native); });
+    QCOMPARE(Settings().getSetting(SettingKey::Extension), u"avi"_s);
 #endif
 }
 

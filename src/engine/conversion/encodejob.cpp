@@ -69,6 +69,7 @@ bool EncodeJob::prepare(const QString &source, const QString &output, const RunE
         }
     }
     readSourceHeader();
+    m_guards.removeLeftoversBeside(output);
     try {
         m_unfinished = std::make_unique<UnfinishedOutput>(output, handOn);
     } catch (const Failure &cannot) {

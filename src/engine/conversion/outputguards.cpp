@@ -4,6 +4,7 @@
 #include "platform/childjob.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "util/exitcleanup.h"
 #include "util/failure.h"
 #include "util/paths.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
@@ -103,7 +105,8 @@ std::optional<QString> RunGuards::outputRefusal(const QString &source, const QSt
         return QStringLiteral("The output ") + shownPath(output)
                + QStringLiteral(" is one of the files to convert; it was not written over.");
     const auto written = m_written.constFind(outputIdentity);
-    if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source))
+    if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source)
+        && written->stamp == fileStamp(output))
         return QStringLiteral("The output ") + shownPath(output) + QStringLiteral(" was already written by ")
                + written->label + QStringLiteral(" from another file; that output was kept.");
     return std::nullopt;
@@ -123,7 +126,24 @@ void RunGuards::recordOutput(const QString &source, const QString &output, const
 {
     const QString outputIdentity = fileIdentity(output);
     if (!outputIdentity.isEmpty())
-        m_written.insert(outputIdentity, {fileIdentity(source), label});
+        m_written.insert(outputIdentity, {fileIdentity(source), label, fileStamp(output)});
+}
+
+void RunGuards::removeLeftoversBeside(const QString &output)
+{
+    const QString folder = QFileInfo(output).path();
+    const QString identity = fileIdentity(folder);
+    if (identity.isEmpty() || m_sweptFolders.contains(identity))
+        return;
+    m_sweptFolders.insert(identity);
+    removeLeftovers(folder, isUnfinishedOutputName);
+}
+
+bool isUnfinishedOutputName(const QString &name)
+{
+    // QTemporaryFile puts letters and digits in place of the X's.
+    static const QRegularExpression unfinished(u"\\.unfinished-[A-Za-z0-9]{6}\\.wmv\\z"_s);
+    return unfinished.match(name).hasMatch();
 }
 
 std::optional<QString> outputNameRefusal(const QString &output)
@@ -280,7 +300,7 @@ std::optional<QString> UnfinishedOutput::putInPlace(const RunGuards &guards, con
     if (!why)
         why = outputNameRefusal(m_final);
     if (!why) {
-        giveUsualNewFileMode(m_path);
+        giveUsualNewFileMode(m_path, source);
         QString cause;
         if (replaceFile(m_path, m_final, &cause)) {
             m_placed = true;

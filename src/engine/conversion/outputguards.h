@@ -40,18 +40,29 @@ public:
     // touches a file, the command line's plan when it decides.
     std::optional<QString> refusal(const QString &source, const QString &output) const;
 
-    // The output is in place; `label` names the item that wrote it in a later refusal.
+    // The output is in place; `label` names the item that wrote it in a later refusal. Only
+    // the very file written counts: an identity the system gives out again after another
+    // program replaced it (another run into the same folder) is that program's file.
     void recordOutput(const QString &source, const QString &output, const QString &label);
+
+    // Before the run first writes into the output's folder: removes the unfinished outputs
+    // that runs which are gone left there (removeLeftovers). Once per folder and run.
+    void removeLeftoversBeside(const QString &output);
 
 private:
     struct Written
     {
         QString sourceIdentity;
         QString label;
+        QString stamp; // fileStamp() of the output as written
     };
     QSet<QString> m_sources;
     QHash<QString, Written> m_written; // by the output's identity
+    QSet<QString> m_sweptFolders;      // by identity
 };
+
+// True for a name UnfinishedOutput gives ("clip.unfinished-a1B2c3.wmv").
+bool isUnfinishedOutputName(const QString &name);
 
 // Why this output name cannot be written, or nothing when it may: a name longer than a file
 // name may be (255 bytes), or a folder already at that name. Checked before anything is encoded.
@@ -96,8 +107,8 @@ public:
     // Once the encode is proven: checks the final name again against what the run has
     // written, so a job running beside it can never have its output replaced, and renames the
     // file over the final name (a link there is replaced, never written through) with the
-    // user's usual mode. Nothing on success, else the reason, which says what became of the
-    // unfinished file.
+    // user's usual mode less what the source withholds. Nothing on success, else the reason,
+    // which says what became of the unfinished file.
     std::optional<QString> putInPlace(const RunGuards &guards, const QString &source);
 
 private:

@@ -175,6 +175,30 @@ ReadyLauncher &readyLauncher()
     return ready;
 }
 
+// Ends everything a launcher about to be given up has started: it is stopped first, so that it
+// starts nothing more, then each child it has (the program it was told to run, or one it
+// adopted) is killed with the process group the launcher gave it: a wrapper's FFmpeg would
+// outlive the launcher's death. True when it had started anything.
+bool endWhatTheLauncherStarted(pid_t launcher)
+{
+    ::kill(launcher, SIGSTOP);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(launcher), int(launcher));
+    FILE *list = std::fopen(path, "re");
+    if (!list)
+        return false;
+    bool any = false;
+    long pid = 0;
+    while (std::fscanf(list, "%ld", &pid) == 1) {
+        // Unreaped while the launcher is stopped, so the number is still that child's.
+        ::kill(-pid_t(pid), SIGKILL);
+        ::kill(pid_t(pid), SIGKILL);
+        any = true;
+    }
+    std::fclose(list);
+    return any;
+}
+
 // The program as the system would find it: a bare name is looked up in PATH.
 QString resolvedProgram(const QString &program)
 {
@@ -381,15 +405,16 @@ void ChildJob::System::onNoAnswer()
     readAnswer();
     if (control < 0 || !job.isRunning())
         return;
-    // Given up: killed outright, it takes nothing with it that ran. The child starts through a
-    // launcher of its own, once.
+    // Given up with all it started. A child it never started starts through a launcher of its
+    // own, once; one it started is never started again.
     answer.reset();
     ::close(std::exchange(control, -1));
     job.m_process->disconnect(&job);
+    const bool started = endWhatTheLauncherStarted(pid_t(job.m_process->processId()));
     job.m_process->kill();
     job.m_process->waitForFinished(-1);
     WaitingLauncher waiting;
-    if (std::exchange(retried, true) == false)
+    if (!started && std::exchange(retried, true) == false)
         waiting = startWaitingLauncher(launcher, newProcess(QProcess::SeparateChannels));
     if (sent && waiting.isWaiting() && sendCommand(waiting, sent->program, sent->command, sent->held)) {
         runThrough(std::move(waiting.process), std::exchange(waiting.control, -1));

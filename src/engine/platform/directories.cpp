@@ -1,5 +1,7 @@
 #include "platform/directories.h"
 
+#include "platform/files.h"
+
 #include "util/failure.h"
 #include "util/nameencoding.h"
 
@@ -62,13 +64,17 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
             && (entry->d_name[1] == '\0' || (entry->d_name[1] == '.' && entry->d_name[2] == '\0')))
             continue;
         bool isFolder = entry->d_type == DT_DIR;
+        bool isLinkOfAnotherUser = false;
         // Only a link or a file system without entry types costs a look at the entry itself.
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat target = {};
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            struct stat link = {};
+            isLinkOfAnotherUser = ::fstatat(::dirfd(dir), entry->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0
+                                  && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0;
         }
         const QByteArray native(entry->d_name);
-        take(FolderEntry{QFile::decodeName(native), native, isFolder, isFaithfulName(native)});
+        take(FolderEntry{QFile::decodeName(native), native, isFolder, isFaithfulName(native), isLinkOfAnotherUser});
     }
 }
 
@@ -115,7 +121,9 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
     while (it.hasNext()) {
         it.next();
         // Names there are UTF-16, which the program holds exactly.
-        take(FolderEntry{it.fileName(), it.fileName().toUtf8(), it.fileInfo().isDir(), true});
+        const bool isLink = it.fileInfo().isSymLink() || it.fileInfo().isJunction();
+        take(FolderEntry{it.fileName(), it.fileName().toUtf8(), it.fileInfo().isDir(), true,
+                         isLink && isLinkOfAnotherUser(it.filePath())});
     }
 }
 
@@ -161,7 +169,7 @@ bool canOpenFile(const QString &path)
 void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take)
 {
     listFolderEntries(folder, [&take](const FolderEntry &entry) {
-        if (entry.isFaithful)
+        if (entry.isFaithful && !entry.isLinkOfAnotherUser)
             take(entry.name, entry.isFolder);
     });
 }

@@ -9,7 +9,8 @@ namespace brevanta {
 
 // Folder listings and file facts for the folder scan, answered in one place.
 // Hands every entry of the folder but "." and ".." to the callback in the order the platform
-// lists them, with whether it is a folder (a link counts as what it points to). Throws Failure
+// lists them, with whether it is a folder (a link counts as what it points to); a link of
+// another user is left out, as a file that cannot be taken. Throws Failure
 // when the folder cannot be listed: PermissionDenied, PathNotFound (missing, not a folder, a
 // ring of links) or PathFileAccess for other causes.
 void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take);
@@ -21,6 +22,8 @@ struct FolderEntry
     QByteArray nativeName;  // the name's bytes as the file system holds them
     bool isFolder = false;  // a link counts as what it points to
     bool isFaithful = true; // the decoded name names this entry and no other
+    // A link of another user (isLinkOfAnotherUser): a walk does not follow it.
+    bool isLinkOfAnotherUser = false;
 };
 
 // As listFolder(), with every entry, those whose names cannot be held as text included.

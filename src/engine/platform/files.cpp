@@ -18,9 +18,16 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <aclapi.h>
 #endif
 
 namespace brevanta {
@@ -41,6 +48,87 @@ std::filesystem::path toFsPath(const QString &path)
 {
     return std::filesystem::path(path.toStdU16String());
 }
+
+#ifdef Q_OS_UNIX
+// The system's links (root's) are as safe as the user's own.
+bool isOtherUsers(uid_t owner)
+{
+    return owner != ::geteuid() && owner != 0;
+}
+#endif
+
+#ifdef Q_OS_LINUX
+constexpr int kMostLinks = 40; // as the system follows them
+
+// The first link of another user on the way to the path, links followed as the system follows
+// them; empty when there is none, or the way cannot be walked (the open then says why).
+QByteArray foreignLinkOnTheWay(QByteArray path)
+{
+    if (!path.startsWith('/')) {
+        char *current = ::getcwd(nullptr, 0);
+        if (!current)
+            return {};
+        path = QByteArray(current) + '/' + path;
+        std::free(current);
+    }
+    QByteArray reached = "/";
+    QList<QByteArray> pending = path.split('/');
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QByteArray name = pending.takeFirst();
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            // What is reached holds no link: its parent is the folder above.
+            reached.truncate(std::max(qsizetype(1), reached.lastIndexOf('/')));
+            continue;
+        }
+        const QByteArray here = reached.endsWith('/') ? reached + name : reached + '/' + name;
+        struct stat info = {};
+        if (::lstat(here.constData(), &info) != 0)
+            return {};
+        if (!S_ISLNK(info.st_mode)) {
+            reached = here;
+            continue;
+        }
+        if (isOtherUsers(info.st_uid))
+            return here;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(here.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || ++links > kMostLinks)
+            return {};
+        target.truncate(length);
+        if (target.startsWith('/'))
+            reached = "/";
+        pending = target.split('/') + pending;
+    }
+    return {};
+}
+
+// Why a source opened for reading must not be used, or nothing: a link of another user may
+// have led to it, or the name no longer leads to it (a swap after the walk or the check).
+QString sourceRouteProblem(int descriptor, const QByteArray &path)
+{
+    if (const QByteArray link = foreignLinkOnTheWay(path); !link.isEmpty())
+        return QStringLiteral("it is reached through %1, a link that belongs to another user")
+            .arg(QFile::decodeName(link));
+    struct stat open = {}, named = {};
+    if (::fstat(descriptor, &open) != 0 || ::stat(path.constData(), &named) != 0 || open.st_dev != named.st_dev
+        || open.st_ino != named.st_ino)
+        return QStringLiteral("it was replaced while it was opened");
+    return {};
+}
+
+// Marks a file this run writes as a live run's: an open file description lock, held as long as
+// the encoder holds the file (it inherits the description), and never by a run that is gone.
+void markAsWritten(int descriptor)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(descriptor, F_OFD_SETLK, &lock); // where the file system has no locks, nothing marks
+}
+#endif
 
 } // namespace
 
@@ -110,6 +198,73 @@ bool isOwnedByCurrentUser(const QString &path)
 #endif
 }
 
+bool isLinkOfAnotherUser(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)
+           && isOtherUsers(info.st_uid);
+#else
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return false;
+    // The link itself, not what it leads to.
+    HANDLE handle =
+        CreateFileW(native.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return true; // an owner that cannot be told is not trusted
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool known = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                       nullptr, &descriptor)
+                       == ERROR_SUCCESS;
+    CloseHandle(handle);
+    bool trusted = false;
+    if (known && owner) {
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            DWORD size = 0;
+            GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+            QByteArray user(qsizetype(size), Qt::Uninitialized);
+            if (size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size))
+                trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
+            CloseHandle(token);
+        }
+        trusted =
+            trusted || IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    return !trusted;
+#endif
+}
+
+QString fileStamp(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    struct statx info = {};
+    if (path.isEmpty()
+        || ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &info)
+               != 0)
+        return {};
+    const auto time = [](const statx_timestamp &at) {
+        return QString::number(qint64(at.tv_sec)) + u'.' + QString::number(at.tv_nsec);
+    };
+    QString stamp = QString::number(quint64(info.stx_size)) + u' ' + time(info.stx_mtime);
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        stamp += u' ' + time(info.stx_btime);
+    return stamp;
+#else
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return {};
+    return QString::number(info.size()) + u' ' + QString::number(info.lastModified().toMSecsSinceEpoch()) + u' '
+           + QString::number(info.birthTime().toMSecsSinceEpoch());
+#endif
+}
+
 FileKind fileKind(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -129,15 +284,26 @@ FileKind fileKind(const QString &path)
 #endif
 }
 
-bool giveUsualNewFileMode(const QString &path)
+bool giveUsualNewFileMode(const QString &path, const QString &source)
 {
 #ifdef Q_OS_UNIX
     // The umask can only be read by setting it; the program has one thread that touches it.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask) == 0;
+    mode_t mode = 0666 & ~mask;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat from = {}, made = {};
+    if (!source.isEmpty()) {
+        if (::stat(QFile::encodeName(source).constData(), &from) != 0 || ::stat(native.constData(), &made) != 0)
+            return false; // the private mode stays
+        // The group of the output is not always the source's: another group gets what others get.
+        const mode_t group = from.st_gid == made.st_gid ? from.st_mode & 0070 : (from.st_mode & 0007) << 3;
+        mode &= 0700 | group | (from.st_mode & 0007);
+    }
+    return ::chmod(native.constData(), mode) == 0;
 #else
     Q_UNUSED(path);
+    Q_UNUSED(source);
     return true;
 #endif
 }
@@ -191,7 +357,8 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
 #ifdef Q_OS_LINUX
     // A source may be reached through links; the unfinished output is this program's own file.
     const int flags = access == Reading ? O_RDONLY : O_WRONLY | O_NOFOLLOW;
-    const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const QByteArray native = QFile::encodeName(path);
+    const int descriptor = ::open(native.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
         m_why = QString::fromLocal8Bit(std::strerror(errno));
         return;
@@ -201,6 +368,16 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
         ::close(descriptor);
         m_why = QStringLiteral("it is not a regular file");
         return;
+    }
+    // Checked once open, so nothing swapped in after an earlier look gets past.
+    if (access == Reading) {
+        if (const QString problem = sourceRouteProblem(descriptor, native); !problem.isEmpty()) {
+            ::close(descriptor);
+            m_why = problem;
+            return;
+        }
+    } else {
+        markAsWritten(descriptor);
     }
     m_descriptor = descriptor;
 #else

@@ -30,13 +30,24 @@ bool replaceFile(const QString &from, const QString &to, QString *why = nullptr)
 // the temporary folder is the user's own).
 bool isOwnedByCurrentUser(const QString &path);
 
+// True when the entry at the path is itself a link (a symbolic link, or a junction on Windows)
+// that belongs to neither the user running the program nor the system: its owner can re-point
+// it at any time, so a walk does not follow it (as `find -P` follows no link).
+bool isLinkOfAnotherUser(const QString &path);
+
+// What tells one file from another that took its identity (fileIdentity) after it was
+// removed: its size, last change and, where the system keeps it, its birth (links followed).
+// Empty when the path cannot be examined.
+QString fileStamp(const QString &path);
+
 // What kind of thing a path names, links followed.
 enum class FileKind { Missing, Regular, Folder, Other /* pipe, socket, device */ };
 FileKind fileKind(const QString &path);
 
 // Gives a file this program made the mode a new file of the user gets (the user's umask), not
-// a private temporary mode. Nothing to do on Windows.
-bool giveUsualNewFileMode(const QString &path);
+// a private temporary mode, less what `source` withholds from others: a file made from it is
+// never readable by more people than it. Nothing to do on Windows.
+bool giveUsualNewFileMode(const QString &path, const QString &source = {});
 
 // Lets the owner run the file; false when that cannot be done.
 bool makeExecutable(const QString &path);
@@ -61,8 +72,11 @@ QString desktopPath();
 
 // A regular file opened to be handed to a child (ChildCommand::handedFiles): opening never
 // waits on a pipe or a device and never follows a link at the name itself, and a file that is
-// not regular by the time it is open is turned down. The descriptor is closed when the object
-// goes. Linux only: elsewhere nothing is opened and why() says so.
+// not regular by the time it is open is turned down. A file opened for reading is turned down
+// when a link of another user is on the way to it, or the name no longer leads to it once it
+// is open (a swap). A file opened for writing carries a lock while it is open, which marks it
+// as a live run's (see removeLeftovers). The descriptor is closed when the object goes.
+// Linux only: elsewhere nothing is opened and why() says so.
 class OpenRegularFile final
 {
     Q_DISABLE_COPY_MOVE(OpenRegularFile)

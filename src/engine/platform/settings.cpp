@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace brevanta {
 
@@ -63,15 +64,39 @@ Settings::Settings(QString iniFile) : m_iniFile(std::move(iniFile)) {}
 
 Settings::~Settings() = default;
 
+QString Settings::storeFile() const
+{
+    if (!m_iniFile.isEmpty())
+        return m_iniFile;
+#ifdef Q_OS_WIN
+    return {};
+#else
+    // Where the native store keeps a user's file; named here so that its kind is known before
+    // anything opens it.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + kOrganisation + u'/'
+           + kApplication + QStringLiteral(".conf");
+#endif
+}
+
+bool Settings::isFileToOpen() const
+{
+    const QString file = storeFile();
+    return file.isEmpty() || fileKind(file) != FileKind::Other;
+}
+
 std::unique_ptr<QSettings> Settings::open() const
 {
-    if (m_iniFile.isEmpty())
+    const QString file = storeFile();
+    if (file.isEmpty())
         return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-    return std::make_unique<QSettings>(m_iniFile, QSettings::IniFormat);
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 std::optional<QString> Settings::stored(SettingKey key) const
 {
+    // A pipe at the file's name would hold the program in its open: read as an unreadable file.
+    if (!isFileToOpen())
+        return std::nullopt;
     const QVariant value = open()->value(settingKeyName(key));
     if (!value.isValid())
         return std::nullopt;
@@ -109,15 +134,21 @@ bool Settings::getTruth(SettingKey key) const
 
 void Settings::saveSetting(SettingKey key, const QString &value)
 {
-    const std::unique_ptr<QSettings> store = open();
-    store->setValue(settingKeyName(key), value);
-    store->sync();
-    if (store->status() == QSettings::NoError)
-        return;
-    const QString file = store->fileName();
+    const bool toOpen = isFileToOpen();
+    QString file = storeFile();
+    if (toOpen) {
+        const std::unique_ptr<QSettings> store = open();
+        store->setValue(settingKeyName(key), value);
+        store->sync();
+        if (store->status() == QSettings::NoError)
+            return;
+        file = store->fileName();
+    }
     const QFileInfo info(file);
     QString why;
-    if (info.isDir())
+    if (!toOpen)
+        why = QStringLiteral("it is not a regular file (a named pipe, socket or device)");
+    else if (info.isDir())
         why = QStringLiteral("a folder has its name");
     else if (info.exists() && !info.isWritable())
         why = QStringLiteral("the file is read-only");

@@ -67,6 +67,10 @@ public:
     void saveTruth(SettingKey key, bool value) { saveSetting(key, truthText(value)); }
 
 private:
+    // The store's file; empty for the registry.
+    QString storeFile() const;
+    // False when the file is a pipe, socket or device: opening it could wait for ever.
+    bool isFileToOpen() const;
     std::unique_ptr<QSettings> open() const;
     std::optional<QString> stored(SettingKey key) const;
 
