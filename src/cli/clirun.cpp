@@ -37,13 +37,7 @@ constexpr qsizetype kFilesWeighedBetweenEvents = 256;
 // failure.
 QStringList encoderErrorLines(const QStringList &tail)
 {
-    static const QRegularExpression noise(
-        u"^(frame=|size=|Press \\[|lib[a-z]+\\s+\\d|ffmpeg version |built with |configuration: |Copyright )"_s);
-    QStringList lines;
-    for (const QString &line : tail) {
-        if (!noise.match(line).hasMatch())
-            lines.append(line);
-    }
+    const QStringList lines = withoutEncoderNoise(tail);
     return lines.mid(std::max<qsizetype>(lines.size() - kEncoderLinesShown, 0));
 }
 

@@ -132,6 +132,9 @@ std::optional<QString> outputNameRefusal(const QString &output)
             name, QString::number(nameBytes(name)), QString::number(kNameLimit));
     if (fileKind(output) == FileKind::Folder)
         return u"A folder is at the output's name %1; it was not replaced."_s.arg(output);
+    if (isDeviceName(name))
+        return u"The output name %1 is one Windows keeps for a device: no file can be written under it. Rename "
+               u"the source to convert it."_s.arg(name);
     return std::nullopt;
 }
 
@@ -204,7 +207,8 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
         file.setAutoRemove(false);
         if (!file.open())
             throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot make a file in the output folder ")
-                                                       + final.path() + QStringLiteral(": ") + file.errorString());
+                                                       + QDir::toNativeSeparators(final.path()) + QStringLiteral(": ")
+                                                       + file.errorString());
         m_path = file.fileName();
     } // only now, closed, does the file have its name
     // Also when the program exits without unwinding (its display lost).
@@ -216,7 +220,8 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
         ExitCleanup::withdraw(m_removedAtExit);
         QFile::remove(m_path);
         throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot open the file made in the output folder ")
-                                                   + final.path() + QStringLiteral(": ") + m_open->why());
+                                                   + QDir::toNativeSeparators(final.path()) + QStringLiteral(": ")
+                                                   + m_open->why());
     }
 }
 
@@ -295,17 +300,20 @@ std::optional<QString> UnfinishedOutput::finish(ChildEnd end, int exitStatus, co
 std::optional<QString> UnfinishedOutput::putInPlace()
 {
     giveUsualNewFileMode(m_path);
-    if (!replaceFile(m_path, m_final))
-        return QStringLiteral("The finished output could not be renamed to ") + m_final + QLatin1Char('.');
+    QString why;
+    if (!replaceFile(m_path, m_final, &why))
+        return QStringLiteral("The finished output could not be renamed to ") + m_final + QStringLiteral(": ") + why
+               + QLatin1Char('.');
     m_placed = true;
     return std::nullopt;
 }
 
 QString failureDetails(const QString &reason, const QStringList &encoderLines)
 {
-    if (encoderLines.isEmpty())
+    const QStringList words = withoutEncoderNoise(encoderLines);
+    if (words.isEmpty())
         return reason;
-    return reason + QStringLiteral("\n\nThe encoder's last words:\n") + encoderLines.join(QLatin1Char('\n'));
+    return reason + QStringLiteral("\n\nThe encoder's last words:\n") + words.join(QLatin1Char('\n'));
 }
 
 } // namespace brevanta
