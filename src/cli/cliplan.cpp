@@ -41,7 +41,7 @@ std::optional<QString> readRefusal(const QString &source)
 {
     if (fileKind(source) != FileKind::Regular)
         return std::nullopt;
-    QFile file(reachablePath(source));
+    QFile file(source);
     if (file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // The system's words end with a period of their own on Windows ("Sharing violation.").

@@ -174,9 +174,19 @@ void TestHeldFolder::ownerIsReadFromTheFile()
     std::wstring wide = QDir::toNativeSeparators(theirs).toStdWString();
     const DWORD set = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, system, nullptr,
                                             nullptr, nullptr);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool given = set == ERROR_SUCCESS
+                       && GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                                nullptr, nullptr, nullptr, &descriptor)
+                              == ERROR_SUCCESS
+                       && EqualSid(owner, system);
+    LocalFree(descriptor);
     FreeSid(system);
-    if (set != ERROR_SUCCESS)
-        QSKIP("the owner cannot be changed here: it takes a privilege this test has not");
+    // Wine answers yes and keeps the Unix owner: the Wine check gives a run folder to another
+    // user from the Unix side instead.
+    if (!given)
+        QSKIP("the owner cannot be changed here (no privilege, or Wine)");
 #else
     if (::geteuid() != 0)
         QSKIP("giving a file to another user takes root");
@@ -209,7 +219,8 @@ void TestHeldFolder::reasonsAreInWords()
     QVERIFY(!why.isEmpty());
     // The system's own words, never a bare number, and no period to double at the sentence's end.
     QVERIFY2(!why.contains(u"error"_s, Qt::CaseInsensitive), qPrintable(why));
-    QVERIFY2(!why.contains(QRegularExpression(u"\\d"_s)), qPrintable(why));
+    QVERIFY2(!QString(why).remove(QDir::toNativeSeparators(m_dir->path())).contains(QRegularExpression(u"\\d"_s)),
+             qPrintable(why));
     QVERIFY2(!why.endsWith(u'.'), qPrintable(why));
     QCOMPARE(missing, FETCHED(bool, missing));
     // Windows says "path not found" of a file on the way, which hides why: it is named.

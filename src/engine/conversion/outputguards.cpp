@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "util/exitcleanup.h"
 #include "util/failure.h"
+#include "util/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +76,9 @@ QString fullDiskCause(const QString &folder)
 
 std::optional<QString> sourceRefusal(const QString &source)
 {
+    // Listed, but no call can open it by that name (a share's "a?b.avi"): not "missing".
+    if (const QString unusable = unusableNameReason(nameOfPath(QDir::toNativeSeparators(source))); !unusable.isEmpty())
+        return unusable;
     switch (fileKind(source)) {
     case FileKind::Regular: return std::nullopt;
     case FileKind::Missing: return QStringLiteral("The file does not exist.");
