@@ -34,15 +34,18 @@ fi
 # from the cache. Paths in the tree are hashed relative to it, and the build folder is left out.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 
-if [ "$mode" = windows ]; then
-  # The Windows toolchain (cached), the programs, the zip and the installer, then the Wine check.
-  bash "$root/scripts/windows/build.sh"
-  exec bash "$root/scripts/windows/wine-check.sh"
-fi
-
+# Every mode builds the Linux programs first: the Wine check compares the Windows program's
+# conversions with the Linux brevanta-cli's, so "windows" on a fresh clone needs them too.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build "$build" --parallel "$(nproc)"
+
+if [ "$mode" = windows ]; then
+  # The Windows toolchain (cached), the programs, the zip and the installer, then the Wine check,
+  # comparing with the brevanta-cli just built.
+  bash "$root/scripts/windows/build.sh"
+  BREVANTA_LINUX_CLI=$build/bin/brevanta-cli exec bash "$root/scripts/windows/wine-check.sh"
+fi
 
 if [ "$mode" = deb ]; then
   cd "$build"

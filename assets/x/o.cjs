@@ -24,6 +24,11 @@ QTreeView#ListView1 {
     selection-background-color: #2f6fc4;
 }
 
+/* The keyboard's place shows on the list even when it holds no row to mark. */
+QTreeView#ListView1:focus {
+    border-color: #2f6fc4;
+}
+
 QTreeView#ListView1 QHeaderView::section {
     color: #1f3b63;
     background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #fbfcfe, stop: 1 #e3e9f1);
@@ -106,7 +111,15 @@ QGroupBox#Frame2:disabled {
 QRadioButton {
     color: #1f2a37;
     background-color: transparent;
+    border: 1px solid transparent;
+    border-radius: 3px;
     spacing: 6px;
+}
+
+/* The option with the keyboard's place is marked whole, as plainly as a button's edge. */
+QRadioButton:focus {
+    background-color: #dde9f8;
+    border-color: #2f6fc4;
 }
 
 QRadioButton:disabled {

@@ -6,6 +6,7 @@
 Target amd64-unicode
 SetCompressor /SOLID lzma
 !include LogicLib.nsh
+!include FileFunc.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brevanta"
 
@@ -86,6 +87,7 @@ FunctionEnd
 Section "Brevanta"
   ; The installed copy, if any: replaced, so that Programs and Features keeps one entry.
   ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $R5 HKLM "${UNINSTALL_KEY}" "CreatedFolder"
   Push $INSTDIR
   Call WaitUntilClosed
   ${If} $R0 != ""
@@ -108,6 +110,24 @@ Section "Brevanta"
     RMDir "$R0"
   ${EndIf}
 
+  ; The outermost folder above this one that is not there yet: making the copy makes it, so
+  ; removing the copy removes it again when it is empty. Over a copy in this very folder, what
+  ; that copy's installer made.
+  StrCpy $R6 ""
+  StrCpy $R7 "$INSTDIR"
+  ${Do}
+    ${GetParent} "$R7" $R7
+    ${If} $R7 == ""
+    ${OrIf} ${FileExists} "$R7\*.*"
+      ${Break}
+    ${EndIf}
+    StrCpy $R6 "$R7"
+  ${Loop}
+  ${If} $R6 == ""
+  ${AndIf} $R0 == $INSTDIR
+    StrCpy $R6 "$R5"
+  ${EndIf}
+
   !include "${FILES}\install-files.nsh"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -118,6 +138,9 @@ Section "Brevanta"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Tavorin"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\brevanta.exe,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  ${If} $R6 != ""
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "CreatedFolder" "$R6"
+  ${EndIf}
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
@@ -136,9 +159,22 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "CreatedFolder"
   ${If} $R0 == $INSTDIR
   ${OrIf} $R0 == ""
     Delete "$SMPROGRAMS\Brevanta.lnk"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ; The folders above the copy that its installer made, up to the outermost, each only when
+    ; empty (RMDir without /r): a file of the user's keeps its folder and those above it.
+    StrLen $R2 "$R1\"
+    StrCpy $R3 "$INSTDIR" $R2
+    ${If} $R1 != ""
+    ${AndIf} $R3 == "$R1\"
+      StrCpy $R3 "$INSTDIR"
+      ${Do}
+        ${GetParent} "$R3" $R3
+        RMDir "$R3"
+      ${LoopUntil} $R3 == $R1
+    ${EndIf}
   ${EndIf}
 SectionEnd

@@ -93,6 +93,17 @@ make_older_installer >"$work/older.log" 2>&1 &
 older_pid=$!
 
 echo "== The engine's tests, built for Windows"
+# Wine makes no links itself: the held-folder test's links are planted from this side.
+planted=$work/planted
+mkdir -p "$planted/temp/brevanta-run-old" "$planted/outside/docs" "$planted/outside/evil"
+echo kept >"$planted/outside/docs/mine.txt"
+echo kept >"$planted/outside/evil/mine.txt"
+echo >"$planted/temp/brevanta-run-old/run.lock"
+echo >"$planted/temp/brevanta-run-old/ffmpeg.exe"
+ln -s "$planted/outside/docs" "$planted/temp/brevanta-run-old/docs"
+ln -s "$planted/outside/evil" "$planted/temp/brevanta-run-evil"
+export BREVANTA_PLANTED_LINKS
+BREVANTA_PLANTED_LINKS=$(winpath "$planted")
 # Tests that are not built for Windows, and why, are listed in tests/CMakeLists.txt.
 tests=("$build"/tst_*.exe)
 check "the engine's tests were built (${#tests[@]})" test -e "${tests[0]}"
@@ -277,6 +288,90 @@ for n in plain.avi "日本語.avi" "it's \$HOME & 100%.avi"; do
 done
 "$wine" "$cli" --no-such-option >/dev/null 2>&1
 check "usage error gives status 2" test $? = 2
+
+echo "== brevanta-cli's own guards on Windows"
+# A batch file as the encoder: cmd.exe would read the line again, "&" in a name starting a command.
+printf '@echo off\r\necho ran>"%%~dp0ran.txt"\r\n' >"$work/wrap.bat"
+"$wine" "$cli" --encoder "$(winpath "$work/wrap.bat")" "$(winpath "$in/plain.avi")" >"$work/bat.out" 2>&1
+status=$?
+check "an --encoder that is a batch file is a usage error (status $status)" test "$status" = 2
+check "  that says why (cmd.exe reads the line again)" grep -q "batch file, which Windows hands to cmd.exe" "$work/bat.out"
+check "  and nothing of it ran" test ! -e "$work/ran.txt"
+out=$("$wine" "$cli" '/?' 2>&1 | tr -d '\r')
+check "/? shows the usage text" grep -q "^Usage: brevanta-cli" <<<"$out"
+
+# The console: names through the wide-text call, whatever the console's code page.
+script -qec "$(printf '%q ' "$wine" "$cli" "$(winpath "$in/Ωμέγα – Жар-птица.avi")")" /dev/null \
+  >"$work/console.out" 2>&1 </dev/null
+check "in a console, a Greek and Cyrillic name shows as itself" grep -q "Ωμέγα – Жар-птица" "$work/console.out"
+# Wine's console draws bytes one by one, with its own escapes between: "Î" (Ω's first byte read
+# in the console's code page) is the sign.
+check "  and never as its UTF-8 bytes in the console's code page" test -z "$(grep -F 'Î' "$work/console.out")"
+
+# Names a Linux share may hold: those Windows keeps for devices and those it forbids. Every one is
+# in the report, converted or refused with its reason.
+names_dir=$work/names
+mkdir -p "$names_dir"
+odd_names=(CON.avi nul.avi aux.avi COM1.avi LPT1.avi 'a?b.avi' 'a*b.avi' 'a"b.avi' 'a|b.avi' 'a<b>.avi' 'a\b.avi')
+for n in "${odd_names[@]}" plain.avi; do cp "$in/plain.avi" "$names_dir/$n"; done
+"$wine" "$cli" --json "$(winpath "$names_dir")" >"$work/names.json" 2>"$work/names.err"
+check "a folder of ${#odd_names[@]} such names and one plain: every file in the report" \
+  test "$(json_count converted "$work/names.json")/$(json_count refused "$work/names.json")" = "1/${#odd_names[@]}"
+check "  each refusal with its reason, none called missing" python3 -c '
+import json, sys
+ok = True
+for line in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(line)
+    if o["status"] == "refused":
+        ok &= o["reason"] != "" and "does not exist" not in o["reason"]
+        print("      %s: %s" % (o["input"], o["reason"]))
+sys.exit(not ok)' "$work/names.json"
+"$wine" "$cli" --json "$(winpath "$names_dir")\\CON.avi" "$(winpath "$names_dir")\\a:b.avi" >"$work/named.json" 2>/dev/null
+check "named one by one, a device name is refused as one, not as missing" grep -q "keeps for a device" "$work/named.json"
+check "  and a colon as naming a stream" grep -q "naming a stream" "$work/named.json"
+
+# TEMP as a batch file sets it (Wine sets every program's TEMP from its registry).
+with_temp() { # with_temp TEMP-PATH OUT ARG...: brevanta-cli.exe with that TEMP; its status
+  local temp=$1 out=$2 line a
+  shift 2
+  line="@\"$cli\""
+  for a in "$@"; do line+=" \"$a\""; done
+  printf '@set TEMP=%s\r\n%s\r\n@exit /b %%errorlevel%%\r\n' "$temp" "$line" >"$work/with-temp.bat"
+  "$wine" cmd /c "$(winpath "$work/with-temp.bat")" >"$out" 2>"$out.err"
+}
+printf 'not a folder\n' >"$work/temp-file"
+with_temp "$(winpath "$work/no-such-temp")" "$work/temp-missing.json" --json "$(winpath "$in/plain.avi")"
+with_temp "$(winpath "$work/temp-file")" "$work/temp-file.json" --json "$(winpath "$in/plain.avi")"
+check "TEMP missing: the reason names it in words" python3 -c '
+import json, sys
+r = json.loads(open(sys.argv[1], encoding="utf-8").readline())["reason"]
+sys.exit(not ("no-such-temp" in r and "system error" not in r))' "$work/temp-missing.json"
+check "TEMP a file: the reason says so" grep -q 'temp-file is a file, not a folder' "$work/temp-file.json"
+
+# A TEMP others may change is not used; the clean-up of abandoned run folders never leaves TEMP:
+# Wine's symbolic links stand where Windows has junctions.
+mkdir -p "$work/open-temp" && chmod 0777 "$work/open-temp"
+with_temp "$(winpath "$work/open-temp")" "$work/open-temp.json" --json "$(winpath "$in/plain.avi")"
+check "a TEMP others may write to is not used, and the program says so" \
+  grep -q "can be written by other users" "$work/open-temp.json.err"
+check "  the file is converted all the same" test "$(json_count converted "$work/open-temp.json")" = 1
+linked=$work/linked-temp
+mkdir -p "$linked/brevanta-run-old" "$linked/brevanta-run-theirs" "$work/outside/docs" "$work/outside/evil"
+echo mine >"$work/outside/docs/mine.txt"
+echo mine >"$work/outside/evil/mine.txt"
+: >"$linked/brevanta-run-old/run.lock"
+ln -s "$work/outside/docs" "$linked/brevanta-run-old/docs"
+ln -s "$work/outside/evil" "$linked/brevanta-run-evil"
+: >"$linked/brevanta-run-theirs/run.lock"
+chown -R 65534:65534 "$linked/brevanta-run-theirs"
+touch -h -d '2 hours ago' "$linked/brevanta-run-old" "$linked/brevanta-run-evil" "$linked/brevanta-run-theirs"
+with_temp "$(winpath "$linked")" "$work/linked.json" --json "$(winpath "$in/plain.avi")"
+check "abandoned run folders: the file is converted" test "$(json_count converted "$work/linked.json")" = 1
+check "  a folder a run folder links to keeps everything in it" test -f "$work/outside/docs/mine.txt"
+check "  a link named as a run folder: what it leads to stays" test -f "$work/outside/evil/mine.txt"
+check "  the abandoned folder is emptied, its link kept as a link" \
+  test "$(ls -A "$linked/brevanta-run-old" 2>/dev/null | tr '\n' ' ')" = "docs " -o ! -e "$linked/brevanta-run-old"
+check "  another user's run folder stays" test -f "$linked/brevanta-run-theirs/run.lock"
 
 echo "== The built-in encoder reads every format Debian's FFmpeg writes into AVI"
 # One AVI for each video and each audio encoder of Debian's FFmpeg that the AVI muxer takes,
@@ -486,12 +581,30 @@ choices_are() { # choices_are FOLDER OPTION1 OPTION2
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 program_ended() { ! kill -0 "$window_pid" 2>/dev/null; }
 
+window_or_end() { window_shown '^Brevanta$' || program_ended || window_shown '^Application Error$'; }
 start_window() { # start_window: the program started, $main its window
+  local started=$SECONDS
   "$wine" "$program" >>"$work/window.log" 2>&1 &
   window_pid=$!
   main=
-  until_true 60 window_shown '^Brevanta$' && main=$(visible '^Brevanta$' | head -n1)
-  [ -n "$main" ] && return 0
+  # Waited for as long as the program runs: how long a start takes is the machine's load (two
+  # cores shared with builds, Wine's first font scan), not a fault, and a fixed minute failed a
+  # run now and then with the program still starting. Its end, or ten minutes, is a failure.
+  local box tries=0
+  until_true 600 window_or_end
+  # One start in a hundred draws the home page, which Wine has no browser to open: the program
+  # says so in its error report box before the window shows, and goes on once it is closed.
+  while box=$(visible '^Application Error$' | head -n1) && [ -n "$box" ] && ((tries++ < 3)); do
+    note "a start-up error box, closed as a user would: $(xdotool getwindowname "$box" 2>/dev/null)"
+    xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
+    until_true 30 window_gone "$box"
+    until_true 600 window_or_end
+  done
+  main=$(visible '^Brevanta$' | head -n1)
+  if [ -n "$main" ]; then
+    ((SECONDS - started < 60)) || note "the window took $((SECONDS - started)) s to appear"
+    return 0
+  fi
   # What the screen held instead, for the FAIL line that follows.
   kill -0 "$xvfb_pid" 2>/dev/null || note "the virtual display has ended"
   program_ended && note "brevanta.exe has ended: $(tail -c 300 "$work/window.log" | tr '\n' ' ')"
@@ -670,8 +783,9 @@ check "  and its entry" entry_is "$version" "$installed_win"
 check "  and its Start menu link" link_leads_to "$installed_win"
 
 echo "== Moved by /D to another folder, then uninstalled, silently"
-moved_win='C:\Program Files\Vidéo Tools\Brevanta'
-moved="$drive_c/Program Files/Vidéo Tools/Brevanta"
+# The folder above the program's is not there before: the installer makes it.
+moved_win='C:\Program Files\Vidéo Tools 日本\Brevanta'
+moved="$drive_c/Program Files/Vidéo Tools 日本/Brevanta"
 install_silently "$setup" "$moved_win"
 check "/D=$moved_win installs there (status $?)" test $? = 0
 check "one entry, in that folder" entry_is "$version" "$moved_win"
@@ -684,6 +798,7 @@ check "the settings stay" test "$(reg_text "$settings_key")" = "$settings_before
 "$wine" "$moved_win\\uninstall.exe" /S
 timeout 300 /usr/lib/wine/wineserver -w
 check "the uninstaller removes the program's folder" test ! -e "$moved"
+check "  and the empty folder it made above it" test ! -e "$(dirname "$moved")" -a -d "$drive_c/Program Files"
 check "  the Start menu link" test ! -e "$link"
 check "  and the entry in Programs and Features" test -z "$(brevanta_entries)"
 check "  and keeps the user's settings ($settings_key)" \

@@ -1,6 +1,9 @@
 #include "cli/clioptions.h"
 
 #include "cli/clipattern.h"
+#include "platform/childjob.h"
+#include "platform/directories.h"
+#include "platform/terminal.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -66,6 +69,26 @@ std::optional<int> parseJobs(const QString &text)
     return text.toInt();
 }
 
+// Why no file can be opened by this path here (unusableNameReason of one of its names); empty
+// when one can. A drive ("C:") and the "\\\\?\\" form's start are not names.
+QString unusablePathReason(const QString &path)
+{
+    QStringView rest = path;
+    if (rest.startsWith(u"\\\\?\\") || rest.startsWith(u"\\\\.\\"))
+        rest = rest.mid(4);
+    if (rest.size() >= 2 && rest.at(1) == u':' && rest.at(0).isLetter())
+        rest = rest.mid(2);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest.at(i) != u'/' && rest.at(i) != u'\\')
+            continue;
+        if (const QString reason = unusableNameReason(rest.mid(start, i - start)); !reason.isEmpty())
+            return reason;
+        start = i + 1;
+    }
+    return QString();
+}
+
 } // namespace
 
 std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs,
@@ -88,11 +111,17 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
         const auto addInput = [&] {
             if (!nameRefusals.value(i).isEmpty())
                 options.inputRefusals.insert(options.inputs.size(), nameRefusals.value(i));
+            else if (const QString unusable = unusablePathReason(argument); !unusable.isEmpty())
+                options.inputRefusals.insert(options.inputs.size(), unusable);
             options.inputs.append(argument);
         };
         if (optionsEnded) {
             addInput();
             continue;
+        }
+        if (kSlashQuestionAsksHelp && argument == u"/?") {
+            options.help = true;
+            return options;
         }
         const bool wellFormed = parser.parse({program, argument});
         // As typed, dashes included, without any "=value".
@@ -144,7 +173,11 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
             options.pattern = value;
             break;
         }
-        case OptionId::encoder: options.encoder = value; break;
+        case OptionId::encoder:
+            if (const QString refusal = programRefusal(value); !refusal.isEmpty())
+                return CliUsageError{u"encoder '%1' cannot be used: %2"_s.arg(value, refusal)};
+            options.encoder = value;
+            break;
         case OptionId::jobs: {
             const std::optional<int> jobs = parseJobs(value);
             if (!jobs || *jobs < 1 || *jobs > cliMaxJobs)

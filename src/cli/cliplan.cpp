@@ -44,7 +44,11 @@ std::optional<QString> readRefusal(const QString &source)
     QFile file(source);
     if (file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return u"The file cannot be read: %1."_s.arg(file.errorString());
+    // The system's words end with a period of their own on Windows ("Sharing violation.").
+    QString why = file.errorString();
+    while (why.endsWith(u'.'))
+        why.chop(1);
+    return u"The file cannot be read: %1."_s.arg(why);
 }
 
 QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting)

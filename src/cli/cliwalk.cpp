@@ -57,6 +57,8 @@ public:
                 m_take({path, {}, foreignLinkReason()});
             else if (!entry.isFaithful)
                 m_take({base + escapedName(entry.nativeName), unfaithfulNameReason(entry.nativeName)});
+            else if (const QString unusable = unusableNameReason(entry.name); !unusable.isEmpty())
+                m_take({path, unusable}); // listed, but no call can open it by that name
             else if (fileKind(path) == FileKind::Regular)
                 m_take({path, {}});
         }

@@ -3,6 +3,7 @@
 #include "cli/clioptions.h"
 #include "cli/clirun.h"
 #include "conversion/encodersource.h"
+#include "platform/childjob.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
 #include "util/nameencoding.h"
@@ -13,9 +14,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-
-#include <cerrno>
-#include <cstdio>
 
 using namespace brevanta;
 using namespace brevanta::cli;
@@ -41,19 +39,6 @@ QString resolveEncoder(const QString &given)
     const QString path = QFileInfo(given).fileName() == given ? QStandardPaths::findExecutable(given) : given;
     const QFileInfo info(path);
     return !path.isEmpty() && info.isFile() && info.isExecutable() ? path : QString();
-}
-
-// Writes at once, unbuffered; 0, or the error number when the bytes could not be written (a
-// full disk, a reader gone: SIGPIPE is ignored, so the write answers EPIPE).
-int writeStream(std::FILE *stream, const QByteArray &bytes)
-{
-    errno = 0;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size())
-        && std::fflush(stream) == 0)
-        return 0;
-    const int error = errno != 0 ? errno : EIO;
-    std::clearerr(stream);
-    return error;
 }
 
 } // namespace
@@ -97,13 +82,16 @@ int main(int argc, char *argv[])
             printError(usageErrorText({u"encoder '%1' is not a program that can be run"_s.arg(options.encoder)}));
             return CliExit::usage;
         }
+        // A bare name may have been found with any extension the system runs, a batch file's too.
+        if (const QString refusal = programRefusal(encoder); !refusal.isEmpty()) {
+            printError(usageErrorText({u"encoder '%1' cannot be used: %2"_s.arg(encoder, refusal)}));
+            return CliExit::usage;
+        }
         options.encoder = encoder;
     }
 
     const ResourceEncoderSource encoder;
-    CliConsole console{[](const QByteArray &bytes) { return writeStream(stderr, bytes); },
-                       [](const QByteArray &bytes) { return writeStream(stdout, bytes); }, standardErrorIsTerminal(),
-                       standardErrorColumns};
+    CliConsole console{writeStandardError, writeStandardOutput, standardErrorIsTerminal(), standardErrorColumns};
     CliRun run(std::move(options), encoder, std::move(console));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &CliRun::stop);
     QObject::connect(&run, &CliRun::finished, &app, [](int status) { QCoreApplication::exit(status); });

@@ -2,11 +2,13 @@
 #include "app/skin.h"
 #include "filelist/filelistmodel.h"
 #include "support/testfiles.h"
+#include "widgets/listcontrol.h"
 #include "util/failure.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +106,7 @@ private slots:
     void engineFailureKeepsTheColours();
     void ourEngineAppliesTheSheet();
     void ourEngineRefusesAnUnreadableSkin();
+    void focusIsPlainOnOptionsAndTheEmptyList();
 };
 
 void TestSkin::withoutSkinTheWindowIsWhite()
@@ -158,6 +161,43 @@ void TestSkin::ourEngineRefusesAnUnreadableSkin()
     QTemporaryDir dir;
     QVERIFY_THROWS_EXCEPTION(Failure, engine.loadSkin(dir.filePath(u"missing.cjs"_s)));
     QVERIFY(window.styleSheet().isEmpty());
+}
+
+// The keyboard's place is seen at a glance: a control that takes the focus changes at least all
+// round its edge, an option button and the list even while it holds no row.
+void TestSkin::focusIsPlainOnOptionsAndTheEmptyList()
+{
+    DesignedWindow d;
+    d.placeSkin(testfiles::contents(kAssets + u"/x/o.cjs"_s));
+    StyleSheetSkinEngine engine;
+    applySkin(d.window, d.program.path(), engine);
+    d.window.show();
+    QApplication::setActiveWindow(&d.window);
+    QVERIFY(QTest::qWaitForWindowActive(&d.window));
+    QWidget *elsewhere = d.controls.outputFolderEdit;
+    for (QWidget *control : QList<QWidget *>{d.controls.saveIntoFolderOption, d.controls.saveBesideSourceOption,
+                                             d.controls.fileListView}) {
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        const QImage before = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        const QImage after = control->grab().toImage();
+        QCOMPARE(after.size(), before.size());
+        qsizetype changed = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                const QColor a = before.pixelColor(x, y);
+                const QColor b = after.pixelColor(x, y);
+                changed +=
+                    std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) >= 24;
+            }
+        }
+        QVERIFY2(changed * 10 >= 18 * qsizetype(after.width() + after.height()),
+                 qPrintable(u"%1: %2 of %3 pixels change"_s.arg(control->objectName())
+                                .arg(changed)
+                                .arg(after.width() * after.height())));
+    }
 }
 
 QTEST_MAIN(TestSkin)

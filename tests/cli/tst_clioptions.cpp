@@ -1,4 +1,7 @@
 #include "cli/clioptions.h"
+#include "platform/childjob.h"
+#include "platform/directories.h"
+#include "platform/terminal.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -35,6 +38,10 @@ private slots:
     void accepted();
     void usageErrors_data();
     void usageErrors();
+    void encoderMustBeAProgram_data();
+    void encoderMustBeAProgram();
+    void namesWindowsCannotOpenAreRefused();
+    void slashQuestionAsksForHelp();
     void helpAndVersionEndTheReading();
     void namesThatAreNotTheirBytes_data();
     void namesThatAreNotTheirBytes();
@@ -68,12 +75,12 @@ void TestCliOptions::accepted_data()
         << QStringList{u"b.avi"_s, u"/videos"_s, u"a.avi"_s} << QStringList{u"b.avi"_s, u"/videos"_s, u"a.avi"_s}
         << QString() << cores << u"*.avi"_s << QString() << QString();
     QTest::newRow("values after a space")
-        << QStringList{u"--output-dir"_s, u"{dir}"_s,     u"--jobs"_s,       u"3"_s,    u"--pattern"_s,
-                       u"*.AVI"_s,        u"--encoder"_s, u"/opt/ff mpeg"_s, u"x.avi"_s}
-        << QStringList{u"x.avi"_s} << u"{dir}"_s << 3 << u"*.AVI"_s << u"/opt/ff mpeg"_s << QString();
+        << QStringList{u"--output-dir"_s, u"{dir}"_s,     u"--jobs"_s,           u"3"_s,    u"--pattern"_s,
+                       u"*.AVI"_s,        u"--encoder"_s, u"/opt/ff mpeg.exe"_s, u"x.avi"_s}
+        << QStringList{u"x.avi"_s} << u"{dir}"_s << 3 << u"*.AVI"_s << u"/opt/ff mpeg.exe"_s << QString();
     QTest::newRow("values after =") << QStringList{u"--output-dir={dir}"_s, u"--jobs=2"_s, u"--pattern=clip*.avi"_s,
-                                                   u"--encoder=/ff=1"_s, u"x.avi"_s}
-                                    << QStringList{u"x.avi"_s} << u"{dir}"_s << 2 << u"clip*.avi"_s << u"/ff=1"_s
+                                                   u"--encoder=/ff=1.exe"_s, u"x.avi"_s}
+                                    << QStringList{u"x.avi"_s} << u"{dir}"_s << 2 << u"clip*.avi"_s << u"/ff=1.exe"_s
                                     << QString();
     QTest::newRow("flags anywhere") << QStringList{u"a.avi"_s, u"--quiet"_s, u"b.avi"_s, u"--json"_s,
                                                    u"--skip-existing"_s}
@@ -89,8 +96,8 @@ void TestCliOptions::accepted_data()
         << QStringList{u"a"_s, u"--"_s, u"-clip.avi"_s, u"-q"_s} << QStringList{u"a"_s, u"-clip.avi"_s, u"-q"_s}
         << QString() << cores << u"*.avi"_s << QString() << QString();
     QTest::newRow("a value is taken as it is, dashes and all")
-        << QStringList{u"--pattern"_s, u"--"_s, u"--encoder"_s, u"-ff"_s, u"--output-dir"_s, u"{dir}"_s, u"a"_s}
-        << QStringList{u"a"_s} << u"{dir}"_s << cores << u"--"_s << u"-ff"_s << QString();
+        << QStringList{u"--pattern"_s, u"--"_s, u"--encoder"_s, u"-ff.exe"_s, u"--output-dir"_s, u"{dir}"_s, u"a"_s}
+        << QStringList{u"a"_s} << u"{dir}"_s << cores << u"--"_s << u"-ff.exe"_s << QString();
     QTest::newRow("jobs after a space") << QStringList{u"--jobs"_s, u"2"_s, u"a"_s} << QStringList{u"a"_s} << QString()
                                         << 2 << u"*.avi"_s << QString() << QString();
     QTest::newRow("jobs after =") << QStringList{u"--jobs=2"_s, u"a"_s} << QStringList{u"a"_s} << QString() << 2
@@ -192,6 +199,66 @@ void TestCliOptions::usageErrors()
     const auto result = parseCliOptions(withPlaces(arguments, m_dir), cores);
     QVERIFY(std::holds_alternative<CliUsageError>(result));
     QCOMPARE(std::get<CliUsageError>(result).message, withPlaces({message}, m_dir).constFirst());
+}
+
+void TestCliOptions::encoderMustBeAProgram_data()
+{
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<QString>("refusal"); // with Windows' rules; empty: taken
+    const QString batch = u"it is a batch file, which Windows hands to cmd.exe: cmd.exe reads the command line "
+                          u"again, so a file name could run commands. Name a program (.exe or .com)"_s;
+    QTest::newRow("a program") << u"C:\\Tools\\ffmpeg.exe"_s << QString();
+    QTest::newRow("a program, capitals") << u"FFMPEG.EXE"_s << QString();
+    QTest::newRow("a .com program") << u"ffmpeg.com"_s << QString();
+    QTest::newRow("a batch file") << u"wrap.bat"_s << batch;
+    QTest::newRow("a command script, capitals") << u"C:\\x\\WRAP.CMD"_s << batch;
+    QTest::newRow("a batch file in a folder named .exe") << u"tools.exe\\wrap.bat"_s << batch;
+    QTest::newRow("a PowerShell script") << u"wrap.ps1"_s << u"it is not a program (.exe or .com)"_s;
+    QTest::newRow("no extension") << u"ffmpeg"_s << u"it is not a program (.exe or .com)"_s;
+}
+
+void TestCliOptions::encoderMustBeAProgram()
+{
+    QFETCH(QString, encoder);
+    QFETCH(QString, refusal);
+    QCOMPARE(programRefusal(encoder, true), refusal);
+    QCOMPARE(programRefusal(encoder, false), QString());
+    // Refused as a usage error where the system's rules are Windows'.
+    const auto result = parseCliOptions({u"--encoder"_s, encoder, u"a.avi"_s}, cores);
+    const bool refused = kProgramsByExtension && !refusal.isEmpty();
+    QCOMPARE(std::holds_alternative<CliUsageError>(result), refused);
+    if (refused)
+        QCOMPARE(std::get<CliUsageError>(result).message, u"encoder '%1' cannot be used: %2"_s.arg(encoder, refusal));
+    else
+        QCOMPARE(std::get<CliOptions>(result).encoder, encoder);
+}
+
+void TestCliOptions::namesWindowsCannotOpenAreRefused()
+{
+    // A colon names a stream; a Linux share's "?" is no name Windows can open. Each is refused
+    // with its reason, the drive and the "\\?\" form's start not counting.
+    const QStringList inputs{u"a:b.avi"_s, u"C:\\v\\ok.avi"_s, u"\\\\?\\C:\\v\\x.avi"_s, u"C:\\v\\a?b.avi"_s,
+                             u"d|ir/c.avi"_s};
+    const auto result = parseCliOptions(inputs, cores);
+    QVERIFY(std::holds_alternative<CliOptions>(result));
+    const CliOptions options = std::get<CliOptions>(result);
+    QCOMPARE(options.inputs, inputs);
+    QHash<qsizetype, QString> refused;
+    if (kWindowsNames) {
+        refused.insert(0, unusableNameReason(u"a:b.avi", true));
+        refused.insert(3, unusableNameReason(u"a?b.avi", true));
+        refused.insert(4, unusableNameReason(u"d|ir", true));
+    }
+    QCOMPARE(options.inputRefusals, refused);
+}
+
+void TestCliOptions::slashQuestionAsksForHelp()
+{
+    const auto result = parseCliOptions({u"/?"_s}, cores);
+    QVERIFY(std::holds_alternative<CliOptions>(result));
+    const CliOptions options = std::get<CliOptions>(result);
+    QCOMPARE(options.help, kSlashQuestionAsksHelp);
+    QCOMPARE(options.inputs, kSlashQuestionAsksHelp ? QStringList() : QStringList{u"/?"_s});
 }
 
 void TestCliOptions::namesThatAreNotTheirBytes_data()

@@ -1,5 +1,6 @@
 #include "conversion/encodercommand.h"
 #include "conversion/outputrule.h"
+#include "platform/directories.h"
 
 #include "support/fetched.h"
 
@@ -124,6 +125,13 @@ void TestEncoderCommand::pathsAreFiles_data()
     QTest::newRow("windows drive-relative") << u"C:a.avi"_s << u"\\"_s << u"file:C:a.avi"_s;
     QTest::newRow("windows network path") << u"\\\\srv\\v\\a.avi"_s << u"\\"_s << u"\\\\srv\\v\\a.avi"_s;
     QTest::newRow("windows drive name on posix is relative") << u"C:\\v.avi"_s << u"/"_s << u"file:C:\\v.avi"_s;
+    // A name Windows keeps for a device is reached as the file it is there.
+    QTest::newRow("windows device name") << u"C:\\v\\nul.avi"_s << u"\\"_s
+                                         << (kWindowsNames ? u"\\\\?\\C:\\v\\nul.avi"_s : u"C:\\v\\nul.avi"_s);
+    QTest::newRow("windows device name, its output")
+        << u"\\\\srv\\v\\CON.wmv"_s << u"\\"_s
+        << (kWindowsNames ? u"\\\\?\\UNC\\srv\\v\\CON.wmv"_s : u"\\\\srv\\v\\CON.wmv"_s);
+    QTest::newRow("device name on posix") << u"/v/nul.avi"_s << u"/"_s << u"/v/nul.avi"_s;
 }
 
 void TestEncoderCommand::pathsAreFiles()

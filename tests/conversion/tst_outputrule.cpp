@@ -1,4 +1,6 @@
+#include "conversion/outputguards.h"
 #include "conversion/outputrule.h"
+#include "platform/directories.h"
 
 #include "support/fetched.h"
 
@@ -18,6 +20,8 @@ class TestOutputRule final : public QObject
 private slots:
     void targets_data();
     void targets();
+    void failureDetailsLeaveTheBannerOut();
+    void outputNamedAsADevice();
 };
 
 void TestOutputRule::targets_data()
@@ -97,6 +101,32 @@ void TestOutputRule::targets()
         outputTarget(FETCHED(QString, source), place, FETCHED(OutputJoin, join), separator.at(0));
     QCOMPARE(target.path, FETCHED(QString, path));
     QCOMPARE(target.refusal, FETCHED(QString, refusal));
+}
+
+// The window's failure box shows the encoder's words as the command line does: no banner,
+// build settings or statistics before or after them.
+void TestOutputRule::failureDetailsLeaveTheBannerOut()
+{
+    const QStringList lines{u"ffmpeg version 5.1.9 Copyright (c) 2000-2025 the FFmpeg developers"_s,
+                            u"built with gcc 12 (Debian 12.2.0-14+deb12u1)"_s,
+                            u"configuration: --prefix=/usr --enable-gpl"_s,
+                            u"libavutil      57. 28.100 / 57. 28.100"_s,
+                            u"clip.avi: Invalid data found when processing input"_s,
+                            u"video:0kB audio:0kB subtitle:0kB other streams:0kB global headers:0kB"_s};
+    QCOMPARE(failureDetails(u"The encoder failed."_s, lines),
+             u"The encoder failed.\n\nThe encoder's last words:\nclip.avi: Invalid data found when processing input"_s);
+    QCOMPARE(failureDetails(u"The encoder failed."_s, lines.mid(0, 4)), u"The encoder failed."_s);
+}
+
+// "CON.wmv" opens the console on Windows: such an output is refused with the reason.
+void TestOutputRule::outputNamedAsADevice()
+{
+    const std::optional<QString> refusal = outputNameRefusal(u"C:\\out\\CON.wmv"_s);
+    QCOMPARE(refusal.has_value(), kWindowsNames);
+    if (refusal)
+        QCOMPARE(*refusal, u"The output name CON.wmv is one Windows keeps for a device: no file can be written under "
+                           u"it. Rename the source to convert it."_s);
+    QVERIFY(!outputNameRefusal(u"C:\\out\\CONSOLE.wmv"_s));
 }
 
 QTEST_GUILESS_MAIN(TestOutputRule)

@@ -91,6 +91,7 @@ private slots:
     void loadOpensTheFolderOnYes();
     void loadRecordsAgainWhenNoSampleIsLeft();
     void loadKeepsARecordWithSamplesLeft();
+    void eachCopyKeepsToItsOwnSamples();
     void longListIsStoredAndReadBack();
     void pathsBeyondTheCodePageAreStoredAndLoaded();
     void loadingFailureIsReported();
@@ -274,6 +275,26 @@ void TestSampleFiles::loadKeepsARecordWithSamplesLeft()
     world.addSample(u"later.avi"_s); // put there after the list was recorded: not offered
     world.load();
     QCOMPARE(world.rows(), QStringList{QDir::toNativeSeparators(first)});
+}
+
+void TestSampleFiles::eachCopyKeepsToItsOwnSamples()
+{
+    // A zip's copy and an installed one, one user's store: the zip's copy started first.
+    ProgramWorld zip(u"zip"_s);
+    const QString zipSample = zip.addSample(u"zip sample.avi"_s);
+    const QString installed = zip.dir.filePath(u"installed"_s);
+    QVERIFY(QDir().mkpath(installed + u"/Samples"_s));
+    const QString installedSample = installed + u"/Samples/installed sample.avi"_s;
+    QVERIFY(testfiles::writeFile(installedSample, "RIFF"));
+    recordSampleFiles(zip.settings, zip.program);
+
+    loadSampleFiles(zip.list, zip.settings, zip.dialogs, installed, zip.opener);
+    QCOMPARE(zip.rows(), QStringList{QDir::toNativeSeparators(installedSample)});
+    // And the zip's copy, started again, still offers its own, in the stored form.
+    zip.list.clear();
+    zip.load();
+    QCOMPARE(zip.rows(), QStringList{QDir::toNativeSeparators(zipSample)});
+    QCOMPARE(zip.storedPaths(), QStringList{QDir::toNativeSeparators(zipSample)});
 }
 
 void TestSampleFiles::longListIsStoredAndReadBack()

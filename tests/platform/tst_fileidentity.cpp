@@ -1,4 +1,5 @@
 #include "platform/directories.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,73 @@ private slots:
         QFile open(path(u"clip.avi"_s));
         QVERIFY(open.open(QIODevice::ReadWrite));
         QCOMPARE(fileIdentity(path(u"clip.avi"_s)), fileIdentity(path(u"hard link.avi"_s)));
+    }
+
+    // Names a Linux share may hold that Windows cannot open, each refused with its reason.
+    void unusableNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("says"); // a part of the reason with Windows' rules; empty: usable
+        QTest::newRow("plain") << u"clip.avi"_s << QString();
+        QTest::newRow("device name (reached otherwise)") << u"CON.avi"_s << QString();
+        QTest::newRow("quote") << u"a\"b.avi"_s << u"Its name holds \", which Windows does not allow"_s;
+        QTest::newRow("question mark") << u"a?b.avi"_s << u"Its name holds ?,"_s;
+        QTest::newRow("star") << u"a*b.avi"_s << u"Its name holds *,"_s;
+        QTest::newRow("bar") << u"a|b.avi"_s << u"Its name holds |,"_s;
+        QTest::newRow("angles") << u"a<b>.avi"_s << u"Its name holds <,"_s;
+        QTest::newRow("backslash") << u"a\\b.avi"_s << u"Its name holds \\,"_s;
+        QTest::newRow("colon") << u"a:b.avi"_s << u"Windows reads the colon in this name as naming a stream"_s;
+        QTest::newRow("control character") << u"a\tb.avi"_s << u"Its name holds a control character (0x09)"_s;
+    }
+
+    void unusableNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, says);
+        const QString reason = unusableNameReason(name, true);
+        QCOMPARE(reason.isEmpty(), says.isEmpty());
+        QVERIFY2(reason.startsWith(says), qPrintable(reason));
+        QVERIFY(unusableNameReason(name, false).isEmpty());
+    }
+
+    void reachablePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reached"); // with Windows' rules
+        QTest::newRow("plain") << u"C:\\v\\clip.avi"_s << u"C:\\v\\clip.avi"_s;
+        QTest::newRow("CON") << u"C:\\v\\CON.avi"_s << u"\\\\?\\C:\\v\\CON.avi"_s;
+        QTest::newRow("nul, small letters") << u"C:\\v\\nul.avi"_s << u"\\\\?\\C:\\v\\nul.avi"_s;
+        QTest::newRow("aux, a blank before the dot") << u"C:\\v\\aux .avi"_s << u"\\\\?\\C:\\v\\aux .avi"_s;
+        QTest::newRow("COM1") << u"C:\\v\\COM1.avi"_s << u"\\\\?\\C:\\v\\COM1.avi"_s;
+        QTest::newRow("LPT1, slashes") << u"C:/v/LPT1.avi"_s << u"\\\\?\\C:\\v\\LPT1.avi"_s;
+        QTest::newRow("COM10 is a name") << u"C:\\v\\COM10.avi"_s << u"C:\\v\\COM10.avi"_s;
+        QTest::newRow("CONSOLE is a name") << u"C:\\v\\CONSOLE.avi"_s << u"C:\\v\\CONSOLE.avi"_s;
+        QTest::newRow("a device name in a folder's name") << u"C:\\CON\\a.avi"_s << u"C:\\CON\\a.avi"_s;
+        QTest::newRow("a dot at the end") << u"C:\\v\\a.avi."_s << u"\\\\?\\C:\\v\\a.avi."_s;
+        QTest::newRow("a blank at the end") << u"C:\\v\\a.avi "_s << u"\\\\?\\C:\\v\\a.avi "_s;
+        QTest::newRow("on a share") << u"\\\\srv\\v\\PRN.avi"_s << u"\\\\?\\UNC\\srv\\v\\PRN.avi"_s;
+        QTest::newRow("already in that form") << u"\\\\?\\C:\\v\\CON.avi"_s << u"\\\\?\\C:\\v\\CON.avi"_s;
+    }
+
+    void reachablePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reached);
+        QCOMPARE(reachablePath(path, true), reached);
+        QCOMPARE(reachablePath(path, false), path);
+    }
+
+    // A file named as a device is there, and is a file, when reached so.
+    void deviceNamedFileIsAFile()
+    {
+        if (!kWindowsNames)
+            QSKIP("only Windows keeps names for devices");
+        QFile file(reachablePath(path(u"nul.avi"_s)));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        QCOMPARE(file.write("RIFF"), qint64(4));
+        file.close();
+        QCOMPARE(fileKind(path(u"nul.avi"_s)), FileKind::Regular);
+        QCOMPARE(fileKind(path(u"aux.avi"_s)), FileKind::Missing);
     }
 
 private:

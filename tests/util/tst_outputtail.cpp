@@ -14,7 +14,30 @@ private slots:
     void splitsOnCarriageReturnAndNewline();
     void keepsOnlyTheLastLines();
     void finishedLinesGoToTheSink();
+    void encoderNoiseIsLeftOut();
 };
+
+// What FFmpeg 5.1 prints around a failure: the banner and build settings first, the status
+// line, the closing statistics; only its own error lines say why.
+void TestOutputTail::encoderNoiseIsLeftOut()
+{
+    OutputTail tail(40);
+    tail.append("ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2025 the FFmpeg developers\n"
+                "  built with gcc 12 (Debian 12.2.0-14+deb12u1)\n"
+                "  configuration: --prefix=/usr --enable-gpl --enable-libx264\n"
+                "  libavutil      57. 28.100 / 57. 28.100\n"
+                "  libavcodec     59. 37.100 / 59. 37.100\n"
+                "Input #0, avi, from 'C:\\in\\clip.avi':\n"
+                "Press [q] to stop, [?] for help\n"
+                "frame=   50 fps=0.0 q=2.0 size=     256kB time=00:00:02.00 bitrate=1048.6kbits/s speed=4x\r"
+                "C:\\out\\clip.wmv: No space left on device\n"
+                "video:245kB audio:31kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: 2.1%\n"
+                "Conversion failed!\n");
+    tail.finish();
+    QCOMPARE(withoutEncoderNoise(tail.lines()),
+             QStringList({u"Input #0, avi, from 'C:\\in\\clip.avi':"_s, u"C:\\out\\clip.wmv: No space left on device"_s,
+                          u"Conversion failed!"_s}));
+}
 
 void TestOutputTail::splitsOnCarriageReturnAndNewline()
 {

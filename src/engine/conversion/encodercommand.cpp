@@ -1,9 +1,14 @@
 #include "conversion/encodercommand.h"
 
+#include "platform/directories.h"
+
 namespace brevanta {
 
 QString encoderFileArgument(const QString &path, QChar separator)
 {
+    // "nul.avi" would open the null device: such a name is given in the form that takes it as is.
+    if (const QString reached = reachablePath(path, kWindowsNames && separator == u'\\'); reached != path)
+        return reached;
     const bool fromRoot = path.startsWith(separator);
     // A Windows drive path: "C:" then a separator ("C:name" is relative to the drive's folder).
     const bool fromDrive = isDriveRoot(QStringView(path).left(3), separator);

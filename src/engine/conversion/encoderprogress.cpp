@@ -1,5 +1,7 @@
 #include "conversion/encoderprogress.h"
 
+#include "util/outputtail.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,16 +77,11 @@ QByteArrayView withoutMarks(QByteArrayView line, const Level *&level)
     return line; // an unmarked line is read whole, as before
 }
 
-// Lines that say nothing of a failure, in the log of an encoder that marks no levels.
+// Lines that say nothing of a failure (banner, status, statistics), in the log of an encoder
+// that marks no levels.
 bool isChatter(QByteArrayView text)
 {
-    for (const QByteArrayView start : {QByteArrayView("frame="), QByteArrayView("size="), QByteArrayView("Press ["),
-                                       QByteArrayView("ffmpeg version "), QByteArrayView("built with "),
-                                       QByteArrayView("configuration: "), QByteArrayView("Copyright ")}) {
-        if (text.startsWith(start))
-            return true;
-    }
-    return false;
+    return withoutEncoderNoise({QString::fromUtf8(text)}).isEmpty();
 }
 
 QByteArrayView trimmedStart(QByteArrayView line)

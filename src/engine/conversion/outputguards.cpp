@@ -79,6 +79,9 @@ QString fullDiskCause(const QString &folder)
 
 std::optional<QString> sourceRefusal(const QString &source)
 {
+    // Listed, but no call can open it by that name (a share's "a?b.avi"): not "missing".
+    if (const QString unusable = unusableNameReason(nameOfPath(QDir::toNativeSeparators(source))); !unusable.isEmpty())
+        return unusable;
     switch (fileKind(source)) {
     case FileKind::Regular: return std::nullopt;
     case FileKind::Missing: return QStringLiteral("The file does not exist.");
@@ -154,6 +157,9 @@ std::optional<QString> outputNameRefusal(const QString &output)
             name, QString::number(nameBytes(name)), QString::number(kNameLimit));
     if (fileKind(output) == FileKind::Folder)
         return u"A folder is at the output's name %1; it was not replaced."_s.arg(shownPath(output));
+    if (isDeviceName(name))
+        return u"The output name %1 is one Windows keeps for a device: no file can be written under it. Rename "
+               u"the source to convert it."_s.arg(name);
     return std::nullopt;
 }
 
@@ -325,9 +331,10 @@ QString UnfinishedOutput::removeNow()
 
 QString failureDetails(const QString &reason, const QStringList &encoderLines)
 {
-    if (encoderLines.isEmpty())
+    const QStringList words = withoutEncoderNoise(encoderLines);
+    if (words.isEmpty())
         return reason;
-    return reason + QStringLiteral("\n\nThe encoder's last words:\n") + encoderLines.join(QLatin1Char('\n'));
+    return reason + QStringLiteral("\n\nThe encoder's last words:\n") + words.join(QLatin1Char('\n'));
 }
 
 } // namespace brevanta

@@ -3,6 +3,7 @@
 #include "filelist/filelist.h"
 #include "filelist/folderscan.h"
 #include "platform/dialogs.h"
+#include "platform/directories.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/settings.h"
@@ -10,6 +11,7 @@
 #include "util/codepage.h"
 #include "util/errorreport.h"
 #include "util/errortrap.h"
+#include "util/paths.h"
 
 #include <QStringList>
 
@@ -147,10 +149,16 @@ void recordSampleFiles(Settings &settings, const QString &programFolder, const E
 void loadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, const QString &programFolder,
                      const OpenFolder &openFolder, const Ending &ending)
 {
+    // One store serves every copy of the program a user has (a zip's and an installed one): a
+    // copy offers only the samples of its own Samples folder, whichever copy recorded last.
+    const QString ownFolder = fileIdentity(samplesFolder(programFolder));
+    const auto isOwnSample = [&ownFolder](const QString &sample) {
+        return !ownFolder.isEmpty() && pathExists(sample) && fileIdentity(folderOfPath(sample)) == ownFolder;
+    };
     QStringList samples = storedSamples(settings);
     if (isEnding(ending))
         return;
-    if (std::none_of(samples.cbegin(), samples.cend(), pathExists)) {
+    if (std::none_of(samples.cbegin(), samples.cend(), isOwnSample)) {
         recordSampleFiles(settings, programFolder, ending);
         if (isEnding(ending))
             return;
@@ -159,7 +167,7 @@ void loadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, 
             return;
     }
     for (const QString &sample : std::as_const(samples)) {
-        if (pathExists(sample) && !listContainsText(list, sample))
+        if (isOwnSample(sample) && !listContainsText(list, sample))
             addFileRow(list, sample);
     }
     const Message question(kOpenFolderQuestion, {}, MessageButtons::YesNo);

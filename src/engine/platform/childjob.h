@@ -22,6 +22,20 @@ struct HandedFile
     int descriptor = -1;      // this program's, open for as long as the child may run
 };
 
+// True where the system hands a script to a command interpreter that reads its command line
+// again (Windows: a ".bat" or ".cmd" goes to cmd.exe).
+#ifdef Q_OS_WIN
+inline constexpr bool kProgramsByExtension = true;
+#else
+inline constexpr bool kProgramsByExtension = false;
+#endif
+
+// Why the file cannot be started as a child with its arguments kept as given; empty when it
+// can. With Windows' rules only a program (".exe", ".com") can: a batch file is run by cmd.exe,
+// which parses the whole line again, so "&", "|" or "%TEMP%" in a file name would run commands
+// or be replaced.
+QString programRefusal(const QString &path, bool windowsRules = kProgramsByExtension);
+
 // A program and its arguments. A child is always started from these, never through a shell.
 struct ChildCommand
 {

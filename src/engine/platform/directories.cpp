@@ -108,23 +108,43 @@ bool canOpenFile(const QString &path)
 
 #else
 
+// The system's listing itself: every name exactly as the folder holds it, also one that holds a
+// character Windows forbids (a share written from Linux), which the walk then refuses by name.
 void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take)
 {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        throw Failure(Failure::PathNotFound);
-    if (!info.isDir())
-        throw Failure(Failure::PathNotFound);
-    if (!info.isReadable())
-        throw Failure(Failure::PermissionDenied);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        // Names there are UTF-16, which the program holds exactly.
-        const bool isLink = it.fileInfo().isSymLink() || it.fileInfo().isJunction();
-        take(FolderEntry{it.fileName(), it.fileName().toUtf8(), it.fileInfo().isDir(), true,
-                         isLink && isLinkOfAnotherUser(it.filePath())});
+    QString pattern = QDir::toNativeSeparators(folder);
+    if (!pattern.endsWith(QLatin1Char('\\')))
+        pattern += QLatin1Char('\\');
+    pattern += QLatin1Char('*');
+    WIN32_FIND_DATAW data{};
+    HANDLE find =
+        FindFirstFileExW(pattern.toStdWString().c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        switch (error) {
+        case ERROR_FILE_NOT_FOUND: return; // nothing in it, not even "." (a drive's root)
+        case ERROR_ACCESS_DENIED: throw Failure(Failure::PermissionDenied);
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME:
+        case ERROR_CANT_RESOLVE_FILENAME: throw Failure(Failure::PathNotFound);
+        default: throw Failure(Failure::PathFileAccess, systemMessage(int(error)));
+        }
     }
+    const auto closeFind = qScopeGuard([find] { FindClose(find); });
+    do {
+        const QString name = QString::fromWCharArray(data.cFileName);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        // Names there are UTF-16, which the program holds exactly; a link or junction to a
+        // folder carries the folder's mark.
+        const bool isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        take(FolderEntry{name, name.toUtf8(), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, true,
+                         isLink && isLinkOfAnotherUser(QDir(folder).filePath(name))});
+    } while (FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES)
+        throw Failure(Failure::PathFileAccess, systemMessage(int(error)));
 }
 
 // The volume's serial number and the file's index: a canonical path cannot see that two hard
@@ -133,7 +153,7 @@ QString fileIdentity(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const QString native = reachablePath(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     // No access asked and every sharing allowed, so a file open elsewhere still answers;
     // backup semantics lets a folder be opened too.
     HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(native.utf16()), 0,
@@ -165,6 +185,67 @@ bool canOpenFile(const QString &path)
 }
 
 #endif
+
+QString unusableNameReason(QStringView name, bool windowsRules)
+{
+    if (!windowsRules)
+        return QString();
+    for (const QChar c : name) {
+        if (c == u':')
+            return QStringLiteral("Windows reads the colon in this name as naming a stream of another file, not a "
+                                  "file of its own: it cannot be opened.");
+        if (c.unicode() < 32)
+            return QStringLiteral("Its name holds a control character (%1), which Windows does not allow in names: "
+                                  "it cannot be opened here.")
+                .arg(QStringLiteral("0x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+        if (QStringView(u"<>\"/\\|?*").contains(c))
+            return QStringLiteral("Its name holds %1, which Windows does not allow in names (the file was made by "
+                                  "another system): it cannot be opened here.")
+                .arg(c);
+    }
+    return QString();
+}
+
+bool isDeviceName(QStringView name, bool windowsRules)
+{
+    if (!windowsRules)
+        return false;
+    // Before the first dot, blanks at the end not counting: "CON.avi" and "nul .txt" are devices.
+    QStringView stem = name.left(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+    while (stem.endsWith(u' '))
+        stem.chop(1);
+    for (const QStringView device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+        if (stem.compare(device, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // COM1 to COM9 and LPT1 to LPT9, the superscript digits included.
+    if (stem.size() == 4
+        && (stem.left(3).compare(u"COM", Qt::CaseInsensitive) == 0
+            || stem.left(3).compare(u"LPT", Qt::CaseInsensitive) == 0)) {
+        const QChar digit = stem.at(3);
+        return (digit >= u'1' && digit <= u'9') || digit == u'\u00b9' || digit == u'\u00b2' || digit == u'\u00b3';
+    }
+    return false;
+}
+
+QString reachablePath(const QString &path, bool windowsRules)
+{
+    if (!windowsRules || path.startsWith(QStringLiteral("\\\\?\\")) || path.startsWith(QStringLiteral("\\\\.\\")))
+        return path;
+    const QString native = QString(path).replace(u'/', u'\\');
+    const QString name = native.mid(native.lastIndexOf(u'\\') + 1);
+    if (name.isEmpty() || name == u"." || name == u".."
+        || (!isDeviceName(name, true) && !name.endsWith(u'.') && !name.endsWith(u' ')))
+        return path;
+    QString absolute = native;
+    const bool fromDrive =
+        native.size() >= 3 && native.at(0).isLetter() && native.at(1) == u':' && native.at(2) == u'\\';
+    if (native.startsWith(QStringLiteral("\\\\")))
+        return QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+    if (!fromDrive)
+        absolute = QDir::toNativeSeparators(QDir::current().absoluteFilePath(path));
+    return QStringLiteral("\\\\?\\") + absolute;
+}
 
 void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take)
 {

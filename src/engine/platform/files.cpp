@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/directories.h"
+
 #include "util/failure.h"
 #include "util/paths.h"
 
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -34,17 +37,7 @@ namespace brevanta {
 
 namespace {
 
-// The system's words for an error, without the line end or the full stop some systems add, so
-// that a reason can go on after them.
-QString systemWords(const std::error_code &error)
-{
-    QString words = QString::fromLocal8Bit(error.message()).trimmed();
-    while (words.endsWith(u'.'))
-        words.chop(1);
-    return words;
-}
-
-std::filesystem::path toFsPath(const QString &path)
+[[maybe_unused]] std::filesystem::path toFsPath(const QString &path)
 {
     return std::filesystem::path(path.toStdU16String());
 }
@@ -180,11 +173,22 @@ int fileAttributes(const QString &path)
 
 bool replaceFile(const QString &from, const QString &to, QString *why)
 {
+#ifdef Q_OS_WIN
+    // A name Windows keeps for a device is reached as the file it is.
+    const std::wstring source = reachablePath(QDir::toNativeSeparators(from)).toStdWString();
+    const std::wstring target = reachablePath(QDir::toNativeSeparators(to)).toStdWString();
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    if (why)
+        *why = systemMessage(int(GetLastError()));
+    return false;
+#else
     std::error_code error;
     std::filesystem::rename(toFsPath(from), toFsPath(to), error);
     if (error && why)
-        *why = systemWords(error);
+        *why = systemMessage(error.value());
     return !error;
+#endif
 }
 
 bool isOwnedByCurrentUser(const QString &path)
@@ -193,8 +197,31 @@ bool isOwnedByCurrentUser(const QString &path)
     struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == ::geteuid();
 #else
-    Q_UNUSED(path);
-    return true;
+    // The owner the file's security descriptor names, against the user of the process's token.
+    HANDLE file = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool known = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                       nullptr, &descriptor)
+                       == ERROR_SUCCESS;
+    CloseHandle(file);
+    HANDLE token = nullptr;
+    bool own = false;
+    if (known && owner && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        QByteArray user(qsizetype(size), Qt::Uninitialized);
+        own = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size)
+              && EqualSid(owner, reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
+        CloseHandle(token);
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    return own;
 #endif
 }
 
@@ -265,6 +292,26 @@ QString fileStamp(const QString &path)
 #endif
 }
 
+QString systemMessage(int error)
+{
+#ifdef Q_OS_WIN
+    wchar_t *text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, DWORD(error), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString words = length > 0 ? QString::fromWCharArray(text, qsizetype(length)).trimmed() : QString();
+    if (text)
+        LocalFree(text);
+    if (words.isEmpty())
+        words = QStringLiteral("system error %1").arg(error);
+#else
+    QString words = QString::fromLocal8Bit(std::strerror(error));
+#endif
+    while (words.endsWith(QLatin1Char('.')))
+        words.chop(1);
+    return words;
+}
+
 FileKind fileKind(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -275,12 +322,23 @@ FileKind fileKind(const QString &path)
         return FileKind::Regular;
     return S_ISDIR(info.st_mode) ? FileKind::Folder : FileKind::Other;
 #else
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    // Asked of the system itself, through the form that reaches a file named as a device
+    // ("nul.avi") as the file it is; what the name opens then tells a file from a device.
+    if (path.isEmpty())
         return FileKind::Missing;
-    if (info.isDir())
+    const std::wstring wide = reachablePath(QDir::toNativeSeparators(path)).toStdWString();
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+        return FileKind::Missing;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return FileKind::Folder;
-    return info.isFile() ? FileKind::Regular : FileKind::Other;
+    HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return FileKind::Regular; // there, and its reading will say why it cannot be read
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
 #endif
 }
 

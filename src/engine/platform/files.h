@@ -22,12 +22,13 @@ enum Attribute : int {
 int fileAttributes(const QString &path);
 
 // Renames the file over the target in one step, replacing a file or link there (the link
-// itself, never what it points to). False when that cannot be done, with the system's words in
-// `why` when given.
+// itself, never what it points to). False when that cannot be done; *why then says why in the
+// system's words ("The process cannot access the file because it is being used by another
+// process").
 bool replaceFile(const QString &from, const QString &to, QString *why = nullptr);
 
-// True when the file belongs to the user running the program (always true on Windows, where
-// the temporary folder is the user's own).
+// True when the file belongs to the user running the program: its owner on POSIX, the owner
+// in its security descriptor, compared with the process's own user, on Windows.
 bool isOwnedByCurrentUser(const QString &path);
 
 // True when the entry at the path is itself a link (a symbolic link, or a junction on Windows)
@@ -39,6 +40,10 @@ bool isLinkOfAnotherUser(const QString &path);
 // removed: its size, last change and, where the system keeps it, its birth (links followed).
 // Empty when the path cannot be examined.
 QString fileStamp(const QString &path);
+
+// The system's words for an error number (errno on POSIX, a system error code on Windows),
+// without a closing period, so they can stand inside a sentence.
+QString systemMessage(int error);
 
 // What kind of thing a path names, links followed.
 enum class FileKind { Missing, Regular, Folder, Other /* pipe, socket, device */ };

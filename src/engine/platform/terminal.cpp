@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -23,7 +25,7 @@ namespace {
 
 constexpr int kDefaultColumns = 80;
 
-void writeAll(std::FILE *stream, const QByteArray &bytes)
+int writeAll(std::FILE *stream, const QByteArray &bytes)
 {
 #ifdef Q_OS_WIN
     // A console shows bytes in its own code page, which cannot show most names: it is given
@@ -33,21 +35,58 @@ void writeAll(std::FILE *stream, const QByteArray &bytes)
     if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
         std::fflush(stream);
         const QString text = QString::fromUtf8(bytes);
-        DWORD written = 0;
-        WriteConsoleW(console, text.utf16(), DWORD(text.size()), &written, nullptr);
-        return;
+        const wchar_t *next = reinterpret_cast<const wchar_t *>(text.utf16());
+        qsizetype left = text.size();
+        while (left > 0) {
+            DWORD written = 0;
+            if (!WriteConsoleW(console, next, DWORD(qMin<qsizetype>(left, 8192)), &written, nullptr) || written == 0)
+                return EIO;
+            next += written;
+            left -= written;
+        }
+        return 0;
     }
 #endif
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size())
+        && std::fflush(stream) == 0)
+        return 0;
+    const int error = errno != 0 ? errno : EIO;
+    std::clearerr(stream);
+    return error;
 }
+
+#ifdef Q_OS_WIN
+DWORD g_consoleModeBefore = 0;
+
+void restoreConsoleMode()
+{
+    SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), g_consoleModeBefore);
+}
+#endif
 
 } // namespace
 
 bool standardErrorIsTerminal()
 {
 #ifdef Q_OS_WIN
-    return _isatty(_fileno(stderr)) != 0;
+    // Not _isatty, which says yes to NUL and every other character device.
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+        return true;
+    // A console older than escape sequences refuses the mode, and would show them as text.
+    if (!SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return false;
+    static bool restoring = false;
+    if (!restoring) {
+        g_consoleModeBefore = mode;
+        restoring = true;
+        std::atexit(restoreConsoleMode);
+    }
+    return true;
 #else
     return ::isatty(STDERR_FILENO) == 1;
 #endif
@@ -67,14 +106,14 @@ int standardErrorColumns()
     return kDefaultColumns;
 }
 
-void writeStandardError(const QByteArray &bytes)
+int writeStandardError(const QByteArray &bytes)
 {
-    writeAll(stderr, bytes);
+    return writeAll(stderr, bytes);
 }
 
-void writeStandardOutput(const QByteArray &bytes)
+int writeStandardOutput(const QByteArray &bytes)
 {
-    writeAll(stdout, bytes);
+    return writeAll(stdout, bytes);
 }
 
 void ignoreBrokenPipe()

@@ -15,16 +15,28 @@ namespace brevanta {
 // still fail, as they would to the closed stream, so a report that cannot be written is told.
 void keepStandardStreamsOpen();
 
-// True when standard error is a terminal, so lines can be redrawn in place.
+// True where "/?" asks a command-line program for its help, as every Windows command takes it.
+#ifdef Q_OS_WIN
+inline constexpr bool kSlashQuestionAsksHelp = true;
+#else
+inline constexpr bool kSlashQuestionAsksHelp = false;
+#endif
+
+// True when standard error is a terminal that redraws lines in place. On Windows, a console
+// whose escape sequences could be turned on (ENABLE_VIRTUAL_TERMINAL_PROCESSING, put back as it
+// was when the program ends); a console without them is given one line per file, as a file is.
 bool standardErrorIsTerminal();
 
 // The columns of the terminal on standard error; 80 when that cannot be told.
 int standardErrorColumns();
 
-// Writes the bytes to standard error or standard output at once, unbuffered. A reader that
-// went away (a closed pipe) is ignored: the program must still clean up and finish.
-void writeStandardError(const QByteArray &bytes);
-void writeStandardOutput(const QByteArray &bytes);
+// Writes the UTF-8 bytes to standard error or standard output at once, unbuffered: 0, or the
+// error number when they could not all be written (a full disk; a reader that went away,
+// EPIPE, since the program must still clean up and finish). A Windows console is given the
+// text through the wide-text call, so every name shows whatever its code page; a file or a
+// pipe gets the UTF-8 bytes.
+int writeStandardError(const QByteArray &bytes);
+int writeStandardOutput(const QByteArray &bytes);
 
 // The engine's notices (enginelog.h) as lines of their own on standard error, in UTF-8 as
 // every other line there.

@@ -1,6 +1,20 @@
 #include "util/outputtail.h"
 
+#include <QRegularExpression>
+
 namespace brevanta {
+
+QStringList withoutEncoderNoise(const QStringList &lines)
+{
+    static const QRegularExpression noise(QStringLiteral(
+        "^(frame=|size=|Press \\[|lib[a-z]+\\s+\\d|ffmpeg version |built with |configuration: |Copyright |video:\\d)"));
+    QStringList kept;
+    for (const QString &line : lines) {
+        if (!noise.match(line).hasMatch())
+            kept.append(line);
+    }
+    return kept;
+}
 
 void OutputTail::append(const QByteArray &chunk)
 {

@@ -31,4 +31,8 @@ private:
     std::function<void(const QString &)> m_sink;
 };
 
+// The encoder's lines without those that say nothing about a failure: its banner and build
+// settings, its status lines and its closing statistics. Both programs show what is left.
+QStringList withoutEncoderNoise(const QStringList &lines);
+
 } // namespace brevanta
