@@ -26,7 +26,6 @@ const QString kNoFiles = QStringLiteral("No files added.");
 const QString kNoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
 const QString kFailedToConvert = QStringLiteral("Failed to convert avi ");
 const QString kDone = QStringLiteral("Done.");
-const QString kProcessing = QStringLiteral("Processing: ");
 
 } // namespace
 
@@ -105,7 +104,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
     trap.line(122, [&] { source = m_host.rowText(row); });
     if (!source)
         return;
-    trap.line(124, [&] { m_host.progress().setText(kProcessing + nameOfPath(*source)); });
+    trap.line(124, [&] { m_host.progress().setText(kProcessingProgressText + nameOfPath(*source)); });
     trap.line(126, [&] { m_host.letEventsRun(); });
     if (m_ending)
         return;

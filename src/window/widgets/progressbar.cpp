@@ -2,6 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
+
+#include <algorithm>
 
 namespace brevanta::window {
 
@@ -47,6 +51,18 @@ QAccessibleInterface *accessibleProgressBar(const QString &className, QObject *o
     return nullptr;
 }
 
+// The text with its shortenable part cut in the middle until it fits the width, when it does not.
+QString fittedText(const QString &text, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const ShortenablePart part = shortenablePart(text);
+    const QString head = text.first(part.start);
+    const QString tail = text.sliced(part.start + part.length);
+    const int room = width - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(tail);
+    return head + metrics.elidedText(text.sliced(part.start, part.length), Qt::ElideMiddle, std::max(room, 0)) + tail;
+}
+
 } // namespace
 
 ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
@@ -75,6 +91,25 @@ void ProgressBar::setText(const QString &text)
         QAccessible::updateAccessibility(&valued);
     }
     emit textChanged(m_text);
+}
+
+QString ProgressBar::shownText() const
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    const QRect label = style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, this);
+    // A little room at either end, so the text does not touch the frame.
+    const int margin = fontMetrics().averageCharWidth();
+    return fittedText(m_text, fontMetrics(), label.width() - 2 * margin);
+}
+
+void ProgressBar::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.text = shownText();
+    painter.drawControl(QStyle::CE_ProgressBar, option);
 }
 
 void ProgressBar::setProgress(double value)
