@@ -284,6 +284,7 @@ void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
                         const std::function<void(const QString &row)> &addRow, const FolderScanSource &source)
 {
     const QChar separator = nativeSeparator();
+    const bool ownAttributes = !source.attributes;
     const FolderScanSource::Attributes attributes =
         source.attributes ? source.attributes : FolderScanSource::Attributes(fileAttributes);
     QStringList folders{folder + separator};
@@ -306,8 +307,10 @@ void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
                 continue;
             const QString path = base + separator + name;
             // The walk's listing leaves the open test to this line. The attributes are read only
-            // once the file has proved openable.
-            if (isOpenableFile(path) && attributes(path) != kHiddenArchiveFile)
+            // once the file has proved openable, and only where the value could be 34: that
+            // needs the hidden bit, which the platform may tell from the name alone.
+            if (isOpenableFile(path)
+                && ((ownAttributes && !mayBeHidden(name)) || attributes(path) != kHiddenArchiveFile))
                 addRow(collapseDoubledSeparators(path, separator));
         }
     }
