@@ -206,6 +206,15 @@ int ansiCode(QChar character)
     return code < 0 ? '?' : code;
 }
 
+// The character with its letter case ignored; ASCII without a call, as most names are.
+char16_t folded(QChar character)
+{
+    const char16_t code = character.unicode();
+    if (code < 0x80)
+        return code >= u'A' && code <= u'Z' ? char16_t(code + (u'a' - u'A')) : code;
+    return character.toCaseFolded().unicode();
+}
+
 // "*" any run (also none), "?" one character, letter case ignored.
 bool matchesPlainWildcard(QStringView name, QStringView pattern)
 {
@@ -217,7 +226,7 @@ bool matchesPlainWildcard(QStringView name, QStringView pattern)
         if (p < pattern.size() && pattern[p] == u'*') {
             starPattern = p++;
             starName = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+        } else if (p < pattern.size() && (pattern[p] == u'?' || folded(pattern[p]) == folded(name[n]))) {
             ++p;
             ++n;
         } else if (starPattern >= 0) {
