@@ -49,6 +49,8 @@ QString pickWithRealDialog(const QString &startFolder, const std::function<void(
             return;
         poll.stop();
         act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject(); // a check that failed inside `act` left it open
     });
     poll.start();
     return dialogs.pickFolder(kPrompt, startFolder);
