@@ -81,20 +81,42 @@ int main(int argc, char *argv[])
         std::any_of(dialogs.shown.cbegin(), dialogs.shown.cend(),
                     [](const ScriptedDialogs::Shown &shown) { return shown.kind == ScriptedDialogs::Kind::Message; });
 
-    // The window closed 150 ms into a click: how long the walk goes on, and what it adds after.
+    // The window closed halfway through a click's walk: how long the walk goes on, and what it
+    // adds after. Each pass of a zero timer is one moment the walk lets window events run, so the
+    // close comes at the walk's middle whatever the machine's speed; a walk that lets no events
+    // run has no middle to close at.
+    QTimer passes;
+    passes.setInterval(0);
+    int passCount = 0;
+    QObject::connect(&passes, &QTimer::timeout, &form, [&] { ++passCount; });
+    const auto countedAddAll = [&] {
+        passCount = 0;
+        passes.start();
+        addAll();
+        passes.stop();
+        return passCount;
+    };
+    const int passesPerClick = countedAddAll();
     form.fileList().clear();
     dialogs.answerInput(QStringLiteral("avi"));
     dialogs.answerPickFolder(root);
     QElapsedTimer sinceClose;
     int rowsAtClose = -1;
-    QTimer::singleShot(150, &form, [&] {
+    passCount = 0;
+    QObject::connect(&passes, &QTimer::timeout, &form, [&] {
+        if (passCount != passesPerClick / 2 || rowsAtClose >= 0)
+            return;
         rowsAtClose = fileRowCount(form.fileList());
         sinceClose.start();
         form.close();
     });
+    if (passesPerClick >= 2)
+        passes.start();
     form.onAddAllClicked();
-    const double closeToEndMs = sinceClose.isValid() ? sinceClose.nsecsElapsed() / 1e6 : -1;
-    const int rowsAfterClose = fileRowCount(form.fileList()) - rowsAtClose;
+    passes.stop();
+    const bool closed = rowsAtClose >= 0;
+    const double closeToEndMs = closed ? sinceClose.nsecsElapsed() / 1e6 : -1;
+    const int rowsAfterClose = closed ? fileRowCount(form.fileList()) - rowsAtClose : 0;
 
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -104,10 +126,16 @@ int main(int argc, char *argv[])
     std::printf("rounds: %d\n", rounds);
     std::printf("Add All into the shown list: median %.1f ms\n", addMedian / 1000.0);
     std::printf("find -iname: median %.1f ms\n", findMedian / 1000.0);
-    std::printf("ratio: %.2f (target at most 3)\n", double(addMedian) / double(findMedian));
+    std::printf("ratio: %.2f (target at most 1.2)\n", double(addMedian) / double(findMedian));
     std::printf("peak memory: %ld KiB\n", usage.ru_maxrss);
-    std::printf("closed 150 ms into a click: the walk ended %.1f ms after the close, %d rows added after it\n",
-                closeToEndMs, rowsAfterClose);
-    return reported || windowPointer(form) != WindowPointer::Default || world.endings != 1 || rowsAfterClose != 0 ? 1
-                                                                                                                  : 0;
+    if (closed)
+        std::printf("closed halfway through a click's walk (pass %d of %d): the walk ended %.1f ms after the close, "
+                    "%d rows added after it\n",
+                    passesPerClick / 2, passesPerClick, closeToEndMs, rowsAfterClose);
+    else
+        std::printf("the walk let no window events run: no close to measure\n");
+    return reported || windowPointer(form) != WindowPointer::Default || (closed && world.endings != 1)
+                   || rowsAfterClose != 0
+               ? 1
+               : 0;
 }

@@ -9,6 +9,7 @@
 #include "conversion/encodersource.h"
 #include "filelist/filelist.h"
 #include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "support/fakeencoder.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -108,6 +110,21 @@ double meanGapMs(const QString &logFile)
     return total / double(starts.size() - 1) * 1e3;
 }
 
+// Counts the paints of one widget: what a run costs in repaints does not depend on the machine.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -181,8 +198,10 @@ int main(int argc, char *argv[])
         addFileRow(form.fileList(), path);
     form.controls().saveBesideSourceOption->click();
 
+    PaintCounter barPaints;
+    form.controls().progressBar->installEventFilter(&barPaints);
     QList<qint64> programMs, loopMs;
-    QList<double> processorMs, systemMs, programGaps, loopGaps, faults, switches, forcedSwitches;
+    QList<double> processorMs, systemMs, programGaps, loopGaps, faults, switches, forcedSwitches, paints;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(programLog);
@@ -192,6 +211,7 @@ int main(int argc, char *argv[])
         const double faultsBefore = ownCount(&rusage::ru_minflt);
         const double switchesBefore = ownCount(&rusage::ru_nvcsw) + ownCount(&rusage::ru_nivcsw);
         const double forcedBefore = ownCount(&rusage::ru_nivcsw);
+        barPaints.paints = 0;
         timer.start();
         form.onStartClicked();
         programMs.append(timer.elapsed());
@@ -200,6 +220,7 @@ int main(int argc, char *argv[])
         faults.append(ownCount(&rusage::ru_minflt) - faultsBefore);
         switches.append(ownCount(&rusage::ru_nvcsw) + ownCount(&rusage::ru_nivcsw) - switchesBefore);
         forcedSwitches.append(ownCount(&rusage::ru_nivcsw) - forcedBefore);
+        paints.append(barPaints.paints);
         programGaps.append(meanGapMs(programLog));
         if (dialogs.messageTexts() != QStringList{QStringLiteral("Done.")}) {
             std::fprintf(stderr, "the run reported: %s\n", qPrintable(dialogs.messageTexts().join(QLatin1Char('|'))));
@@ -230,6 +251,7 @@ int main(int argc, char *argv[])
     // A busy machine adds switches forced by the scheduler; the program's own wake-ups are the rest.
     std::printf("program's own page faults: %.1f a row, context switches: %.1f a row, %.1f of them forced (medians)\n",
                 median(faults) / files, median(switches) / files, median(forcedSwitches) / files);
+    std::printf("progress bar paints: %.2f a row (median)\n", median(paints) / files);
     if (cheap)
         std::printf("gap from one encode's end to the next one's start: %.3f ms a row (median), bare loop %.3f ms; "
                     "the program's own part: %.3f ms\n",

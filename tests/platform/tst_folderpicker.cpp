@@ -1,5 +1,7 @@
 #include "platform/folderpicker.h"
+#include "util/nameencoding.h"
 #include "widgets/folderpickerdialog.h"
+#include "widgets/foldertreemodel.h"
 #include "widgets/qtdialogs.h"
 
 #include "support/fetched.h"
@@ -8,13 +10,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace brevanta;
 using namespace brevanta::window;
@@ -38,9 +49,49 @@ QString pickWithRealDialog(const QString &startFolder, const std::function<void(
             return;
         poll.stop();
         act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject(); // a check that failed inside `act` left it open
     });
     poll.start();
     return dialogs.pickFolder(kPrompt, startFolder);
+}
+
+// Points the user's home and desktop folder at a folder of the test's own while it lives.
+class UserFolders final
+{
+public:
+    // `desktopEntry`: the desktop folder the user's folder settings name ("$HOME/..."), or
+    // empty for none.
+    explicit UserFolders(const QString &desktopEntry) : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(u"config"_s)));
+        QDir().mkpath(m_dir.filePath(u"config"_s));
+        if (!desktopEntry.isEmpty())
+            testfiles::writeFile(m_dir.filePath(u"config/user-dirs.dirs"_s),
+                                 "XDG_DESKTOP_DIR=\"" + desktopEntry.toUtf8() + "\"\n");
+    }
+    ~UserFolders()
+    {
+        qputenv("HOME", m_home);
+        qputenv("XDG_CONFIG_HOME", m_config);
+    }
+
+    QString home() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_config;
+};
+
+// The row of the folder with this shown name under the parent, or invalid.
+QModelIndex rowNamed(const QAbstractItemModel &model, const QModelIndex &parent, const QString &name)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        if (model.index(row, 0, parent).data().toString() == name)
+            return model.index(row, 0, parent);
+    return {};
 }
 
 } // namespace
@@ -51,13 +102,17 @@ class TestFolderPicker final : public QObject
 
 private slots:
     void startFolder();
+    void startFolderWithoutOne_data();
+    void startFolderWithoutOne();
     void pickedFolder_data();
     void pickedFolder();
 
     void dialogOpensAtStartFolderWithPrompt();
     void cancelGivesEmpty();
     void confirmingSubFolderGivesItsPath();
-    void missingStartFolderStillOpens();
+    void noStartFolderOpensAtDesktop();
+    void namesNotUtf8StandApart();
+    void answersWhileBigFolderIsListed();
 };
 
 void TestFolderPicker::startFolder()
@@ -68,10 +123,34 @@ void TestFolderPicker::startFolder()
     QFile file(dir.filePath(u"file.avi"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    const UserFolders user(u"$HOME/Desk"_s);
+    QVERIFY(QDir().mkpath(user.home() + u"/Desk"_s));
     QCOMPARE(pickerStartFolder(folder), folder);
-    QCOMPARE(pickerStartFolder(QString()), QString());
-    QCOMPARE(pickerStartFolder(dir.filePath(u"missing"_s)), QString());
-    QCOMPARE(pickerStartFolder(file.fileName()), QString());
+    // Without a folder to open at, the picker opens at the desktop, as the platform's does.
+    QCOMPARE(pickerStartFolder(QString()), user.home() + u"/Desk"_s);
+    QCOMPARE(pickerStartFolder(dir.filePath(u"missing"_s)), user.home() + u"/Desk"_s);
+    QCOMPARE(pickerStartFolder(file.fileName()), user.home() + u"/Desk"_s);
+}
+
+void TestFolderPicker::startFolderWithoutOne_data()
+{
+    QTest::addColumn<QString>("entry");    // the desktop folder the user's settings name
+    QTest::addColumn<QString>("made");     // the folder under home made for the test
+    QTest::addColumn<QString>("expected"); // under home; "" for home itself
+    QTest::newRow("named desktop") << u"$HOME/Schreibtisch"_s << u"Schreibtisch"_s << u"Schreibtisch"_s;
+    QTest::newRow("named desktop missing") << u"$HOME/Schreibtisch"_s << u"Desktop"_s << QString();
+    QTest::newRow("no setting, Desktop") << QString() << u"Desktop"_s << u"Desktop"_s;
+    QTest::newRow("no setting, no Desktop") << QString() << u"Videos"_s << QString();
+}
+
+void TestFolderPicker::startFolderWithoutOne()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, made);
+    QFETCH(QString, expected);
+    const UserFolders user(entry);
+    QVERIFY(QDir().mkpath(user.home() + u'/' + made));
+    QCOMPARE(pickerStartFolder(QString()), expected.isEmpty() ? user.home() : user.home() + u'/' + expected);
 }
 
 void TestFolderPicker::pickedFolder_data()
@@ -124,6 +203,8 @@ void TestFolderPicker::dialogOpensAtStartFolderWithPrompt()
         const QTreeView &tree = dialog.folderTree();
         prompt = label.isVisible() ? label.text() : QString();
         promptAboveTree = label.geometry().bottom() < tree.geometry().top();
+        // Folders are listed in the background: the start folder is selected once listed.
+        QTRY_VERIFY(!dialog.selectedFolder().isEmpty());
         selected = dialog.selectedFolder();
         expanded = tree.isExpanded(tree.currentIndex());
         // Only folders stand in the tree: the file beside the start folder is not offered.
@@ -161,25 +242,113 @@ void TestFolderPicker::confirmingSubFolderGivesItsPath()
     QVERIFY(QDir().mkpath(sub));
     const QString result = pickWithRealDialog(dir.path(), [&](FolderPickerDialog &dialog) {
         dialog.selectFolder(sub);
+        QTRY_COMPARE(dialog.selectedFolder(), sub);
         dialog.accept();
     });
     QCOMPARE(result, QDir::toNativeSeparators(sub));
 }
 
-void TestFolderPicker::missingStartFolderStillOpens()
+void TestFolderPicker::noStartFolderOpensAtDesktop()
 {
-    QTemporaryDir dir;
-    bool shown = false;
-    bool canConfirm = true;
-    const QString result = pickWithRealDialog(dir.filePath(u"missing"_s), [&](FolderPickerDialog &dialog) {
-        shown = true;
-        // Nothing is selected, so there is nothing to confirm yet.
-        canConfirm = !dialog.selectedFolder().isEmpty();
-        dialog.reject();
+    const UserFolders user(u"$HOME/Desk top"_s);
+    const QString desktop = user.home() + u"/Desk top"_s;
+    QVERIFY(QDir().mkpath(desktop));
+    bool okEnabled = false;
+    const QString result = pickWithRealDialog(QString(), [&](FolderPickerDialog &dialog) {
+        QTRY_COMPARE(dialog.selectedFolder(), desktop);
+        const auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        okEnabled = ok->isEnabled();
+        dialog.accept();
     });
-    QVERIFY(shown);
-    QVERIFY(!canConfirm);
-    QCOMPARE(result, QString());
+    QVERIFY(okEnabled);
+    QCOMPARE(result, QDir::toNativeSeparators(desktop));
+}
+
+// Two names that decode to one text are two rows that read differently; the one that is not
+// UTF-8 is refused with the box a dropped name of the kind gets, and the picker stays open.
+void TestFolderPicker::namesNotUtf8StandApart()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QByteArray parent = QFile::encodeName(dir.path());
+    const QByteArray bad = parent + "/a\xFF";
+    QVERIFY(::mkdir(bad.constData(), 0700) == 0);
+    QVERIFY(::mkdir((parent + "/a\xEF\xBF\xBD").constData(), 0700) == 0);
+    QString boxText;
+    bool stayedOpen = false;
+    bool choseReplacementCharacter = false;
+    const QString result = pickWithRealDialog(dir.path(), [&](FolderPickerDialog &dialog) {
+        QTRY_COMPARE(dialog.selectedFolder(), dir.path());
+        const QModelIndex folder = dialog.folders().closestIndex(parent);
+        QTRY_VERIFY(!dialog.folders().isListing(folder));
+        QCOMPARE(dialog.folders().rowCount(folder), 2);
+        const QModelIndex escaped = rowNamed(dialog.folders(), folder, u"a\\xFF"_s);
+        const QModelIndex replacement = rowNamed(dialog.folders(), folder, u"a\uFFFD"_s);
+        QVERIFY(escaped.isValid());
+        QVERIFY(replacement.isValid());
+
+        dialog.folderTree().setCurrentIndex(escaped);
+        QTimer answerBox;
+        answerBox.setInterval(5);
+        QObject::connect(&answerBox, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answerBox.stop();
+            boxText = box->text();
+            box->accept();
+        });
+        answerBox.start();
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        stayedOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+
+        dialog.folderTree().setCurrentIndex(replacement);
+        choseReplacementCharacter = dialog.selectedFolder() == dir.path() + u"/a\uFFFD"_s;
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QCOMPARE(boxText, u"This folder was not chosen: "_s + escapedName(bad) + u"\n\n"_s + unfaithfulNameReason(bad));
+    QVERIFY(boxText.contains(u"byte 0xFF"_s));
+    QVERIFY(stayedOpen);
+    QVERIFY(choseReplacementCharacter);
+    QCOMPARE(result, dir.path() + u"/a\uFFFD"_s);
+#else
+    QSKIP("Names there are UTF-16, which the program holds exactly.");
+#endif
+}
+
+// A folder of many folders comes into the tree a batch at a time, and the picker takes a key
+// between two batches: Escape closes it while the folder is still being listed.
+void TestFolderPicker::answersWhileBigFolderIsListed()
+{
+    constexpr int kFolders = 3 * FolderTreeModel::kRowsPerPass;
+    QTemporaryDir dir;
+    const QString big = dir.filePath(u"big"_s);
+    for (int i = 0; i < kFolders; ++i)
+        QVERIFY(QDir(big).mkpath(QString::number(i)));
+    FolderPickerDialog dialog(kPrompt);
+    const QByteArray bigPath = pickerNativePath(big);
+    int rowsAtClose = -1;
+    bool listingAtClose = false;
+    bool escapeSent = false;
+    connect(&dialog.folders(), &QAbstractItemModel::rowsInserted, &dialog, [&](const QModelIndex &parent) {
+        if (escapeSent || dialog.folders().nativePath(parent) != bigPath)
+            return;
+        escapeSent = true;
+        QCoreApplication::postEvent(&dialog.folderTree(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    connect(&dialog, &QDialog::rejected, &dialog, [&] {
+        const QModelIndex folder = dialog.folders().closestIndex(bigPath);
+        rowsAtClose = dialog.folders().rowCount(folder);
+        listingAtClose = dialog.folders().isListing(folder);
+    });
+    dialog.show();
+    dialog.selectFolder(big);
+    QTRY_VERIFY(rowsAtClose >= 0);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(listingAtClose);
+    QVERIFY2(rowsAtClose < kFolders, qPrintable(QString::number(rowsAtClose)));
+    QVERIFY(rowsAtClose > 0);
 }
 
 QTEST_MAIN(TestFolderPicker)

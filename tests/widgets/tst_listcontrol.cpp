@@ -119,7 +119,9 @@ void TestListControl::progressBarPaintsOnceForValueAndText()
     bar.setProgress(40);
     bar.setText(u"Processing: a.avi"_s);
     QCOMPARE(counter.paints, 0);
-    QCoreApplication::processEvents();
+    // Painted once, when the bar paints next (no sooner than its interval after the last).
+    QTRY_COMPARE(counter.paints, 1);
+    QTest::qWait(2 * int(ProgressBar::kPaintInterval.count()));
     QCOMPARE(counter.paints, 1);
     QCOMPARE(bar.value(), 40);
 

@@ -28,7 +28,6 @@ const QString kNoFiles = QStringLiteral("No files added.");
 const QString kNoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
 const QString kFailedToConvert = QStringLiteral("Failed to convert avi ");
 const QString kDone = QStringLiteral("Done.");
-const QString kProcessing = QStringLiteral("Processing: ");
 const QString kNotesHeading = QStringLiteral("Converted, with a note:");
 
 // "Done.", with what the user should know of the converted files in its details: the box
@@ -119,7 +118,7 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
     trap.line(122, [&] { source = m_host.rowText(row); });
     if (!source)
         return;
-    trap.line(124, [&] { m_host.progress().setText(kProcessing + nameOfPath(*source)); });
+    trap.line(124, [&] { m_host.progress().setText(kProcessingProgressText + nameOfPath(*source)); });
     trap.line(126, [&] { m_host.letEventsRun(); });
     if (m_ending)
         return;

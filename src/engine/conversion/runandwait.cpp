@@ -27,12 +27,6 @@ std::optional<double> creepValue(int passes, int startValue, int totalRows)
     return value >= limit ? limit : value;
 }
 
-QString waitingText(const QString &barText, int counter)
-{
-    return barText + (barText.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("Please wait.. ")
-           + QString::number(counter);
-}
-
 namespace {
 
 // Waits in an event loop: window events run as they come, and the loop ends the moment the

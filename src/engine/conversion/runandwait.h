@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/childjob.h"
+#include "platform/progressdisplay.h"
 
 #include <QStringList>
 
@@ -11,7 +12,6 @@
 namespace brevanta {
 
 class EncodeJob;
-class ProgressDisplay;
 
 // Added to a start error's number to form runAndWait's result (53, program not found, gives
 // -2147221451).
@@ -21,9 +21,6 @@ inline constexpr int kStartErrorBase = -2147221504;
 // move the bar. The bar first moves at pass 50 and then every 150 passes, by a step of a tenth
 // of one row's share, never past the row's share less one step (the limit).
 std::optional<double> creepValue(int passes, int startValue, int totalRows);
-
-// The waiting text: the bar text, ", " when it is not empty, "Please wait.. " and the counter.
-QString waitingText(const QString &barText, int counter);
 
 struct RunOptions
 {

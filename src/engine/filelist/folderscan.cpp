@@ -206,6 +206,15 @@ int ansiCode(QChar character)
     return code < 0 ? '?' : code;
 }
 
+// The character with its letter case ignored; ASCII without a call, as most names are.
+char16_t folded(QChar character)
+{
+    const char16_t code = character.unicode();
+    if (code < 0x80)
+        return code >= u'A' && code <= u'Z' ? char16_t(code + (u'a' - u'A')) : code;
+    return character.toCaseFolded().unicode();
+}
+
 // "*" any run (also none), "?" one character, letter case ignored.
 bool matchesPlainWildcard(QStringView name, QStringView pattern)
 {
@@ -217,7 +226,7 @@ bool matchesPlainWildcard(QStringView name, QStringView pattern)
         if (p < pattern.size() && pattern[p] == u'*') {
             starPattern = p++;
             starName = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+        } else if (p < pattern.size() && (pattern[p] == u'?' || folded(pattern[p]) == folded(name[n]))) {
             ++p;
             ++n;
         } else if (starPattern >= 0) {
@@ -284,6 +293,7 @@ void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
                         const std::function<void(const QString &row)> &addRow, const FolderScanSource &source)
 {
     const QChar separator = nativeSeparator();
+    const bool ownAttributes = !source.attributes;
     const FolderScanSource::Attributes attributes =
         source.attributes ? source.attributes : FolderScanSource::Attributes(fileAttributes);
     QStringList folders{folder + separator};
@@ -306,8 +316,10 @@ void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
                 continue;
             const QString path = base + separator + name;
             // The walk's listing leaves the open test to this line. The attributes are read only
-            // once the file has proved openable.
-            if (isOpenableFile(path) && attributes(path) != kHiddenArchiveFile)
+            // once the file has proved openable, and only where the value could be 34: that
+            // needs the hidden bit, which the platform may tell from the name alone.
+            if (isOpenableFile(path)
+                && ((ownAttributes && !mayBeHidden(name)) || attributes(path) != kHiddenArchiveFile))
                 addRow(collapseDoubledSeparators(path, separator));
         }
     }

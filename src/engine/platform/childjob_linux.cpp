@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -136,7 +137,7 @@ bool sendCommand(const WaitingLauncher &waiting, const QString &program, const C
         text += argument.toLocal8Bit() + '\0';
     quint32 entries = 0;
     for (char **entry = environ; *entry; ++entry, ++entries)
-        text += QByteArray(*entry) + '\0';
+        text.append(*entry, qsizetype(std::strlen(*entry)) + 1); // with its NUL
     launcherwire::CommandHeader header;
     header.arguments = quint32(command.arguments.size() + 1);
     header.entries = entries;

@@ -9,4 +9,12 @@ void processPendingEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void PacedEvents::operator()()
+{
+    if (m_sinceLast.isValid() && m_sinceLast.elapsed() < m_interval.count())
+        return;
+    processPendingEvents();
+    m_sinceLast.start();
+}
+
 } // namespace brevanta

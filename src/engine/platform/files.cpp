@@ -171,6 +171,16 @@ int fileAttributes(const QString &path)
 #endif
 }
 
+bool mayBeHidden(const QString &name)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    return true;
+#else
+    return name.startsWith(QLatin1Char('.'));
+#endif
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *why)
 {
 #ifdef Q_OS_WIN

@@ -21,6 +21,11 @@ enum Attribute : int {
 // regular file, alias for a symbolic link, system never.
 int fileAttributes(const QString &path);
 
+// False when fileAttributes() cannot give a file of this name the hidden bit, so a look at the
+// file is not needed to know it is not hidden: on POSIX only a name beginning with "." is
+// hidden; on Windows any file may be.
+bool mayBeHidden(const QString &name);
+
 // Renames the file over the target in one step, replacing a file or link there (the link
 // itself, never what it points to). False when that cannot be done; *why then says why in the
 // system's words ("The process cannot access the file because it is being used by another

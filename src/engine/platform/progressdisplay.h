@@ -8,6 +8,20 @@ namespace brevanta {
 
 // What the bar shows when no file is being converted.
 inline const QString kIdleProgressText = QStringLiteral("Progress Bar");
+// What it shows before the name of the file being converted.
+inline const QString kProcessingProgressText = QStringLiteral("Processing: ");
+
+// The waiting text: the bar text, ", " when it is not empty, "Please wait.. " and the counter.
+QString waitingText(const QString &barText, int counter);
+
+// The part of a bar text that a bar too narrow for it shortens: what stands between
+// "Processing: " and the waiting counter (a file name), or the whole text without them.
+struct ShortenablePart
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+ShortenablePart shortenablePart(const QString &text);
 
 // A progress bar's value and free text, as long work sees it: the window's bar implements it.
 class ProgressDisplay

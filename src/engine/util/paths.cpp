@@ -32,8 +32,13 @@ QString nameOfPath(const QString &path, QChar separator)
 
 QString collapseDoubledSeparators(const QString &path, QChar separator)
 {
-    if (separator != QLatin1Char('\\') || !path.startsWith(separator))
+    if (separator != QLatin1Char('\\') || !path.startsWith(separator)) {
+        // Most paths have no pair: given back as they are, not copied a character at a time.
+        const QChar pair[] = {separator, separator};
+        if (!QStringView(path).contains(QStringView(pair, 2)))
+            return path;
         return collapsePairs(path, separator);
+    }
     qsizetype firstOther = 1;
     while (firstOther < path.size() && path[firstOther] == separator)
         ++firstOther;

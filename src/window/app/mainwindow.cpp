@@ -36,6 +36,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <memory>
+
 namespace brevanta::window {
 
 namespace {
@@ -138,6 +140,8 @@ FolderScanSource MainWindow::scanSource() const
 {
     FolderScanSource source;
     source.ending = [this] { return m_ending; };
+    // The walk asks at every folder; an event pass for each would cost more than the folder.
+    source.pendingEvents = [paced = std::make_shared<PacedEvents>()] { (*paced)(); };
     return source;
 }
 

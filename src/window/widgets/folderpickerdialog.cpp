@@ -1,8 +1,10 @@
 #include "widgets/folderpickerdialog.h"
 
+#include "widgets/foldertreemodel.h"
+
+#include "platform/folderpicker.h"
+
 #include <QDialogButtonBox>
-#include <QFileSystemModel>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
@@ -19,7 +21,7 @@ const QString kCaption = QStringLiteral("Browse For Folder");
 
 FolderPickerDialog::FolderPickerDialog(const QString &prompt, QWidget *parent)
     : QDialog(parent), m_prompt(new QLabel(prompt, this)), m_tree(new QTreeView(this)),
-      m_folders(new QFileSystemModel(this)),
+      m_folders(new FolderTreeModel(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setWindowTitle(kCaption);
@@ -27,13 +29,9 @@ FolderPickerDialog::FolderPickerDialog(const QString &prompt, QWidget *parent)
     m_prompt->setWordWrap(true);
     m_prompt->setBuddy(m_tree);
 
-    m_folders->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
-    m_folders->setReadOnly(true);
-    m_folders->setRootPath(QString());
     m_tree->setModel(m_folders);
     m_tree->setHeaderHidden(true);
-    for (int column = 1; column < m_folders->columnCount(); ++column)
-        m_tree->hideColumn(column);
+    m_tree->setUniformRowHeights(true); // a folder of many thousand rows is laid out at once
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setAccessibleName(prompt);
 
@@ -43,10 +41,12 @@ FolderPickerDialog::FolderPickerDialog(const QString &prompt, QWidget *parent)
     layout->addWidget(m_buttons);
     resize(360, 420);
 
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &FolderPickerDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FolderPickerDialog::onSelectionChanged);
+    connect(m_folders, &QAbstractItemModel::rowsInserted, this, &FolderPickerDialog::revealWantedFolder);
+    connect(m_folders, &FolderTreeModel::folderListed, this, &FolderPickerDialog::revealWantedFolder);
     onSelectionChanged();
     m_tree->setFocus();
 }
@@ -55,25 +55,62 @@ void FolderPickerDialog::selectFolder(const QString &path)
 {
     if (path.isEmpty())
         return;
-    const QModelIndex folder = m_folders->index(path);
-    if (!folder.isValid())
+    m_wanted = pickerNativePath(path);
+    revealWantedFolder();
+}
+
+void FolderPickerDialog::revealWantedFolder()
+{
+    if (m_wanted.isEmpty())
         return;
-    m_tree->setCurrentIndex(folder);
-    m_tree->expand(folder);
-    m_tree->scrollTo(folder);
-    // The model reads folders in the background: once the path's folders are read, it is
-    // brought into view again.
-    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this] { m_tree->scrollTo(m_tree->currentIndex()); });
+    bool reached = false;
+    const QModelIndex closest = m_folders->closestIndex(m_wanted, &reached);
+    if (!closest.isValid()) {
+        m_wanted.clear();
+        return;
+    }
+    // The folder's own folders are opened too, as the platform's dialog opens them.
+    m_tree->expand(closest);
+    if (m_folders->canFetchMore(closest))
+        m_folders->fetchMore(closest);
+    if (!reached && m_folders->isListing(closest))
+        return; // the next folder on the way may be in a batch still to come
+    // There, or as near as the tree gets (a hidden folder is not shown).
+    m_wanted.clear();
+    m_selecting = true;
+    m_tree->setCurrentIndex(closest);
+    m_selecting = false;
+    m_tree->scrollTo(closest);
+}
+
+QByteArray FolderPickerDialog::selectedNativePath() const
+{
+    const QModelIndexList chosen = m_tree->selectionModel()->selectedRows();
+    return chosen.isEmpty() ? QByteArray() : m_folders->nativePath(chosen.first());
 }
 
 QString FolderPickerDialog::selectedFolder() const
 {
-    const QModelIndexList chosen = m_tree->selectionModel()->selectedRows();
-    return chosen.isEmpty() ? QString() : m_folders->filePath(chosen.first());
+    const QByteArray native = selectedNativePath();
+    return native.isEmpty() ? QString() : pickerPathText(native);
+}
+
+void FolderPickerDialog::accept()
+{
+    const QByteArray native = selectedNativePath();
+    if (native.isEmpty())
+        return;
+    if (const QString refusal = pickerRefusal(native); !refusal.isEmpty()) {
+        emit folderRefused(refusal);
+        return;
+    }
+    QDialog::accept();
 }
 
 void FolderPickerDialog::onSelectionChanged()
 {
+    if (!m_selecting)
+        m_wanted.clear(); // the user's choice comes before the start folder's
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(m_tree->selectionModel()->hasSelection());
 }
 

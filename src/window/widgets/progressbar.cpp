@@ -2,6 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
+
+#include <algorithm>
 
 namespace brevanta::window {
 
@@ -47,6 +51,20 @@ QAccessibleInterface *accessibleProgressBar(const QString &className, QObject *o
     return nullptr;
 }
 
+// The text with its shortenable part cut in the middle until it fits the width, when it does not.
+QString fittedText(const QString &text, const QFontMetrics &metrics, int width)
+{
+    // A text that fits even in the widest letters needs no measuring (shaping it costs as
+    // much as painting it).
+    if (text.size() * metrics.maxWidth() <= width || metrics.horizontalAdvance(text) <= width)
+        return text;
+    const ShortenablePart part = shortenablePart(text);
+    const QString head = text.first(part.start);
+    const QString tail = text.sliced(part.start + part.length);
+    const int room = width - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(tail);
+    return head + metrics.elidedText(text.sliced(part.start, part.length), Qt::ElideMiddle, std::max(room, 0)) + tail;
+}
+
 } // namespace
 
 ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
@@ -60,6 +78,34 @@ ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
     setValue(0);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
+    m_holdEnd.setSingleShot(true);
+    connect(&m_holdEnd, &QTimer::timeout, this, &ProgressBar::endHold);
+}
+
+qint64 ProgressBar::paintWait() const
+{
+    return m_sincePaint.isValid() ? std::max<qint64>(0, kPaintInterval.count() - m_sincePaint.elapsed()) : 0;
+}
+
+void ProgressBar::paintSoon()
+{
+    // Held back, by this bar or by whoever disabled its updates: the paint that ends the hold
+    // shows the latest.
+    if (m_holding || !updatesEnabled())
+        return;
+    if (const qint64 wait = paintWait(); wait > 0) {
+        m_holding = true;
+        setUpdatesEnabled(false);
+        m_holdEnd.start(int(wait));
+    } else {
+        update();
+    }
+}
+
+void ProgressBar::endHold()
+{
+    m_holding = false;
+    setUpdatesEnabled(true); // asks for the paint
 }
 
 void ProgressBar::setText(const QString &text)
@@ -67,7 +113,7 @@ void ProgressBar::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    update();
+    paintSoon();
     if (QAccessible::isActive()) {
         QAccessibleEvent described(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&described);
@@ -77,18 +123,51 @@ void ProgressBar::setText(const QString &text)
     emit textChanged(m_text);
 }
 
+QString ProgressBar::shownText() const
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    const QRect label = style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, this);
+    // A little room at either end, so the text does not touch the frame.
+    const int width = label.width() - 2 * fontMetrics().averageCharWidth();
+    if (width != m_shownWidth || m_text != m_shownFor || font() != m_shownFont) {
+        m_shown = fittedText(m_text, fontMetrics(), width);
+        m_shownFor = m_text;
+        m_shownWidth = width;
+        m_shownFont = font();
+    }
+    return m_shown;
+}
+
+void ProgressBar::paintEvent(QPaintEvent *)
+{
+    m_sincePaint.start();
+    QStylePainter painter(this);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.text = shownText();
+    painter.drawControl(QStyle::CE_ProgressBar, option);
+}
+
 void ProgressBar::setProgress(double value)
 {
     const std::optional<int> held = heldProgressValue(value, minimum(), maximum());
     if (!held || *held == QProgressBar::value())
         return;
+    if (m_holding || !updatesEnabled()) {
+        setValue(*held);
+        return;
+    }
     // QProgressBar paints itself at once on a new value, and again for the text set next; held
-    // back, the bar is painted once, with the text, at the next pass of the event loop.
-    const bool painting = updatesEnabled();
+    // back, the bar is painted once, with the text, when it paints next.
     setUpdatesEnabled(false);
     setValue(*held);
-    if (painting)
+    if (const qint64 wait = paintWait(); wait > 0) {
+        m_holding = true;
+        m_holdEnd.start(int(wait));
+    } else {
         setUpdatesEnabled(true);
+    }
 }
 
 } // namespace brevanta::window

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace brevanta::window {
 
@@ -38,6 +39,16 @@ QStringList qtNameFilters(const QString &filter)
     return result;
 }
 
+// Keeps Enter on the box's default button whichever button has the focus: "Show Details..."
+// takes the focus when clicked (a button in a dialog then becomes the one Enter presses), and
+// Enter would fold the details instead of closing the box. It is the only button of its role.
+void keepDefaultButton(QMessageBox &box)
+{
+    for (QAbstractButton *button : box.buttons())
+        if (auto *push = qobject_cast<QPushButton *>(button); push && box.buttonRole(button) == QMessageBox::ActionRole)
+            push->setAutoDefault(false);
+}
+
 } // namespace
 
 MessageAnswer QtDialogs::showMessage(const Message &message)
@@ -52,9 +63,12 @@ MessageAnswer QtDialogs::showMessage(const Message &message)
     if (message.buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
+        keepDefaultButton(box);
         return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    keepDefaultButton(box);
     box.exec();
     return MessageAnswer::Ok;
 }
@@ -86,6 +100,8 @@ QStringList QtDialogs::openFiles(const FileOpenRequest &request)
 QString QtDialogs::pickFolder(const QString &prompt, const QString &startFolder)
 {
     FolderPickerDialog dialog(prompt, m_owner);
+    QObject::connect(&dialog, &FolderPickerDialog::folderRefused, &dialog,
+                     [this](const QString &text) { showMessage({text}); });
     dialog.selectFolder(pickerStartFolder(startFolder));
     if (dialog.exec() != QDialog::Accepted)
         return {};
