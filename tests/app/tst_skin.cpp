@@ -1,8 +1,10 @@
 #include "app/mainwindowdesign.h"
 #include "app/skin.h"
 #include "filelist/filelistmodel.h"
+#include "platform/progressdisplay.h"
 #include "support/testfiles.h"
 #include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 #include "util/failure.h"
 
 #include <QApplication>
@@ -151,6 +153,10 @@ void TestSkin::ourEngineAppliesTheSheet()
     applySkin(d.window, d.program.path(), engine);
     QCOMPARE(d.window.styleSheet(), QString::fromUtf8(sheet));
     QCOMPARE(d.window.grab().toImage().pixelColor(2, d.window.height() / 2), QColor(u"#eef2f7"_s));
+    // The skinned bar's text runs across the whole bar: its idle words fit and stay whole.
+    d.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+    QCOMPARE(d.controls.progressBar->shownText(), kIdleProgressText);
 }
 
 void TestSkin::ourEngineRefusesAnUnreadableSkin()

@@ -125,11 +125,10 @@ void ProgressBar::setText(const QString &text)
 
 QString ProgressBar::shownText() const
 {
-    QStyleOptionProgressBar option;
-    initStyleOption(&option);
-    const QRect label = style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, this);
-    // A little room at either end, so the text does not touch the frame.
-    const int width = label.width() - 2 * fontMetrics().averageCharWidth();
+    // The text is drawn across the whole bar (the style's label rectangle can be the chunk's
+    // alone, which shortened even "Progress Bar"), with a little room at either end so that it
+    // does not touch the frame.
+    const int width = contentsRect().width() - 2 * fontMetrics().averageCharWidth();
     if (width != m_shownWidth || m_text != m_shownFor || font() != m_shownFont) {
         m_shown = fittedText(m_text, fontMetrics(), width);
         m_shownFor = m_text;
