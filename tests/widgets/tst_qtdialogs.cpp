@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <functional>
@@ -70,6 +71,7 @@ void TestQtDialogs::enterAfterShowingDetails()
     message.details = u"the encoder said why"_s;
     bool detailsOpened = false;
     bool focusOnDetails = false;
+    bool detailsWide = false;
     bool closedByEnter = false;
     const MessageAnswer answer = showWithRealBox(message, [&](QMessageBox &box) {
         QPushButton *details = detailsButton(box);
@@ -80,6 +82,9 @@ void TestQtDialogs::enterAfterShowingDetails()
         details->setFocus(Qt::MouseFocusReason); // as the click gives it
         QTest::mouseClick(details, Qt::LeftButton);
         detailsOpened = details->text() != closedLabel;
+        // Opened, the details read as lines, not a few words each (the box is as wide as "Done.").
+        const auto *text = box.findChild<QTextEdit *>();
+        detailsWide = text && text->isVisible() && text->width() >= 60 * text->fontMetrics().averageCharWidth();
         focusOnDetails = QApplication::focusWidget() == details;
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &box, Qt::Key_Return);
         closedByEnter = !box.isVisible();
@@ -87,6 +92,7 @@ void TestQtDialogs::enterAfterShowingDetails()
             box.reject();
     });
     QVERIFY(detailsOpened);
+    QVERIFY(detailsWide);
     QVERIFY(focusOnDetails);
     QVERIFY(closedByEnter);
     QCOMPARE(int(answer), expected);

@@ -9,11 +9,15 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTextEdit>
 #include <QPushButton>
 
 namespace brevanta::window {
 
 namespace {
+
+// How wide the details of a box are, in average letters.
+constexpr int kDetailsColumns = 64;
 
 // The program writes paragraph breaks as "\r" (and "\r\n"); Qt's labels break lines on "\n".
 QString displayText(QString text)
@@ -58,8 +62,12 @@ MessageAnswer QtDialogs::showMessage(const Message &message)
     box.setText(displayText(message.text));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(message.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon);
-    if (!message.details.isEmpty())
+    if (!message.details.isEmpty()) {
         box.setDetailedText(message.details);
+        // Sized by its short text ("Done."), the box would show the details a few words a line.
+        if (auto *details = box.findChild<QTextEdit *>())
+            details->setMinimumWidth(details->fontMetrics().averageCharWidth() * kDetailsColumns);
+    }
     if (message.buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
