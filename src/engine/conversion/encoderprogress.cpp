@@ -77,13 +77,6 @@ QByteArrayView withoutMarks(QByteArrayView line, const Level *&level)
     return line; // an unmarked line is read whole, as before
 }
 
-// Lines that say nothing of a failure (banner, status, statistics), in the log of an encoder
-// that marks no levels.
-bool isChatter(QByteArrayView text)
-{
-    return withoutEncoderNoise({QString::fromUtf8(text)}).isEmpty();
-}
-
 QByteArrayView trimmedStart(QByteArrayView line)
 {
     qsizetype i = 0;
@@ -237,7 +230,7 @@ void EncoderProgress::readLine(QByteArrayView markedLine)
         m_levelsSeen = true;
         if (level->error)
             keepErrorLine(line, true);
-    } else if (!m_levelsSeen && !isChatter(trimmedStart(line))) {
+    } else if (!m_levelsSeen && !isEncoderNoise(QString::fromUtf8(trimmedStart(line)))) {
         keepErrorLine(line, false);
     }
     // "<name>: <words>": a source that failed to read, which FFmpeg takes for its end. Its

@@ -201,37 +201,75 @@ bool replaceFile(const QString &from, const QString &to, QString *why)
 #endif
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+enum class Owner { Unknown, CurrentUser, System, Other };
+
+bool isProcessUser(PSID sid)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray user(qsizetype(size), Qt::Uninitialized);
+    const bool same = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size)
+                      && EqualSid(sid, reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
+    CloseHandle(token);
+    return same;
+}
+
+// Who owns the entry itself (a link or junction, not what it leads to), by the owner its
+// security descriptor names.
+Owner ownerOf(const QString &path)
+{
+    HANDLE entry = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), READ_CONTROL,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE)
+        return Owner::Unknown;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool known = GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                       nullptr, &descriptor)
+                       == ERROR_SUCCESS;
+    CloseHandle(entry);
+    Owner result = Owner::Unknown;
+    if (known && owner) {
+        if (isProcessUser(owner))
+            result = Owner::CurrentUser;
+        else if (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid))
+            result = Owner::System;
+        else
+            result = Owner::Other;
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    return result;
+}
+
+} // namespace
+#endif
+
+bool hasTrustedOwner(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && !isOtherUsers(info.st_uid);
+#else
+    const Owner owner = ownerOf(path);
+    return owner == Owner::CurrentUser || owner == Owner::System;
+#endif
+}
+
 bool isOwnedByCurrentUser(const QString &path)
 {
 #ifdef Q_OS_UNIX
     struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == ::geteuid();
 #else
-    // The owner the file's security descriptor names, against the user of the process's token.
-    HANDLE file = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), READ_CONTROL,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const bool known = GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                       nullptr, &descriptor)
-                       == ERROR_SUCCESS;
-    CloseHandle(file);
-    HANDLE token = nullptr;
-    bool own = false;
-    if (known && owner && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        QByteArray user(qsizetype(size), Qt::Uninitialized);
-        own = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size)
-              && EqualSid(owner, reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
-        CloseHandle(token);
-    }
-    if (descriptor)
-        LocalFree(descriptor);
-    return own;
+    return ownerOf(path) == Owner::CurrentUser;
 #endif
 }
 
@@ -242,39 +280,9 @@ bool isLinkOfAnotherUser(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)
            && isOtherUsers(info.st_uid);
 #else
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
-    const DWORD attributes = GetFileAttributesW(native.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return false;
-    // The link itself, not what it leads to.
-    HANDLE handle =
-        CreateFileW(native.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return true; // an owner that cannot be told is not trusted
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const bool known = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                       nullptr, &descriptor)
-                       == ERROR_SUCCESS;
-    CloseHandle(handle);
-    bool trusted = false;
-    if (known && owner) {
-        HANDLE token = nullptr;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-            DWORD size = 0;
-            GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-            QByteArray user(qsizetype(size), Qt::Uninitialized);
-            if (size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size))
-                trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
-            CloseHandle(token);
-        }
-        trusted =
-            trusted || IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
-    }
-    if (descriptor)
-        LocalFree(descriptor);
-    return !trusted;
+    const DWORD attributes = GetFileAttributesW(QDir::toNativeSeparators(path).toStdWString().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+           && !hasTrustedOwner(path);
 #endif
 }
 

@@ -36,6 +36,10 @@ bool replaceFile(const QString &from, const QString &to, QString *why = nullptr)
 // in its security descriptor, compared with the process's own user, on Windows.
 bool isOwnedByCurrentUser(const QString &path);
 
+// True when the entry itself (a link is not followed) belongs to the user running the program
+// or to the system (root; on Windows SYSTEM or the Administrators). False when it cannot be told.
+bool hasTrustedOwner(const QString &path);
+
 // True when the entry at the path is itself a link (a symbolic link, or a junction on Windows)
 // that belongs to neither the user running the program nor the system: its owner can re-point
 // it at any time, so a walk does not follow it (as `find -P` follows no link).

@@ -139,29 +139,6 @@ bool ownedByCurrentUser(HANDLE handle)
     return own;
 }
 
-// True when the link (a junction or a symbolic link, not what it leads to) is owned by the
-// current user, the system or the administrators.
-bool linkHasTrustedOwner(const std::wstring &link)
-{
-    HANDLE handle =
-        CreateFileW(link.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const bool known = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                       nullptr, &descriptor)
-                       == ERROR_SUCCESS;
-    CloseHandle(handle);
-    const bool trusted = known && owner
-                         && (isCurrentUser(owner) || IsWellKnownSid(owner, WinLocalSystemSid)
-                             || IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
-    if (descriptor)
-        LocalFree(descriptor);
-    return trusted;
-}
-
 // An entry of an open folder opened by its name there, never by a path: the entry itself, a
 // link or junction included (it is not followed). INVALID_HANDLE_VALUE with *error set when it
 // cannot be opened.
@@ -388,7 +365,7 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
         // Windows would say only that a path through a file is not found.
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             return cannot(reached + QStringLiteral(" is a file, not a folder"), true);
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !linkHasTrustedOwner(wide)) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !hasTrustedOwner(QString::fromStdWString(wide))) {
             if (unsafe)
                 *unsafe = reached + QStringLiteral(" is a link that belongs to another user");
             return nullptr;

@@ -4,13 +4,18 @@
 
 namespace brevanta {
 
-QStringList withoutEncoderNoise(const QStringList &lines)
+bool isEncoderNoise(const QString &line)
 {
     static const QRegularExpression noise(QStringLiteral(
         "^(frame=|size=|Press \\[|lib[a-z]+\\s+\\d|ffmpeg version |built with |configuration: |Copyright |video:\\d)"));
+    return noise.match(line).hasMatch();
+}
+
+QStringList withoutEncoderNoise(const QStringList &lines)
+{
     QStringList kept;
     for (const QString &line : lines) {
-        if (!noise.match(line).hasMatch())
+        if (!isEncoderNoise(line))
             kept.append(line);
     }
     return kept;

@@ -31,8 +31,10 @@ private:
     std::function<void(const QString &)> m_sink;
 };
 
-// The encoder's lines without those that say nothing about a failure: its banner and build
-// settings, its status lines and its closing statistics. Both programs show what is left.
+// True for an encoder line that says nothing about a failure: its banner and build settings,
+// its status lines and its closing statistics.
+bool isEncoderNoise(const QString &line);
+// The lines without those.
 QStringList withoutEncoderNoise(const QStringList &lines);
 
 } // namespace brevanta
