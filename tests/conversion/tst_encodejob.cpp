@@ -141,7 +141,6 @@ void TestEncodeJob::outcomes()
     guards.addSource(source);
     EncodeJob job(guards);
     QSignalSpy finished(&job, &EncodeJob::finished);
-    QSignalSpy lines(&job, &EncodeJob::lineRead);
 
     const bool running = job.start(source, output, runEncoder);
 
@@ -158,7 +157,7 @@ void TestEncodeJob::outcomes()
     QCOMPARE(result.note, FETCHED(QString, note));
     QCOMPARE(result.encoderLines.isEmpty() ? QString() : result.encoderLines.constLast(),
              QString(words).replace(u"%1"_s, source).replace(u"%2"_s, output));
-    QCOMPARE(lines.isEmpty(), !runs);
+    QCOMPARE(job.child().end() == ChildEnd::Exited, runs);
     // Only a proven encode replaces the earlier output; the unfinished file never stays.
     const bool converted = result.outcome == EncodeOutcome::Converted;
     QCOMPARE(testfiles::contents(output), converted ? FakeEncoder::outputFor(source) : kEarlierOutput);

@@ -37,6 +37,11 @@ void TestOutputTail::encoderNoiseIsLeftOut()
     QCOMPARE(withoutEncoderNoise(tail.lines()),
              QStringList({u"Input #0, avi, from 'C:\\in\\clip.avi':"_s, u"C:\\out\\clip.wmv: No space left on device"_s,
                           u"Conversion failed!"_s}));
+    // The log reader asks of the bytes, the failure box of the text: both answer alike.
+    for (const QString &line : tail.lines())
+        QCOMPARE(isEncoderNoise(QByteArrayView(line.toUtf8())), isEncoderNoise(QStringView(line)));
+    for (const char *near : {"lib 5", "libx264", "video:kB", "frames=1", "Copyright"})
+        QVERIFY2(!isEncoderNoise(QByteArrayView(near)) && !isEncoderNoise(QString::fromUtf8(near)), near);
 }
 
 void TestOutputTail::splitsOnCarriageReturnAndNewline()
@@ -61,7 +66,7 @@ void TestOutputTail::finishedLinesGoToTheSink()
 {
     OutputTail tail;
     QStringList seen;
-    tail.setLineSink([&](const QString &line) { seen.append(line); });
+    tail.setLineSink([&](QByteArrayView line) { seen.append(QString::fromUtf8(line)); });
     tail.append("frame=  1\rframe=");
     QCOMPARE(seen, QStringList({u"frame=  1"_s}));
     tail.append("  2\r\n\r\nlast words");

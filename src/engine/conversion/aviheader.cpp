@@ -31,16 +31,39 @@ constexpr double kLongestPlausibleSeconds = 24.0 * 3600.0;
 constexpr qint64 kIndexEntryBytes = 16;
 constexpr qint64 kIndexBlockBytes = 64 * 1024;
 
-// Exactly `length` bytes at `offset`, or nothing: a short read is a file cut short.
-std::optional<QByteArray> readAt(QIODevice &device, qint64 offset, qint64 length)
+// The file's bytes as the walk asks for them, read a block at a time: a header is a few dozen
+// small fields, and one read (and one size asked) serves them all.
+class BlockReader
 {
-    if (offset < 0 || !device.seek(offset))
-        return std::nullopt;
-    QByteArray bytes = device.read(length);
-    if (bytes.size() != length)
-        return std::nullopt;
-    return bytes;
-}
+public:
+    explicit BlockReader(QIODevice &device) : m_device(device), m_size(device.size()) {}
+
+    qint64 size() const { return m_size; }
+
+    // Exactly `length` bytes at `offset`, or nothing: a short read is a file cut short.
+    std::optional<QByteArray> readAt(qint64 offset, qint64 length)
+    {
+        if (offset < 0 || length < 0 || offset + length > m_size)
+            return std::nullopt;
+        if (offset < m_blockStart || offset + length > m_blockStart + m_block.size()) {
+            if (!m_device.seek(offset))
+                return std::nullopt;
+            m_block = m_device.read(std::min(std::max(length, kBlockBytes), m_size - offset));
+            m_blockStart = offset;
+        }
+        const qint64 at = offset - m_blockStart;
+        if (at + length > m_block.size())
+            return std::nullopt;
+        return m_block.sliced(at, length);
+    }
+
+private:
+    static constexpr qint64 kBlockBytes = 64 * 1024;
+    QIODevice &m_device;
+    qint64 m_size;
+    QByteArray m_block;
+    qint64 m_blockStart = 0;
+};
 
 quint32 littleEndian32(const QByteArray &bytes, qsizetype at)
 {
@@ -59,11 +82,11 @@ struct Chunk
 // trusted: a chunk that says it runs past its parent is bounded by the parent, every read is
 // checked, and `budget` bounds the chunks looked at over the whole walk.
 template<typename Visit>
-void walkChunks(QIODevice &device, qint64 begin, qint64 end, int &budget, Visit visit)
+void walkChunks(BlockReader &device, qint64 begin, qint64 end, int &budget, Visit visit)
 {
     qint64 offset = begin;
     while (offset + 8 <= end && budget-- > 0) {
-        const std::optional<QByteArray> header = readAt(device, offset, 8);
+        const std::optional<QByteArray> header = device.readAt(offset, 8);
         if (!header)
             return;
         Chunk chunk;
@@ -78,28 +101,29 @@ void walkChunks(QIODevice &device, qint64 begin, qint64 end, int &budget, Visit 
 }
 
 // The list type of a 'LIST' chunk, or nothing.
-std::optional<QByteArray> listType(QIODevice &device, const Chunk &chunk)
+std::optional<QByteArray> listType(BlockReader &device, const Chunk &chunk)
 {
     if (chunk.id != "LIST" || chunk.end - chunk.body < 4)
         return std::nullopt;
-    return readAt(device, chunk.body, 4);
+    return device.readAt(chunk.body, 4);
 }
 
 // The first `length` bytes of a chunk's body when the chunk and its parent hold them.
-std::optional<QByteArray> chunkStart(QIODevice &device, const Chunk &chunk, qint64 length)
+std::optional<QByteArray> chunkStart(BlockReader &device, const Chunk &chunk, qint64 length)
 {
     if (chunk.end - chunk.body < length)
         return std::nullopt;
-    return readAt(device, chunk.body, length);
+    return device.readAt(chunk.body, length);
 }
 
 } // namespace
 
-std::optional<AviHeaderFacts> readAviHeader(QIODevice &device)
+std::optional<AviHeaderFacts> readAviHeader(QIODevice &file)
 {
-    if (!device.isOpen() || device.isSequential())
+    if (!file.isOpen() || file.isSequential())
         return std::nullopt;
-    const std::optional<QByteArray> riff = readAt(device, 0, 12);
+    BlockReader device(file);
+    const std::optional<QByteArray> riff = device.readAt(0, 12);
     if (!riff || !riff->startsWith("RIFF") || riff->sliced(8) != "AVI ")
         return std::nullopt;
 
@@ -205,11 +229,12 @@ std::optional<double> plausibleSeconds(const AviHeaderFacts &facts)
     return facts.statedSeconds;
 }
 
-std::optional<double> aviIndexedSeconds(QIODevice &device, const AviHeaderFacts &facts)
+std::optional<double> aviIndexedSeconds(QIODevice &file, const AviHeaderFacts &facts)
 {
-    if (facts.videoStream < 0 || facts.videoStream > 99 || !facts.frameInterval || !device.isOpen()
-        || device.isSequential())
+    if (facts.videoStream < 0 || facts.videoStream > 99 || !facts.frameInterval || !file.isOpen()
+        || file.isSequential())
         return std::nullopt;
+    BlockReader device(file);
     std::optional<Chunk> index;
     int budget = kChunkBudget;
     walkChunks(device, 12, device.size(), budget, [&](const Chunk &top) {
@@ -223,8 +248,8 @@ std::optional<double> aviIndexedSeconds(QIODevice &device, const AviHeaderFacts 
     const QByteArray number = QByteArray::number(facts.videoStream).rightJustified(2, '0');
     qint64 frames = 0;
     for (qint64 at = index->body; at + kIndexEntryBytes <= index->end;) {
-        const std::optional<QByteArray> block = readAt(
-            device, at, std::min<qint64>(kIndexBlockBytes, (index->end - at) / kIndexEntryBytes * kIndexEntryBytes));
+        const std::optional<QByteArray> block = device.readAt(
+            at, std::min<qint64>(kIndexBlockBytes, (index->end - at) / kIndexEntryBytes * kIndexEntryBytes));
         if (!block)
             return std::nullopt;
         for (qsizetype entry = 0; entry + kIndexEntryBytes <= block->size(); entry += kIndexEntryBytes) {

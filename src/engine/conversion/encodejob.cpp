@@ -23,7 +23,6 @@ constexpr int kOutputDescriptor = 4;
 
 EncodeJob::EncodeJob(RunGuards &guards, QObject *parent) : QObject(parent), m_guards(guards)
 {
-    connect(&m_child, &ChildJob::lineRead, this, &EncodeJob::lineRead);
     connect(&m_child, &ChildJob::outputRead, this, [this](const QByteArray &piece) { m_progress.feed(piece); });
     connect(&m_child, &ChildJob::reportRead, this, [this](const QByteArray &piece) { m_progress.feedReport(piece); });
     connect(&m_child, &ChildJob::finished, this, [this] {
@@ -160,8 +159,8 @@ void EncodeJob::readSourceHeader()
     QFile file;
     if (openSource(file))
         m_sourceHeader = readAviHeader(file);
-    const qint64 bytes = file.isOpen() ? file.size() : 0;
     if (!m_sourceHeader) {
+        const qint64 bytes = file.isOpen() ? file.size() : 0;
         m_progress.setLengthRule([bytes](double seconds) { return isPlausibleLength(seconds, bytes, std::nullopt); });
         return;
     }
@@ -172,7 +171,7 @@ void EncodeJob::readSourceHeader()
         m_progress.setLengthRule([](double) { return false; });
         return;
     }
-    m_progress.setLengthRule([bytes, interval = m_sourceHeader->frameInterval](
+    m_progress.setLengthRule([bytes = m_sourceHeader->fileBytes, interval = m_sourceHeader->frameInterval](
                                  double seconds) { return isPlausibleLength(seconds, bytes, interval); },
                              believed);
 }

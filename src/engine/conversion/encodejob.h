@@ -82,7 +82,6 @@ public:
     const ChildJob &child() const { return m_child; }
 
 signals:
-    void lineRead(const QString &line);
     void finished();
 
 private:

@@ -230,7 +230,7 @@ void EncoderProgress::readLine(QByteArrayView markedLine)
         m_levelsSeen = true;
         if (level->error)
             keepErrorLine(line, true);
-    } else if (!m_levelsSeen && !isEncoderNoise(QString::fromUtf8(trimmedStart(line)))) {
+    } else if (!m_levelsSeen && !isEncoderNoise(trimmedStart(line))) {
         keepErrorLine(line, false);
     }
     // "<name>: <words>": a source that failed to read, which FFmpeg takes for its end. Its

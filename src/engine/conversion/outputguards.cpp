@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -41,6 +42,19 @@ constexpr qsizetype kNameLimit = 255;
 // halfway stops far earlier (1.5 of 6 s).
 constexpr double kLeastTolerance = 0.5;
 constexpr double kFramesOfTolerance = 1.5;
+
+// Unfinished names tried before giving up: six letters or digits each, so a clash is rare.
+constexpr int kNameTries = 100;
+
+// The pattern with its X's (the last six) replaced by letters and digits, as QTemporaryFile does.
+QString withRandomMark(QString pattern)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const qsizetype at = pattern.lastIndexOf(u"XXXXXX"_s);
+    for (qsizetype i = 0; i < 6; ++i)
+        pattern[at + i] = QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+    return pattern;
+}
 
 // Below this much free space in the output folder, a failed encode is put down to a full disk.
 constexpr qint64 kFullDiskBytes = 1024 * 1024;
@@ -135,6 +149,9 @@ void RunGuards::recordOutput(const QString &source, const QString &output, const
 void RunGuards::removeLeftoversBeside(const QString &output)
 {
     const QString folder = QFileInfo(output).path();
+    if (m_sweptFolderPaths.contains(folder))
+        return;
+    m_sweptFolderPaths.insert(folder);
     const QString identity = fileIdentity(folder);
     if (identity.isEmpty() || m_sweptFolders.contains(identity))
         return;
@@ -217,26 +234,35 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
     if (stem.endsWith(kOutputExtension, Qt::CaseInsensitive))
         stem.chop(kOutputExtension.size());
     stem = stemWithin(stem, kNameLimit - nameBytes(kUnfinishedMark + kOutputExtension));
-    {
-        QTemporaryFile file(QDir(final.path()).filePath(stem + kUnfinishedMark + kOutputExtension));
+    const QString pattern = QDir(final.path()).filePath(stem + kUnfinishedMark + kOutputExtension);
+    const auto cannotMake = [&](const QString &why) {
+        return Failure(Failure::PathFileAccess, QStringLiteral("Cannot make a file in the output folder ")
+                                                    + shownPath(final.path()) + QStringLiteral(": ") + why);
+    };
+    if (keepOpen) {
+        // Made and opened in one call, under a name no other file has: the encoder is handed
+        // this very file.
+        for (int tries = 0; tries < kNameTries && !m_open; ++tries) {
+            const QString path = withRandomMark(pattern);
+            auto made = std::make_unique<OpenRegularFile>(path, OpenRegularFile::CreatingNew);
+            if (made->descriptor() >= 0) {
+                m_path = path;
+                m_open = std::move(made);
+            } else if (!made->nameWasTaken()) {
+                throw cannotMake(made->why());
+            }
+        }
+        if (!m_open)
+            throw cannotMake(u"every name tried was taken"_s);
+    } else {
+        QTemporaryFile file(pattern);
         file.setAutoRemove(false);
         if (!file.open())
-            throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot make a file in the output folder ")
-                                                       + shownPath(final.path()) + QStringLiteral(": ")
-                                                       + file.errorString());
+            throw cannotMake(file.errorString());
         m_path = file.fileName();
-    } // only now, closed, does the file have its name
+    } // only now, closed, does a temporary file have its name
     // Also when the program exits without unwinding (its display lost).
     m_removedAtExit = ExitCleanup::add([path = m_path] { QFile::remove(path); });
-    if (!keepOpen)
-        return;
-    m_open = std::make_unique<OpenRegularFile>(m_path, OpenRegularFile::Writing);
-    if (m_open->descriptor() < 0) {
-        ExitCleanup::withdraw(m_removedAtExit);
-        QFile::remove(m_path);
-        throw Failure(Failure::PathFileAccess, QStringLiteral("Cannot open the file made in the output folder ")
-                                                   + shownPath(final.path()) + QStringLiteral(": ") + m_open->why());
-    }
 }
 
 int UnfinishedOutput::descriptor() const
@@ -276,11 +302,15 @@ std::optional<QString> UnfinishedOutput::encodeFailure(ChildEnd end, int exitSta
     case ChildEnd::Exited: break;
     }
     const QString folder = QFileInfo(m_path).path();
-    if (!QFileInfo::exists(m_path) && !isFolder(folder))
-        return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(shownPath(folder));
-    if (folderWasMoved())
-        return u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s
-            .arg(shownPath(folder));
+    // The open file still at its name answers both questions below at once.
+    if (!(m_open && m_open->isAt(m_path))) {
+        if (!QFileInfo::exists(m_path) && !isFolder(folder))
+            return u"The output folder %1 is gone: it was renamed or deleted during the encode."_s.arg(
+                shownPath(folder));
+        if (folderWasMoved())
+            return u"The output folder %1 was replaced during the encode; the unfinished output was removed where the folder went."_s
+                .arg(shownPath(folder));
+    }
     if (exitStatus != 0) {
         QString reason = u"The encoder failed (exit status %1)"_s.arg(exitStatus);
         if (const std::optional<QString> shortfall = encodeShortfall(progress))
@@ -292,7 +322,7 @@ std::optional<QString> UnfinishedOutput::encodeFailure(ChildEnd end, int exitSta
         return u"The output could not be written to its end: %1."_s.arg(*words) + fullDiskCause(folder);
     if (const std::optional<QString> words = progress.readError())
         return u"The source could not be read to its end: %1; %2."_s.arg(*words, encodeReach(progress));
-    if (QFileInfo(m_path).size() <= 0)
+    if ((m_open ? m_open->size() : QFileInfo(m_path).size()) <= 0)
         return u"The encoder wrote no output."_s + fullDiskCause(folder);
     if (!progress.reachedEnd())
         return u"The encoder did not report the end of its encode."_s;

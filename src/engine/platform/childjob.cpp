@@ -3,6 +3,7 @@
 #include "util/failure.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
 
 #include <utility>
 
@@ -43,7 +44,14 @@ int ChildJob::startErrorFor(const QString &program)
 
 ChildJob::ChildJob(QObject *parent) : QObject(parent)
 {
-    m_tail.setLineSink([this](const QString &line) { emit lineRead(line); });
+    // A line becomes text only for a listener: an encoder's thousands of lines mostly have none.
+    m_tail.setLineSink([this](QByteArrayView line) {
+        static const QMetaMethod lineReadSignal = QMetaMethod::fromSignal(&ChildJob::lineRead);
+        if (!isSignalConnected(lineReadSignal))
+            return;
+        if (const QString text = QString::fromLocal8Bit(line).trimmed(); !text.isEmpty())
+            emit lineRead(text);
+    });
     setUpSystem();
     watch(newProcess());
 }

@@ -71,16 +71,18 @@ struct WaitingLauncher
 {
     std::unique_ptr<QProcess> process;
     int control = -1; // this program's end of the launcher's socket
+    QString path;     // the launcher it was started from
 
     WaitingLauncher() = default;
     WaitingLauncher(WaitingLauncher &&other) noexcept
-        : process(std::move(other.process)), control(std::exchange(other.control, -1))
+        : process(std::move(other.process)), control(std::exchange(other.control, -1)), path(std::move(other.path))
     {}
     WaitingLauncher &operator=(WaitingLauncher &&other) noexcept
     {
         dismiss();
         process = std::move(other.process);
         control = std::exchange(other.control, -1);
+        path = std::move(other.path);
         return *this;
     }
     ~WaitingLauncher() { dismiss(); }
@@ -115,6 +117,7 @@ WaitingLauncher startWaitingLauncher(const QString &launcher, std::unique_ptr<QP
         return waiting;
     }
     waiting.control = ends[0];
+    waiting.path = launcher;
     // Its outputs stay apart: each command says whether its child's are merged.
     waiting.process = std::move(process);
     waiting.process->setProgram(launcher);
@@ -308,12 +311,12 @@ bool ChildJob::startOnSystem(const ChildCommand &command)
             return false;
         }
     }
-    system.launcher = usableLauncher();
+    // The launcher kept ready is told what to run; without one, one is started for it.
+    WaitingLauncher waiting = std::move(readyLauncher().waiting);
+    system.launcher = waiting.isWaiting() ? waiting.path : usableLauncher();
     if (system.launcher.isEmpty())
         return system.startByFork(program, command, held);
     system.sent = std::make_unique<System::SentCommand>(System::SentCommand{program, command, held});
-    // The launcher kept ready is told what to run; without one, one is started for it.
-    WaitingLauncher waiting = std::move(readyLauncher().waiting);
     if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
         waiting = startWaitingLauncher(system.launcher, newProcess(QProcess::SeparateChannels));
         if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {

@@ -102,6 +102,14 @@ QByteArray foreignLinkOnTheWay(QByteArray path)
 // have led to it, or the name no longer leads to it (a swap after the walk or the check).
 QString sourceRouteProblem(int descriptor, const QByteArray &path)
 {
+    // The common case in one call: where the open file's own name is the path as given, no link
+    // was on the way and the name still leads to this very file.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+    char current[PATH_MAX];
+    const ssize_t length = ::readlink(self, current, sizeof current);
+    if (path.startsWith('/') && length == path.size() && std::memcmp(current, path.constData(), size_t(length)) == 0)
+        return {};
     if (const QByteArray link = foreignLinkOnTheWay(path); !link.isEmpty())
         return QStringLiteral("it is reached through %1, a link that belongs to another user")
             .arg(QFile::decodeName(link));
@@ -432,10 +440,15 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
 {
 #ifdef Q_OS_LINUX
     // A source may be reached through links; the unfinished output is this program's own file.
-    const int flags = access == Reading ? O_RDONLY : O_WRONLY | O_NOFOLLOW;
+    int flags = O_RDONLY;
+    if (access == Writing)
+        flags = O_WRONLY | O_NOFOLLOW;
+    else if (access == CreatingNew)
+        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     const QByteArray native = QFile::encodeName(path);
-    const int descriptor = ::open(native.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int descriptor = ::open(native.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (descriptor < 0) {
+        m_nameTaken = access == CreatingNew && errno == EEXIST;
         m_why = QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
@@ -460,6 +473,16 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
     Q_UNUSED(path);
     Q_UNUSED(access);
     m_why = QStringLiteral("files are handed on by name here");
+#endif
+}
+
+qint64 OpenRegularFile::size() const
+{
+#ifdef Q_OS_LINUX
+    struct stat info = {};
+    return m_descriptor >= 0 && ::fstat(m_descriptor, &info) == 0 ? qint64(info.st_size) : -1;
+#else
+    return -1;
 #endif
 }
 

@@ -96,7 +96,8 @@ class OpenRegularFile final
     Q_DISABLE_COPY_MOVE(OpenRegularFile)
 
 public:
-    enum Access { Reading, Writing };
+    // CreatingNew makes the file, private to its owner, and fails when the name is taken.
+    enum Access { Reading, Writing, CreatingNew };
     OpenRegularFile(const QString &path, Access access);
     ~OpenRegularFile();
 
@@ -104,7 +105,11 @@ public:
     // Empty when open; else the system's words ("Permission denied"), or that it is not a
     // regular file.
     QString why() const { return m_why; }
+    // True when CreatingNew failed only because something has the name already.
+    bool nameWasTaken() const { return m_nameTaken; }
 
+    // Its size now, or -1.
+    qint64 size() const;
     // True when the path names this very file now.
     bool isAt(const QString &path) const;
     // Where this file is now, wherever its folder was moved; empty when it has no name left.
@@ -113,6 +118,7 @@ public:
 private:
     int m_descriptor = -1;
     QString m_why;
+    bool m_nameTaken = false;
 };
 
 // True when fewer than `needed` descriptors are free: tried by opening them, as a start would.
