@@ -298,8 +298,13 @@ int awaitCommand(int control, int signals, Command &command)
 {
     for (;;) {
         pollfd watch[2] = {{control, POLLIN, 0}, {signals, POLLIN, 0}};
-        if (::poll(watch, 2, -1) < 0)
-            continue;
+        if (::poll(watch, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            // Any other error comes again at once: waiting on would spin.
+            std::fprintf(stderr, "brevanta-launch: cannot wait for a command: %s\n", std::strerror(errno));
+            return 126;
+        }
         signalfd_siginfo info{};
         while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
             if (int(info.ssi_signo) != SIGCHLD)
@@ -485,8 +490,9 @@ pid_t runCommand(const Command &command, OutputPipes &pipes, const sigset_t &mas
 }
 
 // Waits for the signals, the program's outputs and room where they go, at most until the next
-// piece is due. False when the wait was cut short.
-bool waitForOutputs(int signals, pollfd (&watch)[1 + 2 * 2])
+// piece is due. False when the wait was cut short by a signal; any other error (which would
+// come again at once) is returned as its number through `error`.
+bool waitForOutputs(int signals, pollfd (&watch)[1 + 2 * 2], int &error)
 {
     watch[0] = {signals, POLLIN, 0};
     const long long now = nowMilliseconds();
@@ -503,7 +509,12 @@ bool waitForOutputs(int signals, pollfd (&watch)[1 + 2 * 2])
                 wait = int(left);
         }
     }
-    return ::poll(watch, nfds_t(1 + 2 * forwardCount), wait) >= 0;
+    error = 0;
+    if (::poll(watch, nfds_t(1 + 2 * forwardCount), wait) >= 0)
+        return true;
+    if (errno != EINTR)
+        error = errno;
+    return false;
 }
 
 // Takes what the program wrote and hands on what is due. Nobody reads the program any more
@@ -561,11 +572,19 @@ bool takeSignals(int signals, pid_t program)
 {
     for (;;) {
         pollfd watch[1 + 2 * 2];
-        if (!waitForOutputs(signals, watch))
+        int error = 0;
+        const bool waited = waitForOutputs(signals, watch, error);
+        if (error != 0) {
+            // Unable to watch the program, the launcher cannot stay beside it: the group ends.
+            std::fprintf(stderr, "brevanta-launch: cannot wait for the program: %s\n", std::strerror(error));
+            ::kill(-program, SIGKILL);
+        } else if (!waited) {
             continue;
-        handOnOutputs(watch, program);
-        if (!takeSignals(signals, program))
-            continue;
+        } else {
+            handOnOutputs(watch, program);
+            if (!takeSignals(signals, program))
+                continue;
+        }
         int status = 0;
         ::kill(-program, SIGKILL);
         ::waitpid(program, &status, 0);
