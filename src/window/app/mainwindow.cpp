@@ -265,7 +265,7 @@ void MainWindow::setBusy(bool busy)
 
 void MainWindow::letEventsRun()
 {
-    processPendingEvents();
+    m_runEvents();
 }
 
 void MainWindow::setSaveIntoFolder(bool checked)

@@ -8,6 +8,7 @@
 #include "filelist/filelistmodel.h"
 #include "conversion/outputlocation.h"
 #include "filelist/samplefiles.h"
+#include "platform/events.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -110,6 +111,9 @@ private:
     HoverPointers *m_hover;
     ListInteraction *m_listInteraction;
     OpenFolder m_openFolder;
+    // The run lets events run twice a row; between short encodes its own wait has just run
+    // them, so a pass is paid at most once in a pacing interval.
+    PacedEvents m_runEvents;
     bool m_centred = false;
     bool m_ending = false; // the window closed: work under way stops, nothing more is added
 };
