@@ -162,6 +162,26 @@ uninstall_in_place() { # uninstall_in_place FOLDER: run where it is, waited for;
 }
 # reg prints into a pipe in the console's code page (437 with an English locale).
 reg_text() { "$wine" reg query "$@" 2>/dev/null | iconv -f IBM437 -t UTF-8 | tr -d '\r'; }
+# One key's values as `reg query` lists them, read through an export: `reg query` writes in the
+# console's code page, which has no Japanese ("日本" comes out as "??").
+reg_values() {
+  local file=$work/reg-values.reg
+  rm -f "$file"
+  "$wine" reg export "$1" "$(winpath "$file")" /y >/dev/null 2>&1 || return 1
+  python3 - "$file" <<'PY'
+import re, sys
+unescape = lambda text: re.sub(r'\\(.)', r'\1', text)
+for line in open(sys.argv[1], encoding="utf-16").read().splitlines():
+    m = re.match(r'^"((?:[^"\\]|\\.)*)"=(.*)$', line)
+    if not m:
+        continue
+    name, value = unescape(m.group(1)), m.group(2)
+    if value.startswith('"'):
+        print("    %s    REG_SZ    %s" % (name, unescape(value[1:-1])))
+    elif value.startswith("dword:"):
+        print("    %s    REG_DWORD    0x%x" % (name, int(value[6:], 16)))
+PY
+}
 brevanta_entries() { # the keys of every Programs and Features entry named Brevanta, either hive or view
   local k
   for k in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
@@ -175,7 +195,7 @@ entry_is() { # entry_is VERSION WINDOWS-FOLDER [STAGE]: the one entry, as Progra
   entries=$(brevanta_entries)
   [ "$(wc -l <<<"$entries")" = 1 ] && [ "$entries" = "HKEY_LOCAL_MACHINE\\${uninstall_key#HKLM\\}" ] ||
     { note "entries: $(tr '\n' ' ' <<<"$entries")"; return 1; }
-  reg=$(reg_text "$uninstall_key")
+  reg=$(reg_values "$uninstall_key")
   # Its size in KiB, file by file, as the installer counts it.
   kib=$(find "$staged" -type f -printf '%s\n' | awk '{ k += int(($1 + 1023) / 1024) } END { print k }')
   for name in DisplayName=Brevanta "DisplayVersion=$1" Publisher=Tavorin "DisplayIcon=$2\\brevanta.exe,0" \
@@ -372,6 +392,25 @@ check "  a link named as a run folder: what it leads to stays" test -f "$work/ou
 check "  the abandoned folder is emptied, its link kept as a link" \
   test "$(ls -A "$linked/brevanta-run-old" 2>/dev/null | tr '\n' ' ')" = "docs " -o ! -e "$linked/brevanta-run-old"
 check "  another user's run folder stays" test -f "$linked/brevanta-run-theirs/run.lock"
+
+# Two runs into one output folder at once: each replaces outputs the other has just written, and
+# holds them open a moment to check them. Neither may call that a failure.
+shared=$work/shared
+mkdir -p "$shared/src" "$shared/out"
+for i in 1 2 3 4 5 6 7; do cp "$in/plain.avi" "$shared/src/f$i.avi"; done
+both_ok=0
+for round in 1 2 3 4 5; do
+  rm -f "$shared/out"/*
+  "$wine" "$cli" --quiet --jobs 2 --output-dir "$(winpath "$shared/out")" "$(winpath "$shared/src")" \
+    >"$shared/a.out" 2>&1 &
+  first=$!
+  "$wine" "$cli" --quiet --jobs 2 --output-dir "$(winpath "$shared/out")" "$(winpath "$shared/src")" \
+    >"$shared/b.out" 2>&1
+  second=$?
+  wait "$first" && [ "$second" = 0 ] && [ "$(ls "$shared/out" | grep -c '\.wmv$')" = 7 ] && both_ok=$((both_ok + 1))
+  grep -h '^failed' "$shared/a.out" "$shared/b.out" | head -n 2 | sed 's/^/      /'
+done
+check "two runs into one output folder, 5 rounds: both end with 0 every time ($both_ok of 5)" test "$both_ok" = 5
 
 echo "== The built-in encoder reads every format Debian's FFmpeg writes into AVI"
 # One AVI for each video and each audio encoder of Debian's FFmpeg that the AVI muxer takes,

@@ -94,6 +94,10 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
 
         if (const std::optional<QString> refusal = sourceRefusal(source)) {
             refuse(*refusal);
+        } else if (const std::optional<QString> refusal = outputNameRefusal(output)) {
+            // Before the source is opened: a name Windows keeps for a device ("CON.avi") opens
+            // the device, and its output could never be written anyway.
+            refuse(*refusal);
         } else if (const std::optional<QString> refusal = readRefusal(source)) {
             refuse(*refusal);
         } else if (!target.refusal.isEmpty()) {

@@ -236,8 +236,9 @@ void TestCliOptions::encoderMustBeAProgram()
 void TestCliOptions::namesWindowsCannotOpenAreRefused()
 {
     // A colon names a stream; a Linux share's "?" is no name Windows can open. Each is refused
-    // with its reason, the drive and the "\\?\" form's start not counting.
-    const QStringList inputs{u"a:b.avi"_s, u"C:\\v\\ok.avi"_s, u"\\\\?\\C:\\v\\x.avi"_s, u"C:\\v\\a?b.avi"_s,
+    // with its reason, the drive and the "\\?\" form's start not counting ("a:b.avi" is b.avi on
+    // drive A).
+    const QStringList inputs{u"ab:c.avi"_s, u"C:\\v\\ok.avi"_s, u"\\\\?\\C:\\v\\x.avi"_s, u"C:\\v\\a?b.avi"_s,
                              u"d|ir/c.avi"_s};
     const auto result = parseCliOptions(inputs, cores);
     QVERIFY(std::holds_alternative<CliOptions>(result));
@@ -245,7 +246,7 @@ void TestCliOptions::namesWindowsCannotOpenAreRefused()
     QCOMPARE(options.inputs, inputs);
     QHash<qsizetype, QString> refused;
     if (kWindowsNames) {
-        refused.insert(0, unusableNameReason(u"a:b.avi", true));
+        refused.insert(0, unusableNameReason(u"ab:c.avi", true));
         refused.insert(3, unusableNameReason(u"a?b.avi", true));
         refused.insert(4, unusableNameReason(u"d|ir", true));
     }
@@ -334,8 +335,12 @@ void TestCliOptions::usageTextNamesEveryOption()
         // Every option the text names is one the parser takes.
         const QString name = option.section(u' ', 0, 0);
         QStringList arguments{name};
-        if (name != option)
-            arguments.append(name == u"--output-dir"_s ? m_dir.path() : u"1"_s);
+        if (name == u"--output-dir"_s)
+            arguments.append(m_dir.path());
+        else if (name == u"--encoder"_s)
+            arguments.append(u"ffmpeg.exe"_s); // Windows takes only a program
+        else if (name != option)
+            arguments.append(u"1"_s);
         arguments.append(u"a"_s);
         QVERIFY2(std::holds_alternative<CliOptions>(parseCliOptions(arguments, cores)), qPrintable(option));
     }
@@ -347,7 +352,9 @@ void TestCliOptions::usageTextNamesEveryOption()
         ++lines;
         const QString name = line.captured(1);
         const bool takesValue = line.hasCaptured(2);
-        const QString value = name == u"--output-dir"_s ? m_dir.path() : u"1"_s;
+        const QString value = name == u"--output-dir"_s ? m_dir.path()
+                              : name == u"--encoder"_s  ? u"ffmpeg.exe"_s
+                                                        : u"1"_s;
         const auto parsed = parseCliOptions({name + u'=' + value, u"a"_s}, cores);
         QVERIFY2(std::holds_alternative<CliOptions>(parsed) == takesValue, qPrintable(name));
     }

@@ -8,6 +8,10 @@
 
 #include <filesystem>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace brevanta;
 
 using namespace Qt::StringLiterals;
@@ -136,10 +140,17 @@ private slots:
     {
         if (!kWindowsNames)
             QSKIP("only Windows keeps names for devices");
-        QFile file(reachablePath(path(u"nul.avi"_s)));
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-        QCOMPARE(file.write("RIFF"), qint64(4));
-        file.close();
+#ifdef Q_OS_WIN
+        // Made by the system's own call through the "\\?\" form: Qt's file engine (and a
+        // plain name) reach the device instead.
+        const std::wstring wide = reachablePath(QDir::toNativeSeparators(path(u"nul.avi"_s))).toStdWString();
+        HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY2(file != INVALID_HANDLE_VALUE, qPrintable(systemMessage(int(GetLastError()))));
+        DWORD written = 0;
+        const bool wrote = WriteFile(file, "RIFF", 4, &written, nullptr) && written == 4;
+        CloseHandle(file);
+        QVERIFY(wrote);
+#endif
         QCOMPARE(fileKind(path(u"nul.avi"_s)), FileKind::Regular);
         QCOMPARE(fileKind(path(u"aux.avi"_s)), FileKind::Missing);
     }

@@ -195,11 +195,22 @@ bool replaceFile(const QString &from, const QString &to, QString *why)
     // A name Windows keeps for a device is reached as the file it is.
     const std::wstring source = reachablePath(QDir::toNativeSeparators(from)).toStdWString();
     const std::wstring target = reachablePath(QDir::toNativeSeparators(to)).toStdWString();
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    if (why)
-        *why = systemMessage(int(GetLastError()));
-    return false;
+    // A file open anywhere cannot be replaced, and others open files for a moment: a virus
+    // scanner, the indexer, another run of this program checking what it wrote. Such a hold is
+    // waited out for a while; one that lasts is the failure's reason.
+    constexpr int kTries = 20;
+    constexpr DWORD kWaitMilliseconds = 50;
+    for (int tried = 1;; ++tried) {
+        if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tried == kTries) {
+            if (why)
+                *why = systemMessage(int(error));
+            return false;
+        }
+        Sleep(kWaitMilliseconds);
+    }
 #else
     std::error_code error;
     std::filesystem::rename(toFsPath(from), toFsPath(to), error);
