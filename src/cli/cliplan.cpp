@@ -114,8 +114,8 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
                 refuse(u"Its output %1 and %2, the output of the earlier input %3, differ only in letter case or "
                        u"Unicode form, which many file systems hold as one file; only the earlier is converted."_s.arg(
                            output, owner->output, owner->input));
-        } else if (const std::optional<QString> refusal = guards.refusal(source, output)) {
-            refuse(*refusal); // what the encode would refuse
+        } else if (const std::optional<QString> refusal = guards.outputRefusal(source, output)) {
+            refuse(*refusal); // what the encode would refuse; the source and the name are checked above
         } else if (skipExisting && fileKind(output) != FileKind::Missing) {
             file.verdict = FileStatus::skipped;
             file.reason = u"The output is already there."_s;

@@ -490,9 +490,8 @@ pid_t runCommand(const Command &command, OutputPipes &pipes, const sigset_t &mas
 }
 
 // Waits for the signals, the program's outputs and room where they go, at most until the next
-// piece is due. False when the wait was cut short by a signal; any other error (which would
-// come again at once) is returned as its number through `error`.
-bool waitForOutputs(int signals, pollfd (&watch)[1 + 2 * 2], int &error)
+// piece is due. 0 once something is ready, else the wait's error (EINTR: cut short by a signal).
+int waitForOutputs(int signals, pollfd (&watch)[1 + 2 * 2])
 {
     watch[0] = {signals, POLLIN, 0};
     const long long now = nowMilliseconds();
@@ -509,12 +508,7 @@ bool waitForOutputs(int signals, pollfd (&watch)[1 + 2 * 2], int &error)
                 wait = int(left);
         }
     }
-    error = 0;
-    if (::poll(watch, nfds_t(1 + 2 * forwardCount), wait) >= 0)
-        return true;
-    if (errno != EINTR)
-        error = errno;
-    return false;
+    return ::poll(watch, nfds_t(1 + 2 * forwardCount), wait) >= 0 ? 0 : errno;
 }
 
 // Takes what the program wrote and hands on what is due. Nobody reads the program any more
@@ -572,14 +566,14 @@ bool takeSignals(int signals, pid_t program)
 {
     for (;;) {
         pollfd watch[1 + 2 * 2];
-        int error = 0;
-        const bool waited = waitForOutputs(signals, watch, error);
+        const int error = waitForOutputs(signals, watch);
+        if (error == EINTR)
+            continue;
         if (error != 0) {
-            // Unable to watch the program, the launcher cannot stay beside it: the group ends.
+            // Any other error comes again at once: unable to watch the program, the launcher
+            // cannot stay beside it, and the group ends.
             std::fprintf(stderr, "brevanta-launch: cannot wait for the program: %s\n", std::strerror(error));
             ::kill(-program, SIGKILL);
-        } else if (!waited) {
-            continue;
         } else {
             handOnOutputs(watch, program);
             if (!takeSignals(signals, program))

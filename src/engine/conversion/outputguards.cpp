@@ -148,14 +148,11 @@ void RunGuards::recordOutput(const QString &source, const QString &output, const
 
 void RunGuards::removeLeftoversBeside(const QString &output)
 {
+    // Once per folder name: a folder named two ways is swept twice, which removes nothing more.
     const QString folder = QFileInfo(output).path();
-    if (m_sweptFolderPaths.contains(folder))
+    if (m_sweptFolders.contains(folder))
         return;
-    m_sweptFolderPaths.insert(folder);
-    const QString identity = fileIdentity(folder);
-    if (identity.isEmpty() || m_sweptFolders.contains(identity))
-        return;
-    m_sweptFolders.insert(identity);
+    m_sweptFolders.insert(folder);
     removeLeftovers(folder, isUnfinishedOutputName);
 }
 

@@ -58,8 +58,7 @@ private:
     };
     QSet<QString> m_sources;
     QHash<QString, Written> m_written; // by the output's identity
-    QSet<QString> m_sweptFolders;      // by identity
-    QSet<QString> m_sweptFolderPaths;  // as named, so a folder named again costs no look
+    QSet<QString> m_sweptFolders;      // as named
 };
 
 // True for a name UnfinishedOutput gives ("clip.unfinished-a1B2c3.wmv").

@@ -98,17 +98,26 @@ QByteArray foreignLinkOnTheWay(QByteArray path)
     return {};
 }
 
+// The name the system has for an open file now; empty when it has none.
+QByteArray descriptorPath(int descriptor)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlink(link, target.data(), size_t(target.size()));
+    if (size <= 0 || size >= target.size())
+        return {};
+    target.truncate(size);
+    return target;
+}
+
 // Why a source opened for reading must not be used, or nothing: a link of another user may
 // have led to it, or the name no longer leads to it (a swap after the walk or the check).
 QString sourceRouteProblem(int descriptor, const QByteArray &path)
 {
     // The common case in one call: where the open file's own name is the path as given, no link
     // was on the way and the name still leads to this very file.
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
-    char current[PATH_MAX];
-    const ssize_t length = ::readlink(self, current, sizeof current);
-    if (path.startsWith('/') && length == path.size() && std::memcmp(current, path.constData(), size_t(length)) == 0)
+    if (path.startsWith('/') && descriptorPath(descriptor) == path)
         return {};
     if (const QByteArray link = foreignLinkOnTheWay(path); !link.isEmpty())
         return QStringLiteral("it is reached through %1, a link that belongs to another user")
@@ -513,15 +522,10 @@ bool OpenRegularFile::isAt(const QString &path) const
 QString OpenRegularFile::whereNow() const
 {
 #ifdef Q_OS_LINUX
-    if (m_descriptor < 0)
+    const QByteArray target = m_descriptor >= 0 ? descriptorPath(m_descriptor) : QByteArray();
+    if (target.isEmpty())
         return {};
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_descriptor);
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t size = ::readlink(link, target.data(), size_t(target.size()));
-    if (size <= 0 || size >= target.size())
-        return {};
-    const QString path = QFile::decodeName(target.left(size));
+    const QString path = QFile::decodeName(target);
     return isAt(path) ? path : QString();
 #else
     return {};

@@ -1,71 +1,34 @@
 #include "util/outputtail.h"
 
-#include <cstring>
-
 namespace brevanta {
-
-namespace {
-
-// Asked of every line an encoder without level marks prints: plain prefix tests, no pattern.
-template<typename View, typename Char>
-bool isNoise(View line, Char (*charAt)(View, qsizetype))
-{
-    static constexpr const char *kStarts[] = {"frame=",      "size=",           "Press [",   "ffmpeg version ",
-                                              "built with ", "configuration: ", "Copyright "};
-    const auto startsWith = [&](const char *start) {
-        const qsizetype length = qsizetype(std::strlen(start));
-        if (line.size() < length)
-            return false;
-        for (qsizetype i = 0; i < length; ++i) {
-            if (charAt(line, i) != start[i])
-                return false;
-        }
-        return true;
-    };
-    for (const char *start : kStarts) {
-        if (startsWith(start))
-            return true;
-    }
-    const auto isDigit = [&](qsizetype at) {
-        return at < line.size() && charAt(line, at) >= '0' && charAt(line, at) <= '9';
-    };
-    // "video:123kB ..." closes the statistics.
-    if (startsWith("video:") && isDigit(6))
-        return true;
-    // "libavcodec     59. 37.100 ...": a library's name, blanks, its version.
-    if (!startsWith("lib"))
-        return false;
-    qsizetype at = 3;
-    while (at < line.size() && charAt(line, at) >= 'a' && charAt(line, at) <= 'z')
-        ++at;
-    if (at == 3)
-        return false;
-    const qsizetype letters = at;
-    while (at < line.size() && (charAt(line, at) == ' ' || charAt(line, at) == '\t'))
-        ++at;
-    return at > letters && isDigit(at);
-}
-
-char16_t utf16At(QStringView line, qsizetype at)
-{
-    return line.at(at).unicode();
-}
-
-char byteAt(QByteArrayView line, qsizetype at)
-{
-    return line.at(at);
-}
-
-} // namespace
-
-bool isEncoderNoise(QStringView line)
-{
-    return isNoise(line, utf16At);
-}
 
 bool isEncoderNoise(QByteArrayView line)
 {
-    return isNoise(line, byteAt);
+    // Asked of every line an encoder without level marks prints: plain prefix tests, no pattern.
+    for (const char *start :
+         {"frame=", "size=", "Press [", "ffmpeg version ", "built with ", "configuration: ", "Copyright "}) {
+        if (line.startsWith(start))
+            return true;
+    }
+    const auto isDigit = [&](qsizetype at) { return at < line.size() && line.at(at) >= '0' && line.at(at) <= '9'; };
+    // "video:123kB ..." closes the statistics.
+    if (line.startsWith("video:") && isDigit(6))
+        return true;
+    // "libavcodec     59. 37.100 ...": a library's name, blanks, its version.
+    if (!line.startsWith("lib"))
+        return false;
+    qsizetype at = 3;
+    while (at < line.size() && line.at(at) >= 'a' && line.at(at) <= 'z')
+        ++at;
+    const qsizetype letters = at;
+    while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
+        ++at;
+    return letters > 3 && at > letters && isDigit(at);
+}
+
+bool isEncoderNoise(QStringView line)
+{
+    return isEncoderNoise(QByteArrayView(line.toUtf8()));
 }
 
 QStringList withoutEncoderNoise(const QStringList &lines)
