@@ -711,8 +711,9 @@ void TestFolderScan::rowsInFolderOrder_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("expected"); // relative to the root, in any order
-    const QStringList avi{u"clip.AVI"_s,   u"clip~.avi"_s, u"a/x.avi"_s,  u"a/deep/y.avi"_s,
-                          u".hid/z.avi"_s, u"b/w.avi"_s,   u"b/W2.Avi"_s, u"it's $HOME.avi"_s};
+    const QStringList avi{u"clip.AVI"_s,   u"clip~.avi"_s, u"a/x.avi"_s,   u"a/deep/y.avi"_s,
+                          u".hid/z.avi"_s, u"b/w.avi"_s,   u"b/W2.Avi"_s,  u"it's $HOME.avi"_s,
+                          u"ÉTÉ.avi"_s,    u"été/ü.AVI"_s, u"b/link.avi"_s};
     QTest::newRow("*.avi") << u"*.avi"_s << avi;
     QTest::newRow("*.AVI") << u"*.AVI"_s << avi;
     QTest::newRow("every file") << u"*.*"_s << avi + QStringList{u"notes.txt"_s, u"noext"_s};
@@ -727,7 +728,9 @@ void TestFolderScan::rowsInFolderOrder()
     const QString root = dir.path();
     makeTree(root, {u"clip.AVI"_s, u"notes.txt"_s, u".hidden.avi"_s, u"~clip.avi"_s, u"clip~.avi"_s, u"noext"_s,
                     u"it's $HOME.avi"_s, u"a/x.avi"_s, u"a/~x.avi"_s, u"a/deep/y.avi"_s, u".hid/z.avi"_s, u"b/w.avi"_s,
-                    u"b/W2.Avi"_s, u"b/.profile"_s});
+                    u"b/W2.Avi"_s, u"b/.profile"_s, u"ÉTÉ.avi"_s, u"été/ü.AVI"_s});
+    // A link to a file is taken as the file it leads to.
+    makeLink(root + u"/clip.AVI"_s, root + u"/b/link.avi"_s);
     RecordingReporter reporter;
     const QStringList rows = gatherRows(root, pattern, reporter);
 

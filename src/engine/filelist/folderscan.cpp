@@ -20,12 +20,11 @@ namespace {
 const QString kLocation = u"in DorvekTitle2021/08/31.AddFolder.GetSubDirectories2016 "_s;
 
 constexpr qsizetype kMaxPathLength = 260;
-constexpr int kHiddenSystemFolder = 22;        // hidden + system + directory
-constexpr int kHiddenSystemAliasFolder = 1046; // the same with the alias bit, as a junction
-constexpr int kHiddenArchiveFile = 34;         // hidden + archive, nothing else
+constexpr int kHiddenArchiveFile = 34; // hidden + archive, nothing else
 
 // Files of one pattern seen while the walk lists its folders, so gathering rows needs no second
-// listing. A folder is present only when its listing completed.
+// listing: those that proved openable there, in listing order, names beginning with "~" left
+// out. A folder is present only when its listing completed.
 struct SeenFiles
 {
     QString pattern;
@@ -39,9 +38,8 @@ public:
     Walk(ErrorReporter &reporter, const FolderScanSource &source, SeenFiles *seenFiles = nullptr)
         : reporter(reporter),
           pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(processPendingEvents)),
-          m_ending(source.ending),
-          m_attributes(source.attributes ? source.attributes : FolderScanSource::Attributes(fileAttributes)),
-          m_subFolders(source.subFolders), m_seenFiles(source.subFolders ? nullptr : seenFiles)
+          m_ending(source.ending), m_attributes(source.attributes), m_subFolders(source.subFolders),
+          m_seenFiles(source.subFolders ? nullptr : seenFiles)
     {}
 
     ErrorReporter &reporter;
@@ -61,19 +59,11 @@ public:
 
     bool stopped() const { return m_stopped; }
 
-    bool isFolder(const QString &path)
-    {
-        const int value = attributes(path);
-        return value >= 0 && (value & AttrDirectory) != 0;
-    }
+    bool isFolder(const QString &path) { return look(path).isFolder; }
 
-    bool mayEnter(const QString &folder)
-    {
-        if (isRootFolder(folder))
-            return true;
-        const int value = attributes(folder);
-        return value != kHiddenSystemAliasFolder && value != kHiddenSystemFolder;
-    }
+    bool mayEnter(const QString &folder) { return isRootFolder(folder) || !look(folder).isKeptBySystem; }
+
+    QString identity(const QString &folder) { return look(folder).identity; }
 
     void listSubFolders(const QString &folder, const std::function<void(const QString &name)> &take)
     {
@@ -82,11 +72,18 @@ public:
             return;
         }
         QStringList files;
-        listFolder(folder, [&](const QString &name, bool isFolder) {
-            if (isFolder)
+        const auto wanted = [this](QStringView name) {
+            return m_seenFiles && !name.startsWith(u'~') && matchesWildcard(name, m_seenFiles->pattern);
+        };
+        listFolderCheckingFiles(folder, wanted, [&](const QString &name, const ListedEntry &entry) {
+            if (entry.isFolder) {
+                // What the listing saw of the folder answers the walk's questions about it.
+                if (!m_attributes && !entry.look.identity.isEmpty())
+                    m_looks.insert(folder + name + separator, entry.look);
                 take(name);
-            else if (m_seenFiles && matchesWildcard(name, m_seenFiles->pattern))
+            } else if (entry.isOpenable) {
                 files.append(name);
+            }
         });
         if (m_seenFiles)
             m_seenFiles->byFolder.insert(folder, files);
@@ -95,14 +92,22 @@ public:
 private:
     // Each phase of each level asks again about the folders below it; one answer per folder and
     // walk spares those repeated look-ups.
-    int attributes(const QString &path)
+    const FolderLook &look(const QString &path)
     {
-        const auto known = m_attributeCache.constFind(path);
-        if (known != m_attributeCache.cend())
-            return *known;
+        auto known = m_looks.find(path);
+        if (known == m_looks.end())
+            known = m_looks.insert(path, m_attributes ? lookByAttributes(path) : lookAtFolder(path));
+        return *known;
+    }
+
+    FolderLook lookByAttributes(const QString &path) const
+    {
         const int value = m_attributes(path);
-        m_attributeCache.insert(path, value);
-        return value;
+        FolderLook look;
+        look.isFolder = value >= 0 && (value & AttrDirectory) != 0;
+        look.isKeptBySystem = value == kHiddenSystemFolder || value == kHiddenSystemAliasFolder;
+        look.identity = fileIdentity(path);
+        return look;
     }
 
     const std::function<bool()> m_ending;
@@ -110,7 +115,7 @@ private:
     const FolderScanSource::Attributes m_attributes;
     const FolderScanSource::SubFolders m_subFolders;
     SeenFiles *const m_seenFiles;
-    QHash<QString, int> m_attributeCache;
+    QHash<QString, FolderLook> m_looks;
 };
 
 bool isSkippedName(const QString &name)
@@ -151,7 +156,7 @@ void walkLevel(QStringList &folders, bool recurse, Walk &walk)
         }
         // A link back up or a ring of links would otherwise send the walk round for ever.
         if (trap.test(110, [&] {
-                const QString identity = fileIdentity(folder);
+                const QString identity = walk.identity(folder);
                 if (identity.isEmpty())
                     return false;
                 if (walk.entered.contains(identity))
@@ -263,10 +268,12 @@ QStringList listFiles(const QString &folder, const QString &pattern)
     const QString base = folder.endsWith(separator) ? folder : folder + separator;
     QStringList names;
     try {
-        listFolder(base, [&](const QString &name, bool isFolder) {
-            if (!isFolder && matchesWildcard(name, pattern) && isOpenableFile(base + name))
-                names.append(name);
-        });
+        listFolderCheckingFiles(
+            base, [&pattern](QStringView name) { return matchesWildcard(name, pattern); },
+            [&names](const QString &name, const ListedEntry &entry) {
+                if (entry.isOpenable)
+                    names.append(name);
+            });
     } catch (const Failure &) {
         // The directory search finds nothing where it cannot look.
     }
@@ -305,9 +312,11 @@ void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
         if (ending())
             return;
         const QString base = entry.chopped(1);
-        // The walk's own listing where it made one; a folder it did not list is listed here.
+        // The walk's own listing where it made one, its files already proved openable; a folder
+        // it did not list is listed here.
         const auto listed = seen.byFolder.constFind(entry);
-        const QStringList names = listed != seen.byFolder.cend() ? *listed : listFiles(base, pattern);
+        const bool opened = listed != seen.byFolder.cend();
+        const QStringList names = opened ? *listed : listFiles(base, pattern);
         for (const QString &name : names) {
             // Adding a row can let the window close (a handler of the list's own).
             if (ending())
@@ -315,10 +324,10 @@ void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
             if (name.startsWith(u'~'))
                 continue;
             const QString path = base + separator + name;
-            // The walk's listing leaves the open test to this line. The attributes are read only
-            // once the file has proved openable, and only where the value could be 34: that
-            // needs the hidden bit, which the platform may tell from the name alone.
-            if (isOpenableFile(path)
+            // The attributes are read only once the file has proved openable, and only where the
+            // value could be 34: that needs the hidden bit, which the platform may tell from the
+            // name alone.
+            if ((opened || isOpenableFile(path))
                 && ((ownAttributes && !mayBeHidden(name)) || attributes(path) != kHiddenArchiveFile))
                 addRow(collapseDoubledSeparators(path, separator));
         }

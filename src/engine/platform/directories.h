@@ -24,11 +24,43 @@ struct FolderEntry
     bool isFaithful = true; // the decoded name names this entry and no other
     // A link of another user (isLinkOfAnotherUser): a walk does not follow it.
     bool isLinkOfAnotherUser = false;
+    // For a file the listing was asked about: canOpenFile()'s answer, found from the open folder.
+    bool isOpenable = false;
 };
 
 // As listFolder(), with every entry, those whose names cannot be held as text included.
 // listFolder() leaves those out: their decoded name would stand for another file, or none.
-void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take);
+// Files for which wanted() answers true are also checked as canOpenFile() would (isOpenable).
+void listFolderEntries(const QString &folder, const std::function<void(const FolderEntry &entry)> &take,
+                       const std::function<bool(const QString &name)> &wanted = {});
+
+// Attribute values of folders Windows keeps to itself: hidden, system and directory, the
+// same with the alias bit (a junction). The folder walk does not enter them.
+inline constexpr int kHiddenSystemFolder = 22;
+inline constexpr int kHiddenSystemAliasFolder = 1046;
+
+// What the folder walk asks of a path it may enter, in one look where the system allows it.
+struct FolderLook
+{
+    bool isFolder = false;       // links followed
+    bool isKeptBySystem = false; // kHiddenSystemFolder or kHiddenSystemAliasFolder
+    QString identity;            // as fileIdentity(); empty when it cannot be examined
+};
+FolderLook lookAtFolder(const QString &path);
+
+// What listFolderCheckingFiles() says of an entry.
+struct ListedEntry
+{
+    bool isFolder = false;
+    bool isOpenable = false; // a file wanted() accepted that canOpenFile() accepts
+    FolderLook look;         // of a folder, where the listing could tell it (empty identity: not told)
+};
+
+// The folders listFolder() would hand over, and the files among its entries that wanted()
+// answers true for and canOpenFile() accepts (isOpenable); other files may be left out. The
+// files are checked from their open folder, no path looked up again.
+void listFolderCheckingFiles(const QString &folder, const std::function<bool(QStringView name)> &wanted,
+                             const std::function<void(const QString &name, const ListedEntry &entry)> &take);
 
 // True where names follow Windows' rules (see unusableNameReason and reachablePath).
 #ifdef Q_OS_WIN

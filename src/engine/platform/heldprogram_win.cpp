@@ -44,7 +44,7 @@ QByteArray currentUser()
     return known ? buffer : QByteArray();
 }
 
-bool restrictToCurrentUser(const QString &folder)
+bool restrictToCurrentUser(HANDLE folder)
 {
     QByteArray user = currentUser();
     if (user.isEmpty())
@@ -59,11 +59,10 @@ bool restrictToCurrentUser(const QString &folder)
     PACL list = nullptr;
     if (SetEntriesInAclW(1, &access, nullptr, &list) != ERROR_SUCCESS)
         return false;
-    std::wstring wide = QDir::toNativeSeparators(folder).toStdWString();
     // Protected: nothing inherited from TEMP lets anyone else in.
-    const DWORD result = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
-                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                               nullptr, list, nullptr);
+    const DWORD result =
+        SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, list, nullptr);
     LocalFree(list);
     return result == ERROR_SUCCESS;
 }
@@ -392,28 +391,26 @@ std::unique_ptr<HeldFolder> HeldFolder::makeFolder(const QString &prefix, QStrin
     *noSpace = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = prefix + randomSuffix();
-        const QString resolved = m_resolved + QLatin1Char('\\') + name;
-        if (!CreateDirectoryW(resolved.toStdWString().c_str(), nullptr)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_ALREADY_EXISTS)
+        // Made and opened in one step, held against deleting from its first moment: another
+        // run's sweep of TEMP cannot open it in between and make this open fail.
+        DWORD error = 0;
+        HANDLE handle = openInside(
+            HANDLE(m_handle), name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, &error);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
                 continue;
             *noSpace = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
             *why = systemMessage(error);
             return nullptr;
         }
-        // Held with the right to remove it, so it goes at the end through this handle.
-        DWORD error = 0;
-        HANDLE handle =
-            restrictToCurrentUser(resolved)
-                ? openInside(HANDLE(m_handle), name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
-                             FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, &error)
-                : INVALID_HANDLE_VALUE;
-        if (handle == INVALID_HANDLE_VALUE) {
+        if (!restrictToCurrentUser(handle)) {
             *why = QStringLiteral("it cannot be made for this user alone");
-            RemoveDirectoryW(resolved.toStdWString().c_str());
+            deleteOnClose(handle);
+            CloseHandle(handle);
             return nullptr;
         }
+        const QString resolved = m_resolved + QLatin1Char('\\') + name;
         std::unique_ptr<HeldFolder> folder(new HeldFolder(m_path + QLatin1Char('\\') + name, qintptr(handle)));
         folder->m_resolved = resolved;
         folder->m_parent = 0;

@@ -138,6 +138,12 @@ void Settings::saveSetting(SettingKey key, const QString &value)
     QString file = storeFile();
     if (toOpen) {
         const std::unique_ptr<QSettings> store = open();
+        // A value stored already is not written again, the file's rewrite being most of a save;
+        // where the file could not be written, the write is tried all the same, and says so.
+        const QVariant before = store->value(settingKeyName(key));
+        if (store->status() == QSettings::NoError && before.isValid() && before.toString() == value
+            && QFileInfo(store->fileName()).isWritable())
+            return;
         store->setValue(settingKeyName(key), value);
         store->sync();
         if (store->status() == QSettings::NoError)
