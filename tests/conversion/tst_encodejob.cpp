@@ -177,8 +177,14 @@ void TestEncodeJob::noEncoder_data()
     QTest::newRow("not put in place")
         << QString() << EncodeStep::Checks
         << u"The encoder could not be put in place: The encoder built into the program is empty"_s;
-    QTest::newRow("cannot be started") << u"{work}/no such encoder"_s << EncodeStep::Starting
-                                       << u"The encoder could not be started."_s;
+    // The reason names the program and says what is wrong with it.
+    QTest::newRow("missing") << u"{work}/no such encoder"_s << EncodeStep::Starting
+                             << u"The encoder could not be started: {work}/no such encoder does not exist."_s;
+    QTest::newRow("not a program") << u"{work}/a.avi"_s << EncodeStep::Starting
+                                   << u"The encoder could not be started: {work}/a.avi is not a program this user "
+                                      "may run."_s;
+    QTest::newRow("a folder") << u"{work}"_s << EncodeStep::Starting
+                              << u"The encoder could not be started: {work} is a folder, not a program."_s;
 }
 
 void TestEncodeJob::noEncoder()
@@ -203,7 +209,8 @@ void TestEncodeJob::noEncoder()
     QVERIFY(job.hasEnded());
     QCOMPARE(job.result().outcome, EncodeOutcome::Failed);
     QCOMPARE(job.result().step, FETCHED(EncodeStep, step));
-    QCOMPARE(job.result().reason, FETCHED(QString, reason));
+    QCOMPARE(job.result().reason,
+             QDir::toNativeSeparators(QString(FETCHED(QString, reason)).replace(u"{work}"_s, m_work->path())));
     QCOMPARE(leftIn(m_work->path()), QStringList{u"a.avi"_s});
     QCOMPARE(finished.count(), 0);
 }

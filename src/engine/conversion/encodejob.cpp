@@ -123,7 +123,7 @@ void EncodeJob::conclude()
     const ChildEnd end = m_child.end();
     // An encoder that never began has no status of its own.
     const int status = m_began ? m_child.exitStatus() : -1;
-    std::optional<QString> failure = m_unfinished->encodeFailure(end, status, m_progress);
+    std::optional<QString> failure = m_unfinished->encodeFailure(end, status, m_progress, m_child.startFailure());
     // The encoder's words belong to a failure of its own, not to a rename or a folder gone.
     if (failure)
         m_result.encoderLines = m_progress.errorLines();

@@ -287,14 +287,17 @@ bool UnfinishedOutput::folderWasMoved() const
     return m_open && !m_open->isAt(m_path);
 }
 
-std::optional<QString> UnfinishedOutput::encodeFailure(ChildEnd end, int exitStatus,
-                                                       const EncoderProgress &progress) const
+std::optional<QString> UnfinishedOutput::encodeFailure(ChildEnd end, int exitStatus, const EncoderProgress &progress,
+                                                       const QString &startFailure) const
 {
     switch (end) {
     case ChildEnd::Cancelled: return QStringLiteral("The conversion was stopped.");
     case ChildEnd::Crashed:
         return u"The encoder was ended before it finished (it crashed or was killed); %1."_s.arg(encodeReach(progress));
-    case ChildEnd::FailedToStart: return QStringLiteral("The encoder could not be started.");
+    case ChildEnd::FailedToStart:
+        if (startFailure.isEmpty())
+            return QStringLiteral("The encoder could not be started.");
+        return u"The encoder could not be started: %1."_s.arg(startFailure);
     case ChildEnd::NotEnded:
     case ChildEnd::Exited: break;
     }

@@ -101,8 +101,9 @@ public:
     // itself with status 0, reported no error reading the source or writing the output, wrote
     // an output that is in place and not empty, and reported the end of its encode. A failure
     // names the cause where the file system shows it (a full disk, a folder gone) and how far
-    // the encode got.
-    std::optional<QString> encodeFailure(ChildEnd end, int exitStatus, const EncoderProgress &progress) const;
+    // the encode got; an encoder that could not be started, why (startFailure).
+    std::optional<QString> encodeFailure(ChildEnd end, int exitStatus, const EncoderProgress &progress,
+                                         const QString &startFailure = {}) const;
 
     // Once the encode is proven: checks the final name again against what the run has
     // written, so a job running beside it can never have its output replaced, and renames the

@@ -2,6 +2,7 @@
 
 #include "util/failure.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
 
@@ -32,14 +33,27 @@ std::unique_ptr<QProcess> ChildJob::newProcess(QProcess::ProcessChannelMode chan
     return process;
 }
 
-int ChildJob::startErrorFor(const QString &program)
+void ChildJob::noteStartFailure(const QString &program, const QString &systemWords)
 {
     const QFileInfo info(program);
+    const QString shown = QDir::toNativeSeparators(program);
     if (!info.exists())
-        return Failure::FileNotFound;
-    if (info.isDir() || !info.isExecutable())
-        return Failure::PermissionDenied;
-    return Failure::InvalidArgument;
+        noteStartFailure(Failure::FileNotFound, shown + QStringLiteral(" does not exist"));
+    else if (info.isDir())
+        noteStartFailure(Failure::PermissionDenied, shown + QStringLiteral(" is a folder, not a program"));
+    else if (!info.isExecutable())
+        noteStartFailure(Failure::PermissionDenied, shown + QStringLiteral(" is not a program this user may run"));
+    else if (systemWords.isEmpty())
+        noteStartFailure(Failure::InvalidArgument, QStringLiteral("the system did not start ") + shown);
+    else
+        noteStartFailure(Failure::InvalidArgument,
+                         QStringLiteral("the system did not start %1: %2").arg(shown, systemWords));
+}
+
+void ChildJob::noteStartFailure(int number, const QString &why)
+{
+    m_startError = number;
+    m_startFailure = why;
 }
 
 ChildJob::ChildJob(QObject *parent) : QObject(parent)
@@ -98,6 +112,7 @@ ChildJob::~ChildJob()
 bool ChildJob::start(const ChildCommand &command)
 {
     m_end = ChildEnd::NotEnded;
+    m_startFailure.clear();
     m_reportApart = command.reportOnStandardOutput;
     m_process->setProcessChannelMode(m_reportApart ? QProcess::SeparateChannels : QProcess::MergedChannels);
     if (startOnSystem(command))

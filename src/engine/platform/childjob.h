@@ -64,7 +64,7 @@ enum class ChildEnd {
     Exited,        // it ended by itself; exitStatus() says how
     Crashed,       // killed by a signal or a crash from outside
     Cancelled,     // ended by cancel()
-    FailedToStart, // startError() says why
+    FailedToStart, // startFailure() says why
 };
 
 // One child process: started from a program and its arguments, its output read line by line
@@ -85,7 +85,7 @@ public:
 
     // Starts the child, without a window of its own on Windows. Returns at once; finished()
     // tells the end. On failure returns false, the job has ended as FailedToStart and
-    // startError() tells why.
+    // startFailure() tells why.
     bool start(const ChildCommand &command);
 
     // Ends a running child now and returns once it is gone; finished() has then been emitted
@@ -98,6 +98,9 @@ public:
     int exitStatus() const;
     // The classic run-time error number of a failed start (53 when the program is missing).
     int startError() const { return m_startError; }
+    // Why the child could not be started (or, through FailedToStart, was given up before it
+    // ran), as words that name the program: "/opt/ff/ffmpeg does not exist". Empty otherwise.
+    QString startFailure() const { return m_startFailure; }
 
     QStringList outputTail() const { return m_tail.lines(); }
 
@@ -134,14 +137,17 @@ private:
         void operator()(System *system) const;
     };
     void setUpSystem();
-    bool startOnSystem(const ChildCommand &command); // false with m_startError set
+    bool startOnSystem(const ChildCommand &command); // false with the start failure noted
     bool endChildOnSystem();                         // at cancel(): true once the child is gone
     void childShowsItRuns();                         // its first output, or its end
     void endWhatIsLeft();                            // at its end: what it left running ends
 
     static std::unique_ptr<QProcess> newProcess(QProcess::ProcessChannelMode channels = QProcess::MergedChannels);
-    // The classic error number for a program that cannot be started.
-    static int startErrorFor(const QString &program);
+    // Notes why the program cannot be started, from what the file system says of it; the
+    // system's own words where the file looks like a program.
+    void noteStartFailure(const QString &program, const QString &systemWords = {});
+    // Notes a failed start that the program file is not the cause of.
+    void noteStartFailure(int number, const QString &why);
 
     void onFinished();
     void readStandardOutput();
@@ -154,6 +160,7 @@ private:
     bool m_cancelling = false;
     bool m_reportApart = false;
     int m_startError = 0;
+    QString m_startFailure;
     std::unique_ptr<System, SystemDeleter> m_system; // last: it goes first
 };
 

@@ -307,7 +307,7 @@ bool ChildJob::startOnSystem(const ChildCommand &command)
         program = resolvedProgram(command.program);
         const QFileInfo info(program);
         if (!info.isFile() || !info.isExecutable()) {
-            m_startError = startErrorFor(program);
+            noteStartFailure(program);
             return false;
         }
     }
@@ -320,7 +320,8 @@ bool ChildJob::startOnSystem(const ChildCommand &command)
     if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
         waiting = startWaitingLauncher(system.launcher, newProcess(QProcess::SeparateChannels));
         if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
-            m_startError = startErrorFor(program);
+            noteStartFailure(Failure::PermissionDenied, QStringLiteral("the child launcher %1 could not be started")
+                                                            .arg(QDir::toNativeSeparators(system.launcher)));
             return false;
         }
     }
@@ -372,7 +373,7 @@ bool ChildJob::System::startByFork(const QString &program, const ChildCommand &c
         group = pid_t(process.processId());
         return true;
     }
-    job.m_startError = startErrorFor(program);
+    job.noteStartFailure(program, process.errorString());
     return false;
 }
 
@@ -424,7 +425,10 @@ void ChildJob::System::onNoAnswer()
         runThrough(std::move(waiting.process), std::exchange(waiting.control, -1));
         return;
     }
-    job.m_startError = Failure::PermissionDenied;
+    job.noteStartFailure(Failure::PermissionDenied,
+                         QStringLiteral("the child launcher gave no answer within %1 s (it was stopped, or the "
+                                        "system was too busy to run it)")
+                             .arg(kLauncherAnswerMilliseconds / 1000));
     job.m_end = ChildEnd::FailedToStart;
     emit job.finished();
 }

@@ -5,6 +5,8 @@
 
 #include "util/failure.h"
 
+#include <QDir>
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -111,14 +113,17 @@ bool ChildJob::startOnSystem(const ChildCommand &command)
     m_process->setArguments(command.arguments);
     m_process->start(QIODevice::ReadOnly);
     if (!m_process->waitForStarted(-1)) {
-        m_startError = startErrorFor(command.program);
+        noteStartFailure(command.program, m_process->errorString());
         return false;
     }
     m_system->job = jobForChild(m_process->processId());
     if (!m_system->job) { // it would run untied to the program: it never runs at all
         m_process->kill();
         m_process->waitForFinished(-1);
-        m_startError = Failure::PermissionDenied;
+        noteStartFailure(Failure::PermissionDenied,
+                         QStringLiteral("Windows did not let %1 be tied to this program (a job object), so it "
+                                        "was not run")
+                             .arg(QDir::toNativeSeparators(command.program)));
         return false;
     }
     return true;
