@@ -175,10 +175,10 @@ void MainWindow::startUp()
     if (trap.test(104, [&] { return pathExists(handPointer); }))
         trap.line(106, [&] { loadHandPointer(*this, handPointer); });
     trap.line(108, [&] { openHomePageAtRandom(m_services.random, m_services.addressOpener); });
+    // One look at the Samples folder a start-up: an empty one is not listed again (the step at
+    // 130 asked the same question and found the same nothing).
     if (trap.test(110, [&] { return m_settings.getSetting(SettingKey::Snapshot).isEmpty(); }))
         trap.line(110, [&] { recordSampleFiles(); });
-    if (trap.test(130, [&] { return m_settings.getSetting(SettingKey::Snapshot).isEmpty(); }))
-        trap.line(130, [&] { recordSampleFiles(); });
     trap.line(132, [&] { setUpFileList(m_fileList); });
     trap.line(134, [&] { m_controls.fileListView->setColumnWidthTwips(1, kFileListColumnTwips); });
     restoreOutputLocation(trap, *this, m_settings);
