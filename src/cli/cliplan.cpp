@@ -51,9 +51,9 @@ std::optional<QString> readRefusal(const QString &source)
     return u"The file cannot be read: %1."_s.arg(why);
 }
 
-QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting)
+QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting,
+                             RunGuards &guards)
 {
-    RunGuards guards;
     for (const CliSource &given : sources) {
         if (given.refusal.isEmpty() && given.skip.isEmpty())
             guards.addSource(given.input);

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace brevanta {
+class RunGuards;
+}
+
 namespace brevanta::cli {
 
 // One source of a command-line run and what was decided for it before any encode starts.
@@ -31,7 +35,9 @@ std::optional<QString> readRefusal(const QString &source);
 // one's is refused naming the earlier (outputs in one folder are one output when their names
 // are equal after Unicode NFC and case folding, as a case-folding file system sees them); the
 // same file given twice is converted once; a source the walk skipped and, with `skipExisting`,
-// a source whose output is already there are skipped. Every verdict is checked again just before its encode.
-QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting);
+// a source whose output is already there are skipped. Every verdict is checked again just before its encode,
+// by the encode's own guards: the run's guards, given here, protect every source from the start.
+QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting,
+                             RunGuards &guards);
 
 } // namespace brevanta::cli

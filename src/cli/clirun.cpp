@@ -78,13 +78,9 @@ void CliRun::start()
     const QList<CliSource> sources = gatherSources();
     if (m_stopping) // the walk let a stop request run
         return;
-    m_plan = planFiles(sources, m_options.outputDir, m_options.skipExisting);
-    for (const PlannedFile &file : std::as_const(m_plan)) {
-        if (file.verdict != FileStatus::refused)
-            m_guards->addSource(file.input);
-        if (!file.verdict)
-            ++m_toEncode;
-    }
+    m_plan = planFiles(sources, m_options.outputDir, m_options.skipExisting, *m_guards);
+    m_toEncode =
+        int(std::count_if(m_plan.cbegin(), m_plan.cend(), [](const PlannedFile &file) { return !file.verdict; }));
     weighFiles();
     if (m_stopping) // reading the headers let a stop request run
         return;
@@ -212,15 +208,8 @@ bool CliRun::startFile(qsizetype index)
         report(result);
         return true;
     }
-    // Checked again now: the files may have changed since the plan was made. The job checks the
-    // rest; a file that exists but cannot be read is the command line's own refusal.
-    if (const std::optional<QString> refusal = readRefusal(file.input)) {
-        result.reason = *refusal;
-        noteFileDone(index, std::nullopt);
-        report(result);
-        return true;
-    }
-
+    // The files may have changed since the plan was made: the job checks them again, and opens
+    // the source once, for its encode.
     auto job = std::make_unique<Job>();
     job->index = index;
     job->clock.start();

@@ -1,4 +1,5 @@
 #include "cli/cliplan.h"
+#include "conversion/outputguards.h"
 
 #include "support/testfiles.h"
 
@@ -91,7 +92,8 @@ void TestCliPlan::outputPaths()
     QFETCH(QString, source);
     QFETCH(QString, outputDir);
     QFETCH(QString, output);
-    QCOMPARE(planFiles({{source, {}}}, outputDir, false).constFirst().output, output);
+    RunGuards guards;
+    QCOMPARE(planFiles({{source, {}}}, outputDir, false, guards).constFirst().output, output);
 }
 
 void TestCliPlan::verdicts_data()
@@ -172,7 +174,8 @@ void TestCliPlan::verdicts()
     QFETCH(bool, skipExisting);
     QFETCH(QStringList, verdicts);
 
-    const QList<PlannedFile> plan = planFiles(placed(sources, m_dir), placed(outputDir, m_dir), skipExisting);
+    RunGuards guards;
+    const QList<PlannedFile> plan = planFiles(placed(sources, m_dir), placed(outputDir, m_dir), skipExisting, guards);
     QCOMPARE(plan.size(), verdicts.size());
     for (qsizetype i = 0; i < plan.size(); ++i) {
         const PlannedFile &file = plan.at(i);
