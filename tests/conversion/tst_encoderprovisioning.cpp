@@ -188,7 +188,7 @@ void TestEncoderProvisioning::runFolderIsRemovedWhereItWasMade()
     QString unsafe;
     std::unique_ptr<HeldFolder> held = HeldFolder::open(systemPath(temp), &unsafe);
     QVERIFY2(held, qPrintable(unsafe));
-    auto run = std::make_unique<EncoderRunFolder>("#!/bin/sh\necho ours\n", *held);
+    auto run = std::make_unique<EncoderTempFolder>("#!/bin/sh\necho ours\n", *held);
     const QString name = QFileInfo(run->path()).fileName();
     QVERIFY(name.startsWith(u"brevanta-run-"_s));
     QVERIFY(QFileInfo::exists(ours + u'/' + name + u"/ffmpeg.exe"_s));
@@ -215,7 +215,7 @@ void TestEncoderProvisioning::folderThatTakesNoFoldersSaysSo()
     const std::unique_ptr<HeldFolder> proc = HeldFolder::open("/proc", &unsafe);
     QVERIFY2(proc, qPrintable(unsafe));
     try {
-        EncoderRunFolder run("#!/bin/sh\n", *proc);
+        EncoderTempFolder run("#!/bin/sh\n", *proc);
         QFAIL("a run folder was made in /proc");
     } catch (const Failure &failure) {
         QCOMPARE(failure.description(), u"Cannot make a folder for the encoder in /proc: it takes no new folders"_s);
@@ -250,7 +250,7 @@ void TestEncoderProvisioning::temporaryFolderNameThatIsNotUtf8()
     std::unique_ptr<HeldFolder> held = HeldFolder::open(temporaryFolderSystemPath(), &unsafe, &why);
     QVERIFY2(held, qPrintable(unsafe + why));
     QCOMPARE(held->path(), dir.path() + u"/temp \\xFF\\xFE"_s);
-    const EncoderRunFolder run("#!/bin/sh\necho ours\n", *held);
+    const EncoderTempFolder run("#!/bin/sh\necho ours\n", *held);
     QCOMPARE(outputOf(run.encoderPath(), &run.program()), QStringList{u"ours"_s});
 
     RunEncoder encoder;
@@ -262,7 +262,7 @@ void TestEncoderProvisioning::temporaryFolderNameThatIsNotUtf8()
 void TestEncoderProvisioning::encoderHeldInMemoryLeavesTempAlone()
 {
     QTemporaryDir temp;
-    const RunEncoderFolder encoder("#!/bin/sh\necho ours\n", temp.path());
+    const HeldEncoder encoder("#!/bin/sh\necho ours\n", temp.path());
     QVERIFY(encoder.notice().isEmpty());
     // Nothing written where others or mount options could reach it.
     QVERIFY(QDir(temp.path()).isEmpty());

@@ -55,7 +55,7 @@ std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, 
     return system;
 }
 
-EncoderRunFolder::EncoderRunFolder(const QByteArray &encoderBytes, HeldFolder &temporaryFolder)
+EncoderTempFolder::EncoderTempFolder(const QByteArray &encoderBytes, HeldFolder &temporaryFolder)
 {
     const QString temp = temporaryFolder.path();
     QString why;
@@ -79,27 +79,27 @@ EncoderRunFolder::EncoderRunFolder(const QByteArray &encoderBytes, HeldFolder &t
     }
 }
 
-EncoderRunFolder::~EncoderRunFolder()
+EncoderTempFolder::~EncoderTempFolder()
 {
     m_program.reset(); // let go of the file before its folder goes
     // m_folder removes the folder with the encoder and the lock in it.
 }
 
-QString EncoderRunFolder::encoderPath() const
+QString EncoderTempFolder::encoderPath() const
 {
     return m_program->path();
 }
 
-QString EncoderRunFolder::path() const
+QString EncoderTempFolder::path() const
 {
     return m_folder->path();
 }
 
-RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, const QString &temporaryFolder)
-    : RunEncoderFolder(encoderBytes, QByteArrayView(systemPath(temporaryFolder)))
+HeldEncoder::HeldEncoder(const QByteArray &encoderBytes, const QString &temporaryFolder)
+    : HeldEncoder(encoderBytes, QByteArrayView(systemPath(temporaryFolder)))
 {}
 
-RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder)
+HeldEncoder::HeldEncoder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder)
 {
     if (encoderBytes.isEmpty())
         throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
@@ -121,22 +121,22 @@ RunEncoderFolder::RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayVie
                       before + QStringLiteral("Cannot make a folder for the encoder in ") + shownPath(temporaryFolder)
                           + QStringLiteral(": ") + whyNotOpened);
     try {
-        m_runFolder = std::make_unique<EncoderRunFolder>(encoderBytes, *temp);
+        m_tempFolder = std::make_unique<EncoderTempFolder>(encoderBytes, *temp);
     } catch (const Failure &failure) {
         throw Failure(failure.number(), before + failure.description());
     }
 }
 
-RunEncoderFolder::~RunEncoderFolder() = default;
+HeldEncoder::~HeldEncoder() = default;
 
-QString RunEncoderFolder::encoderPath() const
+QString HeldEncoder::encoderPath() const
 {
-    return m_runFolder ? m_runFolder->encoderPath() : m_program->path();
+    return m_tempFolder ? m_tempFolder->encoderPath() : m_program->path();
 }
 
-const HeldProgram &RunEncoderFolder::program() const
+const HeldProgram &HeldEncoder::program() const
 {
-    return m_runFolder ? m_runFolder->program() : *m_program;
+    return m_tempFolder ? m_tempFolder->program() : *m_program;
 }
 
 RunEncoder::RunEncoder() = default;
@@ -146,8 +146,8 @@ RunEncoder::~RunEncoder() = default;
 void RunEncoder::provide(const QByteArray &encoderBytes)
 {
     try {
-        m_folder = std::make_unique<RunEncoderFolder>(encoderBytes, QByteArrayView(temporaryFolderSystemPath()));
-        m_path = m_folder->encoderPath();
+        m_held = std::make_unique<HeldEncoder>(encoderBytes, QByteArrayView(temporaryFolderSystemPath()));
+        m_path = m_held->encoderPath();
         m_launcherReady.emplace();
     } catch (const Failure &failure) {
         noteFailure(failure.description());
@@ -170,15 +170,15 @@ void RunEncoder::noteFailure(const QString &reason)
 void RunEncoder::release()
 {
     m_launcherReady.reset();
-    if (!m_folder)
+    if (!m_held)
         return;
-    m_folder.reset();
+    m_held.reset();
     m_path.clear(); // the held copy is gone with it
 }
 
 const HeldProgram *RunEncoder::heldProgram() const
 {
-    return m_folder ? &m_folder->program() : nullptr;
+    return m_held ? &m_held->program() : nullptr;
 }
 
 std::optional<QString> RunEncoder::missingReason() const

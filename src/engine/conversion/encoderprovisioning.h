@@ -20,15 +20,15 @@ class HeldProgram;
 // relative to it, so nothing re-pointed on the way meanwhile can redirect them. A lock inside
 // tells later runs that this run is still alive; the folder is removed with everything in it
 // when the object goes.
-class EncoderRunFolder final
+class EncoderTempFolder final
 {
-    Q_DISABLE_COPY_MOVE(EncoderRunFolder)
+    Q_DISABLE_COPY_MOVE(EncoderTempFolder)
 
 public:
     // Throws Failure, naming the temporary folder, when the encoder cannot be written there or
     // could not run from there.
-    EncoderRunFolder(const QByteArray &encoderBytes, HeldFolder &temporaryFolder);
-    ~EncoderRunFolder();
+    EncoderTempFolder(const QByteArray &encoderBytes, HeldFolder &temporaryFolder);
+    ~EncoderTempFolder();
 
     QString encoderPath() const;
     const HeldProgram &program() const { return *m_program; }
@@ -43,20 +43,20 @@ private:
 // The encoder held for one run, so that what runs is the program's own encoder whatever is
 // done to any folder meanwhile (children named by encoderPath() start from the held file). On
 // Linux it is held in sealed memory, which no mount option stops from running; where the
-// system refuses that, and on Windows, it is written to a run folder (EncoderRunFolder). A
+// system refuses that, and on Windows, it is written to a run folder (EncoderTempFolder). A
 // temporary folder in which another user could rename or replace entries is not used: the
 // system's own temporary folder is, and notice() says so. Run folders that killed runs left
 // in the folder used are removed first.
-class RunEncoderFolder final
+class HeldEncoder final
 {
-    Q_DISABLE_COPY_MOVE(RunEncoderFolder)
+    Q_DISABLE_COPY_MOVE(HeldEncoder)
 
 public:
     // The temporary folder as the system names it (systemPath). Throws Failure, naming the
     // folder, when the encoder cannot be held where it may run.
-    RunEncoderFolder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder);
-    RunEncoderFolder(const QByteArray &encoderBytes, const QString &temporaryFolder);
-    ~RunEncoderFolder();
+    HeldEncoder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder);
+    HeldEncoder(const QByteArray &encoderBytes, const QString &temporaryFolder);
+    ~HeldEncoder();
 
     QString encoderPath() const;
     // The held encoder a child is started from (ChildCommand::heldProgram).
@@ -66,7 +66,7 @@ public:
 
 private:
     std::unique_ptr<HeldProgram> m_program;
-    std::unique_ptr<EncoderRunFolder> m_runFolder;
+    std::unique_ptr<EncoderTempFolder> m_tempFolder;
     QString m_notice;
 };
 
@@ -107,7 +107,7 @@ public:
     std::optional<QString> missingReason() const;
 
 private:
-    std::unique_ptr<RunEncoderFolder> m_folder;
+    std::unique_ptr<HeldEncoder> m_held;
     QString m_path;
     std::optional<QString> m_failure;
     std::optional<ChildJob::KeepLauncherReady> m_launcherReady;
