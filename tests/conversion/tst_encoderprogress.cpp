@@ -1,6 +1,7 @@
 #include "conversion/encoderprogress.h"
 #include "conversion/lengthnote.h"
 #include "conversion/outputguards.h"
+#include "conversion/verdict.h"
 
 #include "support/fetched.h"
 

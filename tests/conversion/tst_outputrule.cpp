@@ -1,4 +1,5 @@
 #include "conversion/outputguards.h"
+#include "conversion/verdict.h"
 #include "conversion/outputrule.h"
 #include "platform/directories.h"
 

@@ -5,6 +5,7 @@
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
+#include "conversion/verdict.h"
 #include "conversion/outputrule.h"
 #include "conversion/runandwait.h"
 #include "platform/dialogs.h"

@@ -3,6 +3,7 @@
 #include "conversion/encodercommand.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/outputguards.h"
+#include "conversion/verdict.h"
 #include "platform/files.h"
 #include "util/failure.h"
 #include "util/paths.h"

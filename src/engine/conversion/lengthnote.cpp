@@ -1,6 +1,7 @@
 #include "conversion/lengthnote.h"
 
 #include "conversion/outputguards.h"
+#include "conversion/verdict.h"
 
 #include <cmath>
 

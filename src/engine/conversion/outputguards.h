@@ -16,7 +16,7 @@ class EncoderProgress;
 
 // The rules that keep a run from losing or harming a file, shared by the window and the
 // command line: what may be handed to the encoder, which outputs may be written, and how an
-// encode is proven and put in place.
+// encode's output is kept unfinished until it is proven (verdict.h) and put in place.
 
 // Why the source must not be handed to the encoder (it is missing, or not a regular file: a
 // pipe would hang the encoder, a device or folder is no video), or nothing when it may.
@@ -68,18 +68,6 @@ bool isUnfinishedOutputName(const QString &name);
 // name may be (255 bytes), or a folder already at that name. Checked before anything is encoded.
 std::optional<QString> outputNameRefusal(const QString &output);
 
-// How far short of the source's duration the encoder's last position is ("it stopped at 0:05.8
-// of 0:20"), or nothing when it reached the duration, less a tolerance (see the source), or the
-// source reports no duration.
-std::optional<QString> encodeShortfall(const EncoderProgress &progress);
-
-// How far apart the source's length and the encode's end may be and still agree: a few
-// hundredths, or a frame and a half at slow frame rates (see the source).
-double lengthTolerance(const EncoderProgress &progress);
-
-// Seconds as the reasons show them, cut to tenths: "0:00.8", "0:06", "1:02:03.5".
-QString mediaClockText(double seconds);
-
 // The encode's output under a unique name beside the final one, that makes plain it is
 // unfinished and still ends in ".wmv" (the encoder picks its format from the name). A long
 // stem is shortened in this name only, so it stays within a file name's 255 bytes. It is
@@ -97,11 +85,7 @@ public:
     QString path() const { return m_path; }
     int descriptor() const;
 
-    // Why the ended encode is not a success, or nothing when it is: the encoder ended by
-    // itself with status 0, reported no error reading the source or writing the output, wrote
-    // an output that is in place and not empty, and reported the end of its encode. A failure
-    // names the cause where the file system shows it (a full disk, a folder gone) and how far
-    // the encode got; an encoder that could not be started, why (startFailure).
+    // The verdict on the ended encode (encodeVerdict), from what this file shows.
     std::optional<QString> encodeFailure(ChildEnd end, int exitStatus, const EncoderProgress &progress,
                                          const QString &startFailure = {}) const;
 
@@ -126,8 +110,5 @@ private:
     bool m_removed = false;
     int m_removedAtExit = 0;
 };
-
-// The text of a failure box's details: the reason, then the encoder's last lines.
-QString failureDetails(const QString &reason, const QStringList &encoderLines = {});
 
 } // namespace brevanta
