@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -213,7 +214,14 @@ int main(int argc, char *argv[])
         const double forcedBefore = ownCount(&rusage::ru_nivcsw);
         barPaints.paints = 0;
         timer.start();
-        form.onStartClicked();
+        {
+            // The run is driven by the event loop; this one runs until it has ended.
+            QEventLoop untilDone;
+            QObject::connect(&form, &MainWindow::conversionFinished, &untilDone, &QEventLoop::quit);
+            form.onStartClicked();
+            if (form.isConverting())
+                untilDone.exec();
+        }
         programMs.append(timer.elapsed());
         processorMs.append(ownProcessorMs() - processorBefore);
         systemMs.append(ownProcessorMs(true) - systemBefore);

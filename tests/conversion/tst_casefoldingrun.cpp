@@ -50,7 +50,8 @@ void TestCaseFoldingRun::laterRowFoldedAlikeIsRefused()
     host.folder = work.filePath(u"share"_s);
     ScriptedDialogs dialogs;
     const FakeEncoder encoder(FakeEncoder::writesOutput());
-    ConversionRun(host, dialogs, encoder).run();
+    ConversionRun conversion(host, dialogs, encoder);
+    QVERIFY(runToEnd(conversion));
 
     QCOMPARE(dialogs.messageTexts(), QStringList({u"Failed to convert avi "_s + second + u'.', u"Done."_s}));
     QVERIFY2(dialogs.messages().first().details.contains(u"row 1 ("_s + first + u')'),

@@ -15,6 +15,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,7 +107,6 @@ void TestConversionRun::init()
     m_host.rows.clear();
     m_host.intoFolder = false;
     m_host.besideSource = true;
-    m_host.onEvents = nullptr;
 }
 
 QString TestConversionRun::source(const QString &relative, const QByteArray &bytes)
@@ -122,7 +122,7 @@ void TestConversionRun::run(const QString &encoderBody)
 {
     const FakeEncoder encoder(encoderBody);
     ConversionRun conversion(m_host, m_dialogs, encoder);
-    conversion.run();
+    QVERIFY(runToEnd(conversion));
 }
 
 void TestConversionRun::encoderOutcomes_data()
@@ -215,7 +215,7 @@ void TestConversionRun::stoppedRunLeavesNothing()
     QElapsedTimer clock;
     clock.start();
 
-    conversion.run();
+    QVERIFY(runToEnd(conversion));
 
     QVERIFY(clock.elapsed() < 30000);   // not the encoder's 60 s
     QVERIFY(m_dialogs.shown.isEmpty()); // no failure box, no "Done."
@@ -353,7 +353,7 @@ void TestConversionRun::realEncoderIgnoresWordsInNamesAndTitle()
 
     const SystemEncoder encoder;
     ConversionRun conversion(m_host, m_dialogs, encoder);
-    conversion.run();
+    QVERIFY(runToEnd(conversion));
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     const testfiles::MediaInfo info = testfiles::probe(clip.chopped(4) + u".wmv"_s);
@@ -375,7 +375,7 @@ void TestConversionRun::realEncoderWordsInTheBoxes()
 
     const SystemEncoder encoder;
     ConversionRun conversion(m_host, m_dialogs, encoder);
-    conversion.run();
+    QVERIFY(runToEnd(conversion));
 
     // The failure names the user's file and carries the encoder's error, not its banner.
     QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(junk), kDone}));
@@ -412,7 +412,7 @@ void TestConversionRun::realEncoderSourceUnreadableHalfway()
 
     const SystemEncoder encoder;
     ConversionRun conversion(m_host, m_dialogs, encoder);
-    conversion.run();
+    QVERIFY(runToEnd(conversion));
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList({failedText(m_host.rows.first()), kDone}));
     const QString details = m_dialogs.messages().first().details;
@@ -571,7 +571,7 @@ void TestConversionRun::encoderThatCannotBeProvided()
     const BrokenEncoder encoder(throws);
     ConversionRun conversion(m_host, m_dialogs, encoder);
 
-    conversion.run();
+    QVERIFY(runToEnd(conversion));
 
     // Reported at its step (loading the bytes at 110, putting them in place at 112), then
     // every row fails with the reason and nothing runs.
@@ -594,7 +594,7 @@ void TestConversionRun::encoderThatCannotBeProvided()
 void TestConversionRun::nestedRunsKeepTheirOwnEncoder()
 {
     // A second copy of the program converting at once with the same temporary folder: here a
-    // second run that starts and ends while the first one waits between its rows.
+    // second run that starts and ends while the first one is between its rows.
     const QString a1 = source(u"a/1.avi"_s);
     const QString a2 = source(u"a/2.avi"_s);
     const QString b1 = source(u"b/1.avi"_s);
@@ -605,17 +605,19 @@ void TestConversionRun::nestedRunsKeepTheirOwnEncoder()
     const FakeEncoder encoder(FakeEncoder::writesOutput());
     ConversionRun first(m_host, m_dialogs, encoder);
     ConversionRun second(otherHost, otherDialogs, encoder);
+    QSignalSpy secondEnded(&second, &ConversionRun::finished);
     bool started = false;
-    m_host.onEvents = [&] {
-        if (!started && QFileInfo::exists(m_work->filePath(u"a/1.wmv"_s))) {
+    connect(&m_host.bar, &RecordedProgress::textChanged, this, [&](const QString &text) {
+        if (!started && text.startsWith(u"Processing: 2.avi"_s)) {
             started = true;
             second.run();
         }
-    };
+    });
 
-    first.run();
-
+    QVERIFY(runToEnd(first));
     QVERIFY(started);
+    QVERIFY(!secondEnded.isEmpty() || secondEnded.wait(120000));
+
     QCOMPARE(otherDialogs.messageTexts(), QStringList{kDone});
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     for (const QString &output : {u"a/1.wmv"_s, u"a/2.wmv"_s, u"b/1.wmv"_s})

@@ -11,6 +11,7 @@
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/virtualdisplay.h"
+#include "support/convertingwindow.h"
 #include "support/windowworld.h"
 
 #include <QDir>
@@ -142,7 +143,7 @@ void TestE2eConversion::convertsIntoOneFolder()
     });
     m_dialogs.onMessage = [&](const Message &) { QCOMPARE(windowPointer(*m_form), WindowPointer::Default); };
 
-    QTest::mouseClick(c.startButton, Qt::LeftButton);
+    QVERIFY(convertToEnd(*m_form, [&] { QTest::mouseClick(c.startButton, Qt::LeftButton); }));
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     QVERIFY(m_dialogs.messages().first().title.isEmpty());
@@ -165,7 +166,7 @@ void TestE2eConversion::convertsBesideEachSource()
     m_form->controls().saveBesideSourceOption->click();
     m_form->controls().outputFolderEdit->setText(m_work->filePath(u"no such folder"_s)); // not consulted
 
-    m_form->onStartClicked();
+    QVERIFY(convertToEnd(*m_form));
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     checkWmv(m_work->filePath(u"one/clip.wmv"_s));
@@ -201,7 +202,7 @@ void TestE2eConversion::failuresAreReportedAndTheRunGoesOn()
             QCOMPARE(windowPointer(*m_form), WindowPointer::Busy);
     };
 
-    m_form->onStartClicked();
+    QVERIFY(convertToEnd(*m_form));
 
     QCOMPARE(m_dialogs.messageTexts(),
              QStringList({failedText(corrupt), failedText(empty), failedText(already), failedText(noDot), kDone}));
@@ -239,7 +240,7 @@ void TestE2eConversion::refusesToStart()
         c.saveIntoFolderOption->setChecked(false);
     }
 
-    m_form->onStartClicked();
+    QVERIFY(convertToEnd(*m_form));
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{FETCHED(QString, message)});
     QCOMPARE(windowPointer(*m_form), WindowPointer::Default);
@@ -260,13 +261,13 @@ void TestE2eConversion::secondPressDuringRunDoesNothing()
         }
     });
 
-    QTest::mouseClick(m_form->controls().startButton, Qt::LeftButton);
+    QVERIFY(convertToEnd(*m_form, [&] { QTest::mouseClick(m_form->controls().startButton, Qt::LeftButton); }));
 
     QCOMPARE(presses, 1);
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     checkWmv(m_work->filePath(u"clip.wmv"_s));
     // After the run a press starts a new one.
-    m_form->onStartClicked();
+    QVERIFY(convertToEnd(*m_form));
     QCOMPARE(m_dialogs.messageTexts(), QStringList({kDone, kDone}));
 }
 
@@ -279,7 +280,7 @@ void TestE2eConversion::foreignEncoderInTempIsNeverRun()
     addFileRow(m_form->fileList(), makeAvi(m_work->path(), u"clip.avi"_s));
     m_form->controls().saveBesideSourceOption->click();
 
-    m_form->onStartClicked();
+    QVERIFY(convertToEnd(*m_form));
 
     QCOMPARE(m_dialogs.messageTexts(), QStringList{kDone});
     QVERIFY(!QFileInfo::exists(marker));
@@ -313,7 +314,7 @@ void TestE2eConversion::closingMidRunEndsAtOnce()
     watch.start(10);
     const QByteArray storedBefore = testfiles::contents(m_world->storeFile);
 
-    form.onStartClicked();
+    QVERIFY(convertToEnd(form));
     const qint64 endedAfter = sinceClose.elapsed();
     watch.stop();
 

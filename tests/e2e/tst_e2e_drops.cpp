@@ -8,6 +8,7 @@
 
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
+#include "support/convertingwindow.h"
 #include "support/windowworld.h"
 
 #include <QApplication>
@@ -50,7 +51,8 @@ int dropAndRun(const QStringList &paths)
     for (int row = 1; row <= fileRowCount(form.fileList()); ++row)
         std::printf("row\t%s\n", fileRowText(form.fileList(), row).toUtf8().constData());
     form.controls().saveBesideSourceOption->click();
-    form.onStartClicked();
+    if (!convertToEnd(form))
+        return 1;
     for (const Message &message : dialogs.messages())
         std::printf("%s\n%s\n--\n", message.text.toUtf8().constData(), message.details.toUtf8().constData());
     return 0;

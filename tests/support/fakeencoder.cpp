@@ -1,5 +1,7 @@
 #include "support/fakeencoder.h"
 
+#include "conversion/conversionrun.h"
+
 #include "support/testfiles.h"
 #include "util/failure.h"
 
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+
+#include <QSignalSpy>
 
 namespace brevanta {
 
@@ -80,11 +84,11 @@ QString TestConversionHost::rowText(int row) const
     return rows.at(row - 1);
 }
 
-void TestConversionHost::letEventsRun()
+bool runToEnd(ConversionRun &run)
 {
-    QCoreApplication::processEvents();
-    if (onEvents)
-        onEvents();
+    QSignalSpy ended(&run, &ConversionRun::finished);
+    run.run();
+    return !ended.isEmpty() || ended.wait(120000);
 }
 
 } // namespace brevanta

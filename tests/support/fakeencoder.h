@@ -51,7 +51,6 @@ public:
     QString folder;
     RecordedProgress bar;
     bool busy = false;
-    std::function<void()> onEvents; // runs whenever the run lets events run
 
     int rowCount() const override { return int(rows.size()); }
     QString rowText(int row) const override;
@@ -60,7 +59,12 @@ public:
     QString outputFolder() const override { return folder; }
     ProgressDisplay &progress() override { return bar; }
     void setBusy(bool value) override { busy = value; }
-    void letEventsRun() override;
 };
+
+class ConversionRun;
+
+// Presses "Start Converting" and waits for the run's end (the run is driven by the event loop);
+// false when it had not ended after two minutes.
+bool runToEnd(ConversionRun &run);
 
 } // namespace brevanta

@@ -7,7 +7,7 @@ namespace brevanta {
 class ProgressDisplay;
 
 // What a conversion run asks of the window that starts it, at the step that needs it: rows and
-// options are read afresh each time, since handlers may change them while the run waits.
+// options are read afresh each time, since handlers may change them while an encode runs.
 class ConversionHost
 {
 public:
@@ -22,7 +22,6 @@ public:
 
     virtual ProgressDisplay &progress() = 0;
     virtual void setBusy(bool busy) = 0; // the busy pointer, also the window's busy mark
-    virtual void letEventsRun() = 0;
 };
 
 } // namespace brevanta

@@ -7,7 +7,7 @@
 #include "conversion/outputguards.h"
 #include "conversion/verdict.h"
 #include "conversion/outputrule.h"
-#include "conversion/runandwait.h"
+#include "conversion/waitingbar.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/progressdisplay.h"
@@ -15,8 +15,6 @@
 #include "util/errortrap.h"
 #include "util/failure.h"
 #include "util/paths.h"
-
-#include <QScopeGuard>
 
 namespace brevanta {
 
@@ -43,27 +41,35 @@ Message doneMessage(const QStringList &notes)
 
 } // namespace
 
-ConversionRun::ConversionRun(ConversionHost &host, Dialogs &dialogs, const EncoderSource &encoder)
-    : m_host(host), m_dialogs(dialogs), m_encoder(encoder)
+ConversionRun::ConversionRun(ConversionHost &host, Dialogs &dialogs, const EncoderSource &encoder, QObject *parent)
+    : QObject(parent), m_host(host), m_dialogs(dialogs), m_encoder(encoder)
 {}
+
+ConversionRun::~ConversionRun()
+{
+    blockSignals(true); // whoever listens may be going too
+    end();
+}
 
 void ConversionRun::end()
 {
     m_ending = true;
-    if (m_job)
-        m_job->cancel();
+    if (m_busy)
+        finish();
 }
 
 void ConversionRun::run()
 {
-    ErrorTrap trap(m_dialogs, kLocation);
     if (m_busy || m_ending) // 100
         return;
-    m_busy = true;                                                // 102
-    const auto notBusy = qScopeGuard([this] { m_busy = false; }); // 184, on every way out
+    m_trap = std::make_unique<ErrorTrap>(m_dialogs, kLocation);
+    ErrorTrap &trap = *m_trap;
+    m_busy = true; // 102; every way out goes through finish() (184)
 
     if (trap.test(104, [&] { return m_host.rowCount() == 0; })) {
         trap.line(182, [&] { m_dialogs.showMessage({kNoFiles}); });
+        m_busy = false;
+        emit finished();
         return;
     }
     // Saving into a folder needs an existing folder; with neither option chosen no output rule applies.
@@ -71,59 +77,69 @@ void ConversionRun::run()
             return !(m_host.saveBesideSource() || (m_host.saveIntoFolder() && isFolder(m_host.outputFolder())));
         })) {
         trap.line(180, [&] { m_dialogs.showMessage({kNoFolder}); });
+        m_busy = false;
+        emit finished();
         return;
     }
     trap.line(108, [&] { m_host.setBusy(true); });
     QByteArray encoderBytes;
     // The encoder lives in a folder of this run's own, removed with it at line 170 or on any
     // way out, even when the program is ending.
-    RunEncoder encoder;
+    m_runEncoder = std::make_unique<RunEncoder>();
     trap.line(110, [&] {
         try {
             encoderBytes = m_encoder.bytes();
         } catch (const Failure &failure) {
-            encoder.noteFailure(failure.description());
+            m_runEncoder->noteFailure(failure.description());
             throw;
         }
     });
-    trap.line(112, [&] { encoder.provide(encoderBytes); });
+    trap.line(112, [&] { m_runEncoder->provide(encoderBytes); });
     encoderBytes.clear();
 
-    RunGuards guards;
+    m_guards = std::make_unique<RunGuards>();
+    m_waiting = std::make_unique<WaitingBar>(m_host.progress());
     m_notes.clear();
-    int rows = 0;
-    trap.line(114, [&] { rows = m_host.rowCount(); });
+    m_row = 0;
+    m_rows = 0;
+    trap.line(114, [&] { m_rows = m_host.rowCount(); });
     // Every listed file is protected from being written over, whichever row would do it.
     for (int row = 1; row <= m_host.rowCount(); ++row)
-        guards.addSource(m_host.rowText(row));
-    for (int row = 1; row <= rows && !m_ending; ++row)
-        convertRow(trap, row, encoder, guards);
-
-    trap.line(170, [&] { encoder.release(); });
-    trap.line(172, [&] { m_host.setBusy(false); });
-    trap.line(174, [&] { m_host.progress().setProgress(0); });
-    trap.line(176, [&] { m_host.progress().setText(kIdleProgressText); });
-    if (!m_ending)
-        trap.line(178, [&] { m_dialogs.showMessage(doneMessage(m_notes)); });
+        m_guards->addSource(m_host.rowText(row));
+    nextRow();
 }
 
-void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encoder, RunGuards &guards)
+// The next row starts from the event loop, so the window's events run between rows (116).
+void ConversionRun::nextRow()
 {
-    trap.line(116, [&] { m_host.letEventsRun(); });
-    if (m_ending)
-        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_busy)
+                return;
+            m_job.reset();
+            if (m_ending || m_trap->ended() || ++m_row > m_rows) {
+                finish();
+                return;
+            }
+            convertRow(m_row);
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversionRun::convertRow(int row)
+{
+    ErrorTrap &trap = *m_trap;
     trap.line(118, [&] { m_host.setBusy(true); });
     trap.line(120, [&] { m_host.progress().setProgress(double(row) / m_host.rowCount() * 100.0); });
     // The row is read once: a row dragged elsewhere mid-row cannot mix two files' names.
     std::optional<QString> source;
     trap.line(122, [&] { source = m_host.rowText(row); });
     if (!source)
-        return;
-    trap.line(124, [&] { m_host.progress().setText(kProcessingProgressText + nameOfPath(*source)); });
-    trap.line(126, [&] { m_host.letEventsRun(); });
-    if (m_ending)
-        return;
-    guards.addSource(*source); // a row added or changed during the run is protected too
+        return nextRow();
+    m_source = *source;
+    trap.line(124, [&] { m_host.progress().setText(kProcessingProgressText + nameOfPath(m_source)); });
+    m_guards->addSource(m_source); // a row added or changed during the run is protected too
 
     OutputPlace place;
     trap.line(146, [&] {
@@ -133,32 +149,63 @@ void ConversionRun::convertRow(ErrorTrap &trap, int row, const RunEncoder &encod
             place = {OutputPlace::BesideSource, {}};
     });
     // Whatever may not run is refused before any file is touched, and the box says why.
-    const OutputTarget output = outputTarget(*source, place, OutputJoin::Collapsed);
+    const OutputTarget output = outputTarget(m_source, place, OutputJoin::Collapsed);
     if (!output.refusal.isEmpty()) {
-        trap.line(166, [&] { reportFailedRow(*source, output.refusal); });
-        return;
+        trap.line(166, [&] { reportFailedRow(m_source, output.refusal); });
+        return nextRow();
     }
-    EncodeJob job(guards);
-    if (!job.prepare(*source, output.path, encoder, QStringLiteral("row %1 (%2)").arg(row).arg(*source))
-        && job.result().outcome == EncodeOutcome::Refused) {
-        trap.line(166, [&] { reportFailedRow(*source, job.result().reason); });
-        return;
+    m_job = std::make_unique<EncodeJob>(*m_guards);
+    if (!m_job->prepare(m_source, output.path, *m_runEncoder, QStringLiteral("row %1 (%2)").arg(row).arg(m_source))
+        && m_job->result().outcome == EncodeOutcome::Refused) {
+        trap.line(166, [&] { reportFailedRow(m_source, m_job->result().reason); });
+        return nextRow();
     }
-    if (!job.hasEnded()) {
-        m_job = &job;
-        trap.line(162, [&] {
-            runAndWait(job, &m_host.progress(), m_host.progress().text(), m_host.progress().value(), m_host.rowCount());
-        });
-        m_job = nullptr;
-        job.cancel(); // ends the job when its wait was cut short
-    }
-    if (m_ending)
+    if (m_job->hasEnded())
+        return onEncodeEnded();
+    // The end is taken from the event loop: the failure box it may show is not opened from
+    // inside the encoder's own end.
+    connect(m_job.get(), &EncodeJob::finished, this, &ConversionRun::onEncodeEnded, Qt::QueuedConnection);
+    trap.line(162, [&] {
+        m_waiting->start(m_host.progress().text(), m_host.progress().value(), m_host.rowCount());
+        if (!m_job->begin())
+            onEncodeEnded();
+    });
+}
+
+void ConversionRun::onEncodeEnded()
+{
+    if (!m_job || !m_busy || m_ending)
         return;
-    const EncodeResult &result = job.result();
+    m_waiting->stop();
+    const EncodeResult result = m_job->result();
+    const QString source = m_source;
     if (result.outcome == EncodeOutcome::Converted && !result.note.isEmpty())
-        m_notes.append(*source + u": "_s + result.note);
+        m_notes.append(source + u": "_s + result.note);
+    ErrorTrap &trap = *m_trap;
     if (trap.test(164, [&] { return result.outcome != EncodeOutcome::Converted; }))
-        trap.line(166, [&] { reportFailedRow(*source, failureDetails(result.reason, result.encoderLines)); });
+        trap.line(166, [&] { reportFailedRow(source, failureDetails(result.reason, result.encoderLines)); });
+    // The box may have let the program end meanwhile.
+    if (m_busy)
+        nextRow();
+}
+
+void ConversionRun::finish()
+{
+    if (!std::exchange(m_busy, false))
+        return;
+    if (m_waiting)
+        m_waiting->stop();
+    m_job.reset(); // a running encoder is ended, its unfinished output removed
+    ErrorTrap &trap = *m_trap;
+    trap.line(170, [&] { m_runEncoder->release(); });
+    trap.line(172, [&] { m_host.setBusy(false); });
+    trap.line(174, [&] { m_host.progress().setProgress(0); });
+    trap.line(176, [&] { m_host.progress().setText(kIdleProgressText); });
+    if (!m_ending)
+        trap.line(178, [&] { m_dialogs.showMessage(doneMessage(m_notes)); });
+    m_guards.reset();
+    m_runEncoder.reset();
+    emit finished();
 }
 
 void ConversionRun::reportFailedRow(const QString &rowText, const QString &details)

@@ -82,6 +82,7 @@ MainWindow::MainWindow(Dialogs &dialogs, Settings &settings, const EncoderSource
         return true;
     }();
     Q_UNUSED(accessible);
+    connect(&m_conversion, &ConversionRun::finished, this, &MainWindow::conversionFinished);
     connect(m_controls.addFilesButton, &QPushButton::clicked, this, &MainWindow::onAddFilesClicked);
     connect(m_controls.startButton, &QPushButton::clicked, this, &MainWindow::onStartClicked);
     connect(m_controls.addAllInFolderButton, &QPushButton::clicked, this, &MainWindow::onAddAllClicked);
@@ -261,11 +262,6 @@ ProgressDisplay &MainWindow::progress()
 void MainWindow::setBusy(bool busy)
 {
     setWindowBusy(*this, busy);
-}
-
-void MainWindow::letEventsRun()
-{
-    m_runEvents();
 }
 
 void MainWindow::setSaveIntoFolder(bool checked)

@@ -68,6 +68,10 @@ public:
     // Opens the Samples folder for "Load Sample/Example Files"; a test gives its own.
     void setFolderOpener(OpenFolder opener) { m_openFolder = std::move(opener); }
 
+signals:
+    // A run started by "Start Converting" is over: its last box answered, or the window closed.
+    void conversionFinished();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -91,7 +95,6 @@ private:
     QString outputFolder() const override;
     ProgressDisplay &progress() override;
     void setBusy(bool busy) override;
-    void letEventsRun() override;
 
     // The output-location controls as their handlers set them.
     void setSaveIntoFolder(bool checked) override;
@@ -111,9 +114,6 @@ private:
     HoverPointers *m_hover;
     ListInteraction *m_listInteraction;
     OpenFolder m_openFolder;
-    // The run lets events run twice a row; between short encodes its own wait has just run
-    // them, so a pass is paid at most once in a pacing interval.
-    PacedEvents m_runEvents;
     bool m_centred = false;
     bool m_ending = false; // the window closed: work under way stops, nothing more is added
 };
