@@ -6,7 +6,6 @@
 #include "conversion/encoderprovisioning.h"
 #include "conversion/encodersource.h"
 #include "conversion/outputguards.h"
-#include "platform/events.h"
 #include "platform/files.h"
 #include "platform/stopsignals.h"
 #include "util/failure.h"
@@ -14,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -99,7 +99,7 @@ QList<CliSource> CliRun::gatherSources()
 {
     QList<CliSource> sources;
     const auto keepGoing = [this] {
-        processPendingEvents(); // a Ctrl-C during a long walk is heard
+        QCoreApplication::processEvents(); // a Ctrl-C during a long walk is heard
         return !m_stopping;
     };
     for (qsizetype i = 0; i < m_options.inputs.size() && !m_stopping; ++i) {
@@ -142,7 +142,7 @@ void CliRun::weighFiles()
     m_work.resize(m_plan.size());
     for (qsizetype i = 0; i < m_plan.size(); ++i) {
         if (weigh && i % kFilesWeighedBetweenEvents == kFilesWeighedBetweenEvents - 1) {
-            processPendingEvents(); // a Ctrl-C while a slow share answers is heard
+            QCoreApplication::processEvents(); // a Ctrl-C while a slow share answers is heard
             if (m_stopping)
                 return;
         }

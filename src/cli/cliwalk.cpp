@@ -2,7 +2,6 @@
 
 #include "cli/clipattern.h"
 
-#include "filelist/folderscan.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "util/failure.h"

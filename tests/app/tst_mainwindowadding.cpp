@@ -250,7 +250,8 @@ void TestMainWindowAdding::closingEndsTheWorkUnderWay_data()
     QTest::newRow("a dropped folder's walk") << u"drop"_s << false << 0;
     QTest::newRow("a dropped folder at its first row") << u"drop"_s << true << 1;
     QTest::newRow("a drop still queued") << u"queued drop"_s << false << 0;
-    QTest::newRow("the samples' cipher") << u"samples"_s << false << 0;
+    // Loading the samples lets no events run: the close comes with its first row.
+    QTest::newRow("the samples at their first row") << u"samples"_s << true << 1;
 }
 
 void TestMainWindowAdding::closingEndsTheWorkUnderWay()

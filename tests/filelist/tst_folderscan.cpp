@@ -645,8 +645,8 @@ void TestFolderScan::windowEventsRunDuringTheWalk()
     QTimer::singleShot(0, this, [&] { ran = true; });
     RecordingReporter reporter;
     QStringList folders{dir.path() + u'/'};
-    gatherSubfolders(folders, true, reporter); // the platform's own event pump
-    QVERIFY(ran);
+    gatherSubfolders(folders, true, reporter); // no pump given: the walk runs none of its own
+    QVERIFY(!ran);
 
     int pumps = 0;
     FolderScanSource counting;

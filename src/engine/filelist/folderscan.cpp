@@ -1,7 +1,6 @@
 #include "filelist/folderscan.h"
 
 #include "platform/directories.h"
-#include "platform/events.h"
 #include "platform/files.h"
 #include "util/codepage.h"
 #include "util/errortrap.h"
@@ -36,8 +35,7 @@ class Walk final
 {
 public:
     Walk(ErrorReporter &reporter, const FolderScanSource &source, SeenFiles *seenFiles = nullptr)
-        : reporter(reporter),
-          pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>(processPendingEvents)),
+        : reporter(reporter), pendingEvents(source.pendingEvents ? source.pendingEvents : std::function<void()>([] {})),
           m_ending(source.ending), m_attributes(source.attributes), m_subFolders(source.subFolders),
           m_seenFiles(source.subFolders ? nullptr : seenFiles)
     {}

@@ -11,7 +11,7 @@ class ErrorReporter;
 
 // What the folder walk asks of the world, each replaceable so a test can give what POSIX never
 // produces (the system bit) or a listing that fails in a chosen way. Every member defaults to
-// the platform's own answer.
+// the platform's own answer, or to nothing.
 struct FolderScanSource
 {
     // The attribute value of a path, -1 when it cannot be read.
@@ -22,7 +22,9 @@ struct FolderScanSource
 
     Attributes attributes;
     SubFolders subFolders;
-    std::function<void()> pendingEvents; // lets window events run; once per folder and sub-folder
+    // Lets window events run, where the caller wants them to during the walk (the window does);
+    // asked once per folder and sub-folder. Nothing, when not given.
+    std::function<void()> pendingEvents;
     // True once the program is ending (the window closed while events ran): the walk stops at
     // its next step and no row is added. Never, when not given.
     std::function<bool()> ending;

@@ -4,7 +4,6 @@
 #include "filelist/folderscan.h"
 #include "platform/dialogs.h"
 #include "platform/directories.h"
-#include "platform/events.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "util/besideprogram.h"
@@ -56,7 +55,6 @@ QList<int> cipher(const QList<int> &codes, const QString &key, Direction directi
     result.reserve(codes.size());
     qsizetype k = 0;
     for (const int code : codes) {
-        processPendingEvents();
         const int keyCode = key.isEmpty() ? 0 : codeOf(key.at(k));
         if (++k >= key.size())
             k = 0;
@@ -167,9 +165,14 @@ void loadSampleFiles(FileListModel &list, Settings &settings, Dialogs &dialogs, 
             return;
     }
     for (const QString &sample : std::as_const(samples)) {
+        // Adding a row can let the window close (a handler of the list's own).
+        if (isEnding(ending))
+            return;
         if (isOwnSample(sample) && !listContainsText(list, sample))
             addFileRow(list, sample);
     }
+    if (isEnding(ending))
+        return;
     const Message question(kOpenFolderQuestion, {}, MessageButtons::YesNo);
     if (dialogs.showMessage(question) == MessageAnswer::Yes)
         openFolder(samplesFolder(programFolder) + nativeSeparator());
