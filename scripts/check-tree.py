@@ -2,7 +2,7 @@
 """Holds the source tree to the rules CONTRIBUTING.md writes down, so they keep themselves:
 
 - layers: a file includes only its own layer folder and the folders its layer may include;
-- system branches (Q_OS_WIN, _WIN32, __linux__, ...) only in the platform layer and the launcher;
+- system branches (Q_OS_WIN, _WIN32, __linux__, ...) only in platform/system.h and the launcher;
 - format: every C++ file is as clang-format writes it (with --format; needs clang-format).
 
 usage: check-tree.py SOURCE_DIR [--format CLANG_FORMAT]
@@ -33,7 +33,11 @@ MAY_INCLUDE = {
 MAY_INCLUDE_FILES = {
     "launcher": {"platform/launcherwire.h"},
 }
-SYSTEM_BRANCHES = {"engine/platform", "launcher"}
+# The one header that asks which system this is, and the launcher (Linux alone, no Qt). Every
+# other file is shared, or one system's part (name_linux.cpp, name_win.cpp), and reads the
+# header's constants.
+SYSTEM_HEADER = "engine/platform/system.h"
+SYSTEM_BRANCHES = {"launcher"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM_IF = re.compile(r"^\s*#\s*(?:if|ifdef|ifndef|elif)\b.*\b(Q_OS_\w+|_WIN32|_WIN64|__linux__|__unix__|WIN32)\b", re.M)
@@ -65,10 +69,13 @@ def check(source_dir, clang_format):
             if first == own or first in MAY_INCLUDE[layer] or included in MAY_INCLUDE_FILES.get(layer, ()):
                 continue
             problems.append(f"{relative}: includes {included}, which {layer}/ may not")
-        if layer not in SYSTEM_BRANCHES:
+        if layer not in SYSTEM_BRANCHES and relative.as_posix() != SYSTEM_HEADER:
             for match in SYSTEM_IF.finditer(text):
                 line = text.count("\n", 0, match.start()) + 1
-                problems.append(f"{relative}:{line}: a system branch ({match.group(1)}) outside the platform layer")
+                problems.append(
+                    f"{relative}:{line}: a system branch ({match.group(1)}) outside {SYSTEM_HEADER} and the launcher;"
+                    " put each system's part in name_linux.cpp and name_win.cpp"
+                )
     if clang_format:
         tests = sorted(p for p in (source_dir / "tests").rglob("*") if p.suffix in (".cpp", ".h"))
         bench = sorted(p for p in (source_dir / "bench").rglob("*") if p.suffix in (".cpp", ".h"))

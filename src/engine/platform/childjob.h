@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system.h"
 #include "util/outputtail.h"
 
 #include <QObject>
@@ -24,11 +25,7 @@ struct HandedFile
 
 // True where the system hands a script to a command interpreter that reads its command line
 // again (Windows: a ".bat" or ".cmd" goes to cmd.exe).
-#ifdef Q_OS_WIN
-inline constexpr bool kProgramsByExtension = true;
-#else
-inline constexpr bool kProgramsByExtension = false;
-#endif
+inline constexpr bool kProgramsByExtension = kWindows;
 
 // Why the file cannot be started as a child with its arguments kept as given; empty when it
 // can. With Windows' rules only a program (".exe", ".com") can: a batch file is run by cmd.exe,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -63,11 +65,7 @@ void listFolderCheckingFiles(const QString &folder, const std::function<bool(QSt
                              const std::function<void(const QString &name, const ListedEntry &entry)> &take);
 
 // True where names follow Windows' rules (see unusableNameReason and reachablePath).
-#ifdef Q_OS_WIN
-inline constexpr bool kWindowsNames = true;
-#else
-inline constexpr bool kWindowsNames = false;
-#endif
+inline constexpr bool kWindowsNames = kWindows;
 
 // Why no file can be opened by this name, a path's last part, here; empty when one can. With
 // Windows' rules: a character Windows forbids in names (< > " / \ | ? * and control

@@ -39,6 +39,13 @@ QList<QByteArray> pickerRoots();
 // folder: the picker runs it away from the window's thread, and stops it by `cancelled`.
 QList<PickerFolder> listPickerFolders(const QByteArray &nativeFolder, const std::function<bool()> &cancelled = {});
 
+// The names of the folders directly in a folder, hidden ones left out, in the order the system
+// lists them; each goes to take() until `cancelled` answers true. Nothing when the folder cannot
+// be listed. listPickerFolders() sorts them; each system lists its own way
+// (folderpicker_linux.cpp, folderpicker_win.cpp).
+void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<bool()> &cancelled,
+                           const std::function<void(const QByteArray &name)> &take);
+
 // The native path of a folder within its parent's.
 QByteArray pickerChildPath(const QByteArray &nativeParent, const QByteArray &nativeName);
 

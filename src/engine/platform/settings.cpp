@@ -1,3 +1,6 @@
+// The settings store on every system; where each system's native store keeps its file is in
+// settings_linux.cpp and settings_win.cpp.
+
 #include "platform/settings.h"
 
 #include "platform/files.h"
@@ -8,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace brevanta {
 
@@ -68,14 +70,7 @@ QString Settings::storeFile() const
 {
     if (!m_iniFile.isEmpty())
         return m_iniFile;
-#ifdef Q_OS_WIN
-    return {};
-#else
-    // Where the native store keeps a user's file; named here so that its kind is known before
-    // anything opens it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + kOrganisation + u'/'
-           + kApplication + QStringLiteral(".conf");
-#endif
+    return nativeStoreFile(kOrganisation, kApplication);
 }
 
 bool Settings::isFileToOpen() const

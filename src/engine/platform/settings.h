@@ -69,6 +69,9 @@ public:
 private:
     // The store's file; empty for the registry.
     QString storeFile() const;
+    // The native store's file for this organisation and application; empty where the store is
+    // no file (the registry). Each system's own, in settings_linux.cpp and settings_win.cpp.
+    static QString nativeStoreFile(const QString &organisation, const QString &application);
     // False when the file is a pipe, socket or device: opening it could wait for ever.
     bool isFileToOpen() const;
     std::unique_ptr<QSettings> open() const;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/system.h"
+
 #include <QByteArray>
 #include <QList>
 
+#include <cstdio>
 #include <optional>
 
 namespace brevanta {
@@ -16,11 +19,7 @@ namespace brevanta {
 void keepStandardStreamsOpen();
 
 // True where "/?" asks a command-line program for its help, as every Windows command takes it.
-#ifdef Q_OS_WIN
-inline constexpr bool kSlashQuestionAsksHelp = true;
-#else
-inline constexpr bool kSlashQuestionAsksHelp = false;
-#endif
+inline constexpr bool kSlashQuestionAsksHelp = kWindows;
 
 // True when standard error is a terminal that redraws lines in place. On Windows, a console
 // whose escape sequences could be turned on (ENABLE_VIRTUAL_TERMINAL_PROCESSING, put back as it
@@ -37,6 +36,11 @@ int standardErrorColumns();
 // pipe gets the UTF-8 bytes.
 int writeStandardError(const QByteArray &bytes);
 int writeStandardOutput(const QByteArray &bytes);
+
+// Where the stream is a console that takes text (Windows), writes the UTF-8 bytes to it as text
+// and answers as writeStandardError() does; nothing, and nothing written, where it is not (and
+// on Linux, where every stream takes the bytes).
+std::optional<int> writeToConsole(std::FILE *stream, const QByteArray &bytes);
 
 // The engine's notices (enginelog.h) as lines of their own on standard error, in UTF-8 as
 // every other line there.

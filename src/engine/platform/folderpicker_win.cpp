@@ -1,0 +1,34 @@
+// The folder picker on Windows: names are UTF-16, which the UTF-8 of a native path holds
+// exactly.
+
+#include "platform/folderpicker.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+namespace brevanta {
+
+void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<bool()> &cancelled,
+                           const std::function<void(const QByteArray &name)> &take)
+{
+    // Hidden and system folders are left out as the shell's browse dialog leaves them out.
+    QDirIterator it(QString::fromUtf8(nativeFolder), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        take(it.fileName().toUtf8());
+        if (cancelled && cancelled())
+            break;
+    }
+}
+
+QString pickerPathText(const QByteArray &nativePath)
+{
+    return QString::fromUtf8(nativePath);
+}
+
+QByteArray pickerNativePath(const QString &path)
+{
+    return QDir::fromNativeSeparators(path).toUtf8();
+}
+
+} // namespace brevanta
