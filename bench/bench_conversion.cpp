@@ -7,7 +7,7 @@
 #include "conversion/encodercommand.h"
 #include "conversion/outputrule.h"
 #include "conversion/encodersource.h"
-#include "filelist/filelist.h"
+#include "logic/filelist.h"
 #include "widgets/listcontrol.h"
 #include "widgets/progressbar.h"
 #include "platform/files.h"

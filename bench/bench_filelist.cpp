@@ -1,7 +1,7 @@
 // Adds rows to a shown file list and reads them all back, as the conversion run does.
 
-#include "filelist/filelist.h"
-#include "filelist/filelistmodel.h"
+#include "logic/filelist.h"
+#include "logic/filelistmodel.h"
 #include "widgets/listcontrol.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Walks a generated folder tree and gathers its AVI rows, alternating with `find -iname` over the
 // same tree, and prints the median times, their ratio and the peak memory.
 
-#include "filelist/folderscan.h"
-#include "util/errorreport.h"
+#include "logic/folderscan.h"
+#include "logic/errorreport.h"
 #include "benchtree.h"
 
 #include <QCoreApplication>
@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 using namespace brevanta;
+using namespace brevanta::window;
 
 namespace {
 

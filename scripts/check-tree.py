@@ -14,25 +14,26 @@ import re
 import subprocess
 import sys
 
-ENGINE = {"util", "platform", "filelist", "conversion"}
-WINDOW = {"widgets", "app"}
+# What each layer may include besides itself, as CONTRIBUTING.md's layer table writes it: the
+# first column names the layers, the last the folders ("util/") and single headers ("x/y.h").
+TABLE_ROW = re.compile(r"^\|(?P<layers>[^|]*)\|[^|]*\|(?P<includes>[^|]*)\|\s*$", re.M)
+QUOTED = re.compile(r"`([^`]+)`")
 
-# What each layer may include besides itself, by the include's first folder.
-MAY_INCLUDE = {
-    "engine/util": set(),
-    "engine/platform": {"util"},
-    "engine/filelist": {"platform", "util"},
-    "engine/conversion": {"platform", "util"},
-    "window/widgets": ENGINE,
-    "window/app": ENGINE | WINDOW,
-    "window": ENGINE | WINDOW,  # main.cpp
-    "cli": ENGINE | {"cli"},
-    "launcher": set(),
-}
-# Single headers a layer may take from elsewhere: the launcher speaks the child job's wire format.
-MAY_INCLUDE_FILES = {
-    "launcher": {"platform/launcherwire.h"},
-}
+
+def layer_table(source_dir):
+    folders, files = {}, {}
+    for row in TABLE_ROW.finditer((source_dir / "CONTRIBUTING.md").read_text(encoding="utf-8")):
+        layers = [name for name in QUOTED.findall(row["layers"]) if "/" in name]
+        if not layers:
+            continue  # the heading
+        includes = QUOTED.findall(row["includes"])
+        for name in layers:
+            layer = name.rstrip("/") if name.endswith("/") else name.rsplit("/", 1)[0]
+            folders.setdefault(layer, set()).update(i.rstrip("/") for i in includes if i.endswith("/"))
+            files.setdefault(layer, set()).update(i for i in includes if not i.endswith("/"))
+    return folders, files
+
+
 # The one header that asks which system this is, and the launcher (Linux alone, no Qt). Every
 # other file is shared, or one system's part (name_linux.cpp, name_win.cpp), and reads the
 # header's constants.
@@ -53,6 +54,7 @@ def layer_of(relative):
 def check(source_dir, clang_format):
     src = source_dir / "src"
     problems = []
+    MAY_INCLUDE, MAY_INCLUDE_FILES = layer_table(source_dir)
     cxx = sorted(p for p in src.rglob("*") if p.suffix in (".cpp", ".h"))
     for path in cxx:
         relative = path.relative_to(src)

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "widgets/desktopopener.h"
-#include "platform/homepage.h"
+#include "logic/homepage.h"
 #include "widgets/qtdialogs.h"
 #include "platform/settings.h"
 #include "platform/stopsignals.h"

@@ -1,5 +1,5 @@
 #include "app/mainwindowdesign.h"
-#include "filelist/filelistmodel.h"
+#include "logic/filelistmodel.h"
 #include "widgets/listcontrol.h"
 #include "widgets/progressbar.h"
 #include "support/testfiles.h"

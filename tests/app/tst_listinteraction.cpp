@@ -4,7 +4,7 @@
 #include "app/listinteraction.h"
 #include "app/pointerrule.h"
 #include "conversion/encodersource.h"
-#include "filelist/filelistmodel.h"
+#include "logic/filelistmodel.h"
 #include "widgets/cursorfile.h"
 #include "widgets/listcontrol.h"
 #include "widgets/pointer.h"

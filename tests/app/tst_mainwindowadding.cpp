@@ -3,7 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "filelist/filelist.h"
+#include "logic/filelist.h"
 #include "widgets/listcontrol.h"
 #include "widgets/pointer.h"
 #include "platform/settings.h"

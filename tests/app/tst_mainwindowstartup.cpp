@@ -2,13 +2,13 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "filelist/filelist.h"
+#include "logic/filelist.h"
 #include "widgets/cursorfile.h"
 #include "platform/files.h"
-#include "platform/homepage.h"
+#include "logic/homepage.h"
 #include "widgets/listcontrol.h"
 #include "widgets/pointer.h"
-#include "util/errorreport.h"
+#include "logic/errorreport.h"
 #include "util/failure.h"
 #include "util/numbers.h"
 

@@ -1,7 +1,7 @@
 // The start-up rules that need no window: the application title and the home page draw.
 
-#include "platform/homepage.h"
-#include "util/applicationtitle.h"
+#include "logic/homepage.h"
+#include "logic/applicationtitle.h"
 #include "util/failure.h"
 
 #include "support/fetched.h"
@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace brevanta;
+using namespace brevanta::window;
 
 using namespace Qt::StringLiterals;
 
@@ -65,7 +66,7 @@ void TestStartupRules::homePageNumber_data()
 
 void TestStartupRules::homePageNumber()
 {
-    QCOMPARE(brevanta::homePageNumber(FETCHED(double, fraction)), FETCHED(int, number));
+    QCOMPARE(brevanta::window::homePageNumber(FETCHED(double, fraction)), FETCHED(int, number));
 }
 
 void TestStartupRules::homePageOpensOnlyOnSeven_data()
@@ -107,7 +108,7 @@ void TestStartupRules::timeSeededDrawStaysInRange()
     for (int i = 0; i < 10000; ++i) {
         const double fraction = random.nextFraction();
         QVERIFY(fraction >= 0.0 && fraction < 1.0);
-        numbers.insert(brevanta::homePageNumber(fraction));
+        numbers.insert(brevanta::window::homePageNumber(fraction));
     }
     QCOMPARE(numbers.size(), 100); // every number can come up, 7 included
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace brevanta;
+using namespace brevanta::window;
 
 using namespace Qt::StringLiterals;
 

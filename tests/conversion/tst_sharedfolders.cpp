@@ -6,7 +6,7 @@
 #include "conversion/encodejob.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/outputguards.h"
-#include "filelist/folderscan.h"
+#include "logic/folderscan.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "support/fakeencoder.h"
@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 using namespace brevanta;
+using namespace brevanta::window;
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "filelist/filelist.h"
+#include "logic/filelist.h"
 
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"

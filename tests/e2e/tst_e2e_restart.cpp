@@ -3,7 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "platform/homepage.h"
+#include "logic/homepage.h"
 #include "widgets/pointer.h"
 #include "platform/settings.h"
 

@@ -1,9 +1,9 @@
 // Folder listings hand over names exactly: a name that is not valid UTF-8 is marked, and the
 // window's walk leaves it out rather than list it under the name of the file beside it.
 
-#include "filelist/folderscan.h"
+#include "logic/folderscan.h"
 #include "platform/directories.h"
-#include "util/errorreport.h"
+#include "logic/errorreport.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using namespace brevanta;
+using namespace brevanta::window;
 
 using namespace Qt::StringLiterals;
 

@@ -7,7 +7,7 @@
 #include "support/fusemount.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
-#include "util/errortrap.h"
+#include "logic/errortrap.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +23,7 @@
 #endif
 
 using namespace brevanta;
+using namespace brevanta::window;
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "support/fakeencoder.h"
 
-#include "conversion/conversionrun.h"
+#include "logic/conversionrun.h"
 
 #include "support/testfiles.h"
 #include "util/failure.h"
@@ -77,6 +77,10 @@ QByteArray FakeEncoder::outputFor(const QString &source)
     return testfiles::contents(sampleOutput()) + "video of " + QFile::encodeName(source);
 }
 
+} // namespace brevanta
+
+namespace brevanta::window {
+
 QString TestConversionHost::rowText(int row) const
 {
     if (row < 1 || row > rows.size())
@@ -91,4 +95,4 @@ bool runToEnd(ConversionRun &run)
     return !ended.isEmpty() || ended.wait(120000);
 }
 
-} // namespace brevanta
+} // namespace brevanta::window

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/conversionhost.h"
+#include "logic/conversionhost.h"
 #include "conversion/encodersource.h"
 #include "support/recordedprogress.h"
 
@@ -41,6 +41,10 @@ private:
     QByteArray m_script;
 };
 
+} // namespace brevanta
+
+namespace brevanta::window {
+
 // The window as a conversion run sees it, without widgets.
 class TestConversionHost final : public ConversionHost
 {
@@ -67,4 +71,4 @@ class ConversionRun;
 // false when it had not ended after two minutes.
 bool runToEnd(ConversionRun &run);
 
-} // namespace brevanta
+} // namespace brevanta::window

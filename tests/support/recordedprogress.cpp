@@ -1,6 +1,6 @@
 #include "recordedprogress.h"
 
-namespace brevanta {
+namespace brevanta::window {
 
 void RecordedProgress::setText(const QString &text)
 {
@@ -19,4 +19,4 @@ void RecordedProgress::setProgress(double value)
     emit valueChanged(m_value);
 }
 
-} // namespace brevanta
+} // namespace brevanta::window

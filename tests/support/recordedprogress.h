@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/progressdisplay.h"
+#include "logic/progressdisplay.h"
 
 #include <QObject>
 
-namespace brevanta {
+namespace brevanta::window {
 
 // A progress display without a window: the value and text alone, with change signals.
 class RecordedProgress final : public QObject, public ProgressDisplay
@@ -29,4 +29,4 @@ private:
     int m_value = 0;
 };
 
-} // namespace brevanta
+} // namespace brevanta::window

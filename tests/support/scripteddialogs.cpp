@@ -1,6 +1,6 @@
 #include "support/scripteddialogs.h"
 
-namespace brevanta {
+namespace brevanta::window {
 
 QStringList ScriptedDialogs::messageTexts() const
 {
@@ -53,4 +53,4 @@ QString ScriptedDialogs::pickFolder(const QString &prompt, const QString &startF
     return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.dequeue();
 }
 
-} // namespace brevanta
+} // namespace brevanta::window

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialogs.h"
+#include "logic/dialogs.h"
 #include "util/failure.h"
 
 #include <QList>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <variant>
 
-namespace brevanta {
+namespace brevanta::window {
 
 // Dialogs for tests: records everything shown and answers from queues. A message box with an
 // empty queue is answered OK; other dialogs with an empty queue are cancelled.
@@ -56,4 +56,4 @@ private:
     QQueue<QString> m_folderAnswers;
 };
 
-} // namespace brevanta
+} // namespace brevanta::window

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/homepage.h"
+#include "logic/homepage.h"
 
 #include <QList>
 #include <QStringList>
 
-namespace brevanta {
+namespace brevanta::window {
 
 // The home page draw from a script: each draw takes the next fraction, 0.5 (no home page)
 // once the script is spent.
@@ -36,4 +36,4 @@ public:
     }
 };
 
-} // namespace brevanta
+} // namespace brevanta::window

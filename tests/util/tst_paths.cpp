@@ -1,6 +1,6 @@
 #include "platform/files.h"
-#include "filelist/filelist.h"
-#include "filelist/filelistmodel.h"
+#include "logic/filelist.h"
+#include "logic/filelistmodel.h"
 #include "support/testfiles.h"
 #include "util/failure.h"
 #include "util/paths.h"
@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace brevanta;
+using namespace brevanta::window;
 
 using namespace Qt::StringLiterals;
 
@@ -159,12 +160,12 @@ void TestPaths::desktopEndsWithSeparator()
 void TestPaths::listContainsText()
 {
     FileListModel list;
-    QVERIFY(!brevanta::listContainsText(list, u"a"_s));
+    QVERIFY(!brevanta::window::listContainsText(list, u"a"_s));
     list.addRow(u"C:\\Videos\\Clip.avi"_s);
     list.addRow(u"C:\\Videos\\other.avi"_s);
-    QVERIFY(brevanta::listContainsText(list, u"C:\\Videos\\other.avi"_s));
-    QVERIFY(!brevanta::listContainsText(list, u"C:\\Videos\\clip.avi"_s)); // letter case counts
-    QVERIFY(!brevanta::listContainsText(list, u"C:\\Videos"_s));
+    QVERIFY(brevanta::window::listContainsText(list, u"C:\\Videos\\other.avi"_s));
+    QVERIFY(!brevanta::window::listContainsText(list, u"C:\\Videos\\clip.avi"_s)); // letter case counts
+    QVERIFY(!brevanta::window::listContainsText(list, u"C:\\Videos"_s));
 }
 
 QTEST_MAIN(TestPaths)

@@ -1,5 +1,5 @@
-#include "filelist/filelist.h"
-#include "filelist/filelistmodel.h"
+#include "logic/filelist.h"
+#include "logic/filelistmodel.h"
 #include "widgets/listcontrol.h"
 #include "widgets/progressbar.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/progressbar.h"
 
-#include "platform/progressdisplay.h"
+#include "logic/progressdisplay.h"
 
 #include <QImage>
 #include <QTest>
@@ -53,7 +53,7 @@ void TestProgressBar::shortenablePart()
 {
     QFETCH(QString, text);
     QFETCH(QString, part);
-    const ShortenablePart found = brevanta::shortenablePart(text);
+    const ShortenablePart found = brevanta::window::shortenablePart(text);
     QCOMPARE(text.mid(found.start, found.length), part);
 }
 

@@ -1,6 +1,6 @@
 #include "app/filedroptarget.h"
 
-#include "filelist/drops.h"
+#include "logic/drops.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

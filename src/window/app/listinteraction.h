@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filelist/listediting.h"
+#include "logic/listediting.h"
 
 #include <QObject>
 #include <QPoint>
@@ -10,11 +10,9 @@
 
 class QWidget;
 
-namespace brevanta {
-class FileListModel;
-}
-
 namespace brevanta::window {
+
+class FileListModel;
 
 class ListControl;
 

@@ -3,24 +3,24 @@
 #include "app/filedroptarget.h"
 #include "app/listinteraction.h"
 #include "app/pointerrule.h"
-#include "filelist/addallinfolder.h"
-#include "filelist/addfilesbydialog.h"
-#include "filelist/drops.h"
-#include "filelist/filelist.h"
-#include "filelist/listediting.h"
+#include "logic/addallinfolder.h"
+#include "logic/addfilesbydialog.h"
+#include "logic/drops.h"
+#include "logic/filelist.h"
+#include "logic/listediting.h"
 #include "widgets/desktopopener.h"
-#include "platform/dialogs.h"
-#include "platform/events.h"
+#include "logic/dialogs.h"
+#include "logic/events.h"
 #include "platform/files.h"
-#include "platform/homepage.h"
+#include "logic/homepage.h"
 #include "widgets/listcontrol.h"
 #include "widgets/pointer.h"
 #include "widgets/progressbar.h"
 #include "platform/settings.h"
-#include "util/applicationtitle.h"
+#include "logic/applicationtitle.h"
 #include "util/besideprogram.h"
-#include "util/errorreport.h"
-#include "util/errortrap.h"
+#include "logic/errorreport.h"
+#include "logic/errortrap.h"
 #include "util/failure.h"
 #include "util/paths.h"
 
@@ -192,7 +192,7 @@ void MainWindow::applySkin()
 
 void MainWindow::recordSampleFiles()
 {
-    brevanta::recordSampleFiles(m_settings, m_services.programFolder);
+    window::recordSampleFiles(m_settings, m_services.programFolder);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

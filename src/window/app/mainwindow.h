@@ -2,13 +2,13 @@
 
 #include "app/mainwindowdesign.h"
 #include "app/skin.h"
-#include "conversion/conversionhost.h"
-#include "conversion/conversionrun.h"
-#include "filelist/folderscan.h"
-#include "filelist/filelistmodel.h"
-#include "conversion/outputlocation.h"
-#include "filelist/samplefiles.h"
-#include "platform/events.h"
+#include "logic/conversionhost.h"
+#include "logic/conversionrun.h"
+#include "logic/folderscan.h"
+#include "logic/filelistmodel.h"
+#include "logic/outputlocation.h"
+#include "logic/samplefiles.h"
+#include "logic/events.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -19,14 +19,15 @@
 #include <functional>
 
 namespace brevanta {
-class AddressOpener;
-class Dialogs;
 class EncoderSource;
-class RandomSource;
 class Settings;
 } // namespace brevanta
 
 namespace brevanta::window {
+
+class AddressOpener;
+class Dialogs;
+class RandomSource;
 
 class FileDropTarget;
 class HoverPointers;

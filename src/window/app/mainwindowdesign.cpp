@@ -1,7 +1,7 @@
 #include "app/mainwindowdesign.h"
 
 #include "app/framestyle.h"
-#include "filelist/filelistmodel.h"
+#include "logic/filelistmodel.h"
 #include "widgets/listcontrol.h"
 #include "widgets/progressbar.h"
 #include "util/numbers.h"

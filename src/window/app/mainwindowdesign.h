@@ -6,11 +6,9 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-namespace brevanta {
-class FileListModel;
-}
-
 namespace brevanta::window {
+
+class FileListModel;
 
 class ListControl;
 class ProgressBar;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/homepage.h"
+#include "logic/homepage.h"
 
 namespace brevanta::window {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/progressdisplay.h"
+#include "logic/progressdisplay.h"
 
 #include <QElapsedTimer>
 #include <QProgressBar>

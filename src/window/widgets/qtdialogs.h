@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialogs.h"
+#include "logic/dialogs.h"
 
 class QWidget;
 
