@@ -16,14 +16,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
 
 need=(debootstrap xvfb xdotool imagemagick ffmpeg python3 desktop-file-utils appstream man-db)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=lib/packages.sh
+source "$here/lib/packages.sh"
+install_missing "${need[@]}"
 
 deb=${1:-}
 if [ -z "$deb" ]; then

@@ -11,14 +11,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
 
 need=(parallel openssh-server openssh-client ffmpeg python3)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=lib/packages.sh
+source "$here/lib/packages.sh"
+install_missing "${need[@]}"
 
 cli=${1:-$project/build/bin/brevanta-cli}
 [ -x "$cli" ] || { echo "no brevanta-cli: build it first (bash scripts/setup.sh run)" >&2; exit 1; }

@@ -11,9 +11,9 @@ shift || true
 (($#)) || set -- "$root/build/bin/brevanta"
 [ -x "$1" ] || [ "$1" != "$root/build/bin/brevanta" ] || { echo "no brevanta to photograph: build it first (bash scripts/setup.sh run)" >&2; exit 1; }
 
-for tool in Xvfb:xvfb xdotool:xdotool import:imagemagick; do
-  command -v "${tool%%:*}" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${tool#*:}" >/dev/null
-done
+# shellcheck source=lib/packages.sh
+source "$root/scripts/lib/packages.sh"
+install_missing xvfb xdotool imagemagick >/dev/null
 # shellcheck source=lib/xwindow.sh
 source "$root/scripts/lib/xwindow.sh"
 

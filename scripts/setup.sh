@@ -18,17 +18,9 @@ packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plug
           clang-format-14 ccache)
 # Making the package: dpkg-shlibdeps names its libraries, lintian judges it.
 [ "$mode" = deb ] && packages+=(dpkg-dev lintian file)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=lib/packages.sh
+source "$root/scripts/lib/packages.sh"
+install_missing "${packages[@]}"
 
 # Compiles are cached by what they compile, not where: a second checkout (CI's fresh clone) builds
 # from the cache. Paths in the tree are hashed relative to it, and the build folder is left out.

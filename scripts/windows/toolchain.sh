@@ -25,17 +25,9 @@ packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis nasm dpkg-dev cmake ninja-
           qt6-base-dev-tools qt6-base-dev libz-mingw-w64-dev ffmpeg xvfb xauth xdotool x11-apps
           imagemagick zip unzip fonts-liberation)
 
-install_packages() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
-}
+# shellcheck source=../lib/packages.sh
+source "$root/scripts/lib/packages.sh"
+install_packages() { install_missing "${packages[@]}"; }
 
 # deb-src twins of the Debian suites apt already uses, in a file of our own.
 add_deb_src() {

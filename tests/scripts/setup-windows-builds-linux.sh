@@ -8,8 +8,9 @@ set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/clone/scripts/windows" "$work/bin"
+mkdir -p "$work/clone/scripts/windows" "$work/clone/scripts/lib" "$work/bin"
 cp "$source_dir/scripts/setup.sh" "$work/clone/scripts/"
+cp "$source_dir/scripts/lib/packages.sh" "$work/clone/scripts/lib/"
 # cmake: configuring does nothing, building makes the programs.
 cat >"$work/bin/cmake" <<'STUB'
 #!/bin/sh

@@ -1,4 +1,4 @@
-// Forced first into every source by windows-syntax-check.sh. The Qt headers are the Linux
+// Forced first into every source by syntax-check.sh. The Qt headers are the Linux
 // install's, and their configuration headers describe that build; these lines switch off the
 // features a Windows build of Qt lacks, so the sources see the Qt a Windows compile sees.
 // Q_OS_WIN needs nothing: Qt derives it from the compiler's own _WIN32. The configuration

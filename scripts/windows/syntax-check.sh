@@ -6,7 +6,7 @@
 # since it last passed is not compiled again; delete BUILD_DIR/windows-syntax-check to check
 # everything afresh.
 #
-# usage: windows-syntax-check.sh SOURCE_DIR BUILD_DIR [QT_HEADERS_DIR]
+# usage: syntax-check.sh SOURCE_DIR BUILD_DIR [QT_HEADERS_DIR]
 set -uo pipefail
 
 if (($# < 2 || $# > 3)); then
@@ -46,7 +46,7 @@ flags=(
   -DMINGW_HAS_SECURE_API=1 -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_NO_DEBUG
   # The tree's rule, which only this compile can hold the Windows branches to.
   -DQT_NO_CAST_FROM_ASCII
-  -include "$source_dir/scripts/windows-qt-features.h"
+  -include "$source_dir/scripts/windows/qt-features.h"
   "${autogen[@]}"
   -I "$source_dir/src/engine" -I "$source_dir/src/window" -I "$source_dir/src"
   # Qt as system headers, as the real build includes it: a Windows compile of Qt's headers warns
