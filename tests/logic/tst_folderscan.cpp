@@ -1,4 +1,5 @@
 #include "logic/folderscan.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 #include "logic/errorreport.h"
 #include "util/failure.h"
@@ -306,7 +307,7 @@ void TestFolderScan::openableFiles()
 
     const QString path = entry.isEmpty() || entry.startsWith(u'/') ? entry : root + entry;
     // In a thread of its own, so an open that blocks fails the test instead of hanging it.
-    auto answer = std::async(std::launch::async, [path] { return isOpenableFile(path); });
+    auto answer = std::async(std::launch::async, [path] { return canOpenFile(path); });
     const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     if (!answered) {
         // Release the blocked open so the thread can end.
@@ -315,7 +316,7 @@ void TestFolderScan::openableFiles()
         ::close(writer);
     }
     ::close(sock);
-    QVERIFY2(answered, "IsOpenableFile blocked");
+    QVERIFY2(answered, "canOpenFile blocked");
     QCOMPARE(answer.get(), openable);
 }
 
@@ -334,8 +335,8 @@ void TestFolderScan::pipeIsNeverOpened()
         ::inotify_add_watch(watcher, QFile::encodeName(file).constData(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
     QVERIFY(pipeWatch >= 0 && fileWatch >= 0);
 
-    QVERIFY(!isOpenableFile(pipe));
-    QVERIFY(isOpenableFile(file));
+    QVERIFY(!canOpenFile(pipe));
+    QVERIFY(canOpenFile(file));
 
     alignas(inotify_event) char buffer[4096];
     int pipeOpens = 0;

@@ -278,11 +278,6 @@ QStringList listFiles(const QString &folder, const QString &pattern)
     return names;
 }
 
-bool isOpenableFile(const QString &path)
-{
-    return canOpenFile(path);
-}
-
 bool hasUnsafeName(const QString &name)
 {
     for (const QChar character : name) {
@@ -325,7 +320,7 @@ void addFolderTreeFiles(const QString &folder, const QString &pattern, ErrorRepo
             // The attributes are read only once the file has proved openable, and only where the
             // value could be 34: that needs the hidden bit, which the platform may tell from the
             // name alone.
-            if ((opened || isOpenableFile(path))
+            if ((opened || canOpenFile(path))
                 && ((ownAttributes && !mayBeHidden(name)) || attributes(path) != kHiddenArchiveFile))
                 addRow(collapseDoubledSeparators(path, separator));
         }

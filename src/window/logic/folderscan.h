@@ -40,13 +40,9 @@ void gatherSubfolders(QStringList &folders, bool recurse, ErrorReporter &reporte
 
 // The names of the files in the folder that match the wildcard pattern ("*" any run, "?" one
 // character, letter case ignored, a final ".*" also matching names without an extension),
-// hidden ones included, kept only when isOpenableFile accepts them; listing order. Empty when
+// hidden ones included, kept only when canOpenFile accepts them; listing order. Empty when
 // the folder cannot be listed.
 QStringList listFiles(const QString &folder, const QString &pattern);
-
-// True for an existing regular file (or a link to one) that the program can open for reading;
-// false at once for folders, pipes, sockets, devices and missing paths. Leaves nothing open.
-bool isOpenableFile(const QString &path);
 
 // True when the walk must not enter a folder of this name: a character whose Windows-1252 code
 // is below 32, from 127 to 159, or 63 ("?"), or that Windows-1252 cannot write at all.
