@@ -154,7 +154,6 @@ for line in sys.stdin:
     if o["status"] == "converted":
         print(os.path.basename(o["input"].replace("\\", "/")))' <"$1" | sort; }
 
-rm "$work/slow/minute.avi"
 # Wine's tasklist lists nothing; its processes show their Windows command lines to ps. Only this
 # prefix's count: other programs on the machine may run an ffmpeg.exe of their own.
 encoder_pids() {

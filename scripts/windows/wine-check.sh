@@ -27,9 +27,6 @@ older=$(IFS=. read -r a b c <<<"$version"
 older_stage=$work/older/Brevanta-$older-windows-x64
 older_setup=$work/older/Brevanta-$older-setup.exe
 
-# shellcheck source=wine-check-lib.sh
-source "$here/wine-check-lib.sh"
-
 
 # Debian keeps the 64-bit loader off the PATH.
 wine=/usr/lib/wine/wine64
@@ -71,6 +68,9 @@ WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&
 # its metrics (without it the output-folder box draws no text at all in its fallback font).
 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d "Liberation Sans" /f >/dev/null 2>&1
 drive_c=$WINEPREFIX/drive_c
+
+# shellcheck source=wine-check-lib.sh
+source "$here/wine-check-lib.sh"
 
 # Made while the engine's tests run: a folder of files of its own, and one among this version's.
 make_older_installer() {
@@ -243,9 +243,13 @@ section_guards() {
   out=$("$wine" "$cli" '/?' 2>&1 | tr -d '\r')
   check "/? shows the usage text" grep -q "^Usage: brevanta-cli" <<<"$out"
 
-  # The console: names through the wide-text call, whatever the console's code page.
-  script -qec "$(printf '%q ' "$wine" "$cli" "$(winpath "$in/Ωμέγα – Жар-птица.avi")")" /dev/null \
+  # The console: names through the wide-text call, whatever the console's code page. A file that
+  # is not a video is named in its failure line; a converted one shows only in the progress
+  # line, which a short encode may end before it is drawn.
+  printf 'not a video\n' >"$in/Ωμέγα – Жар-птица (text).avi"
+  script -qec "$(printf '%q ' "$wine" "$cli" "$(winpath "$in/Ωμέγα – Жар-птица (text).avi")")" /dev/null \
     >"$work/console.out" 2>&1 </dev/null
+  rm -f "$in/Ωμέγα – Жар-птица (text).avi"
   check "in a console, a Greek and Cyrillic name shows as itself" grep -q "Ωμέγα – Жар-птица" "$work/console.out"
   # Wine's console draws bytes one by one, with its own escapes between: "Î" (Ω's first byte read
   # in the console's code page) is the sign.
@@ -261,14 +265,14 @@ section_guards() {
   check "a folder of ${#odd_names[@]} such names and one plain: every file in the report" \
     test "$(json_count converted "$work/names.json")/$(json_count refused "$work/names.json")" = "1/${#odd_names[@]}"
   check "  each refusal with its reason, none called missing" python3 -c '
-  import json, sys
-  ok = True
-  for line in open(sys.argv[1], encoding="utf-8"):
-      o = json.loads(line)
-      if o["status"] == "refused":
-          ok &= o["reason"] != "" and "does not exist" not in o["reason"]
-          print("      %s: %s" % (o["input"], o["reason"]))
-  sys.exit(not ok)' "$work/names.json"
+import json, sys
+ok = True
+for line in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(line)
+    if o["status"] == "refused":
+        ok &= o["reason"] != "" and "does not exist" not in o["reason"]
+        print("      %s: %s" % (o["input"], o["reason"]))
+sys.exit(not ok)' "$work/names.json"
   "$wine" "$cli" --json "$(winpath "$names_dir")\\CON.avi" "$(winpath "$names_dir")\\a:b.avi" >"$work/named.json" 2>/dev/null
   check "named one by one, a device name is refused as one, not as missing" grep -q "keeps for a device" "$work/named.json"
   check "  and a colon as naming a stream" grep -q "naming a stream" "$work/named.json"
@@ -276,9 +280,9 @@ section_guards() {
   with_temp "$(winpath "$work/no-such-temp")" "$work/temp-missing.json" --json "$(winpath "$in/plain.avi")"
   with_temp "$(winpath "$work/temp-file")" "$work/temp-file.json" --json "$(winpath "$in/plain.avi")"
   check "TEMP missing: the reason names it in words" python3 -c '
-  import json, sys
-  r = json.loads(open(sys.argv[1], encoding="utf-8").readline())["reason"]
-  sys.exit(not ("no-such-temp" in r and "system error" not in r))' "$work/temp-missing.json"
+import json, sys
+r = json.loads(open(sys.argv[1], encoding="utf-8").readline())["reason"]
+sys.exit(not ("no-such-temp" in r and "system error" not in r))' "$work/temp-missing.json"
   check "TEMP a file: the reason says so" grep -q 'temp-file is a file, not a folder' "$work/temp-file.json"
 
   # A TEMP others may change is not used; the clean-up of abandoned run folders never leaves TEMP:
@@ -367,6 +371,7 @@ section_stopping() {
   # Ten minutes, copied rather than encoded: an encoder left running would still be busy long after
   # the checks below have looked.
   ffmpeg -nostdin -hide_banner -loglevel error -stream_loop 9 -i "$work/slow/minute.avi" -c copy -y "$work/slow/slow.avi"
+  rm "$work/slow/minute.avi"
   stop_case ctrl-c
   stop_case taskkill
   stop_case sigkill
