@@ -2,14 +2,12 @@
 // `find -iname` over the same tree, and prints the median times, their ratio and the peak memory.
 
 #include "app/mainwindow.h"
+#include "benchtree.h"
 #include "conversion/encodersource.h"
 #include "logic/filelist.h"
-#include "widgets/pointer.h"
-
 #include "support/scripteddialogs.h"
 #include "support/windowworld.h"
-
-#include "benchtree.h"
+#include "widgets/pointer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,17 +5,17 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodercommand.h"
-#include "conversion/outputrule.h"
 #include "conversion/encodersource.h"
+#include "conversion/outputrule.h"
 #include "logic/filelist.h"
-#include "widgets/listcontrol.h"
-#include "widgets/progressbar.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowworld.h"
+#include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Walks a generated folder tree and gathers its AVI rows, alternating with `find -iname` over the
 // same tree, and prints the median times, their ratio and the peak memory.
 
-#include "logic/folderscan.h"
-#include "logic/errorreport.h"
 #include "benchtree.h"
+#include "logic/errorreport.h"
+#include "logic/folderscan.h"
 
 #include <QCoreApplication>
 #include <QDir>

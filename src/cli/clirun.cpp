@@ -11,9 +11,9 @@
 #include "util/failure.h"
 #include "util/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>

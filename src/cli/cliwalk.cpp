@@ -1,7 +1,6 @@
 #include "cli/cliwalk.h"
 
 #include "cli/clipattern.h"
-
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "util/failure.h"

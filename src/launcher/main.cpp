@@ -31,14 +31,16 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <utility>
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <initializer_list>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -47,7 +49,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 
 extern char **environ;
 

@@ -1,11 +1,11 @@
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "widgets/desktopopener.h"
 #include "logic/homepage.h"
-#include "widgets/qtdialogs.h"
 #include "platform/settings.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
+#include "widgets/desktopopener.h"
+#include "widgets/qtdialogs.h"
 
 #include <QApplication>
 

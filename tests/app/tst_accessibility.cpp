@@ -4,10 +4,9 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "widgets/progressbar.h"
-
 #include "support/scripteddialogs.h"
 #include "support/windowworld.h"
+#include "widgets/progressbar.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "app/mainwindowdesign.h"
 #include "logic/filelistmodel.h"
-#include "widgets/listcontrol.h"
-#include "widgets/progressbar.h"
 #include "support/testfiles.h"
 #include "util/besideprogram.h"
+#include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,19 +1,19 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/mainwindow.h"
 #include "app/listinteraction.h"
+#include "app/mainwindow.h"
 #include "app/pointerrule.h"
 #include "conversion/encodersource.h"
 #include "logic/filelistmodel.h"
-#include "widgets/cursorfile.h"
-#include "widgets/listcontrol.h"
-#include "widgets/pointer.h"
-#include "widgets/progressbar.h"
 #include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowworld.h"
 #include "util/failure.h"
+#include "widgets/cursorfile.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
+#include "widgets/progressbar.h"
 
 #include <QDir>
 #include <QGroupBox>

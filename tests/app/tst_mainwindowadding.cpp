@@ -4,14 +4,13 @@
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "logic/filelist.h"
-#include "widgets/listcontrol.h"
-#include "widgets/pointer.h"
 #include "platform/settings.h"
-
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowworld.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

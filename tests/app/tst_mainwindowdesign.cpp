@@ -1,20 +1,19 @@
 #include "app/mainwindow.h"
-#include "platform/files.h"
 #include "conversion/encodersource.h"
-#include "widgets/listcontrol.h"
-#include "widgets/progressbar.h"
+#include "platform/files.h"
 #include "platform/settings.h"
+#include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/windowworld.h"
 #include "util/paths.h"
+#include "widgets/listcontrol.h"
+#include "widgets/progressbar.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include "support/fetched.h"
-
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -2,20 +2,19 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "logic/filelist.h"
-#include "widgets/cursorfile.h"
-#include "platform/files.h"
-#include "logic/homepage.h"
-#include "widgets/listcontrol.h"
-#include "widgets/pointer.h"
 #include "logic/errorreport.h"
-#include "util/failure.h"
-#include "util/numbers.h"
-
+#include "logic/filelist.h"
+#include "logic/homepage.h"
+#include "platform/files.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowworld.h"
+#include "util/failure.h"
+#include "util/numbers.h"
+#include "widgets/cursorfile.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "logic/filelistmodel.h"
 #include "logic/progressdisplay.h"
 #include "support/testfiles.h"
+#include "util/failure.h"
 #include "widgets/listcontrol.h"
 #include "widgets/progressbar.h"
-#include "util/failure.h"
 
 #include <QApplication>
 #include <QDir>

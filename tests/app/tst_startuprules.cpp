@@ -1,11 +1,10 @@
 // The start-up rules that need no window: the application title and the home page draw.
 
-#include "logic/homepage.h"
 #include "logic/applicationtitle.h"
-#include "util/failure.h"
-
+#include "logic/homepage.h"
 #include "support/fetched.h"
 #include "support/startupfakes.h"
+#include "util/failure.h"
 
 #include <QTest>
 

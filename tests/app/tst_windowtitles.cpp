@@ -4,10 +4,9 @@
 
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
-#include "widgets/qtdialogs.h"
-
 #include "support/fetched.h"
 #include "support/windowworld.h"
+#include "widgets/qtdialogs.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>

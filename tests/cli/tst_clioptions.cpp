@@ -5,9 +5,9 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
-#include <QTest>
 
 using namespace brevanta;
 using namespace brevanta::cli;

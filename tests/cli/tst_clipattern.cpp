@@ -1,5 +1,4 @@
 #include "cli/clipattern.h"
-
 #include "support/testfiles.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "cli/cliplan.h"
 #include "conversion/outputguards.h"
-
 #include "support/testfiles.h"
 
 #include <QDir>

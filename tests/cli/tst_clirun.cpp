@@ -2,12 +2,10 @@
 // real encoder behind a script that can hold an encode back: what it draws.
 
 #include "cli/clirun.h"
-
 #include "conversion/encodersource.h"
 #include "support/testfiles.h"
 
 #include <QFile>
-
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>

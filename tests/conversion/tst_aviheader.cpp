@@ -1,5 +1,4 @@
 #include "conversion/aviheader.h"
-
 #include "support/fetched.h"
 #include "support/testfiles.h"
 

@@ -1,7 +1,6 @@
 #include "conversion/encodercommand.h"
 #include "conversion/outputrule.h"
 #include "platform/directories.h"
-
 #include "support/fetched.h"
 
 #include <QTest>

@@ -2,7 +2,6 @@
 #include "conversion/lengthnote.h"
 #include "conversion/outputguards.h"
 #include "conversion/verdict.h"
-
 #include "support/fetched.h"
 
 #include <QFile>

@@ -2,16 +2,15 @@
 #include "platform/childjob.h"
 #include "platform/files.h"
 #include "platform/heldprogram.h"
+#include "support/fetched.h"
 #include "support/testfiles.h"
 #include "util/failure.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
-#include "support/fetched.h"
-
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>

@@ -1,8 +1,7 @@
 #include "conversion/outputguards.h"
-#include "conversion/verdict.h"
 #include "conversion/outputrule.h"
+#include "conversion/verdict.h"
 #include "platform/directories.h"
-
 #include "support/fetched.h"
 
 #include <QTest>

@@ -5,7 +5,6 @@
 #include "conversion/encodejob.h"
 #include "conversion/encoderprovisioning.h"
 #include "conversion/outputguards.h"
-
 #include "support/fetched.h"
 #include "support/fusemount.h"
 #include "support/testfiles.h"
@@ -19,9 +18,9 @@
 #include <QTest>
 
 #include <csignal>
-#include <unistd.h>
-
 #include <functional>
+
+#include <unistd.h>
 
 using namespace brevanta;
 

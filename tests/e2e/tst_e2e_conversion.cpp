@@ -3,29 +3,29 @@
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "logic/filelist.h"
-#include "widgets/listcontrol.h"
-#include "widgets/pointer.h"
-#include "widgets/progressbar.h"
+#include "support/convertingwindow.h"
 #include "support/fakeencoder.h"
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/virtualdisplay.h"
-#include "support/convertingwindow.h"
 #include "support/windowworld.h"
+#include "widgets/listcontrol.h"
+#include "widgets/pointer.h"
+#include "widgets/progressbar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QApplication>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 

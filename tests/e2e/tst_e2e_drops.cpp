@@ -5,10 +5,9 @@
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "logic/filelist.h"
-
+#include "support/convertingwindow.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
-#include "support/convertingwindow.h"
 #include "support/windowworld.h"
 
 #include <QApplication>

@@ -6,11 +6,10 @@
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "logic/filelist.h"
-#include "widgets/listcontrol.h"
-#include "widgets/qtdialogs.h"
-
 #include "support/testfiles.h"
 #include "support/windowworld.h"
+#include "widgets/listcontrol.h"
+#include "widgets/qtdialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -4,20 +4,18 @@
 #include "app/mainwindow.h"
 #include "conversion/encodersource.h"
 #include "logic/homepage.h"
-#include "widgets/pointer.h"
 #include "platform/settings.h"
-
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/startupfakes.h"
 #include "support/testfiles.h"
 #include "support/virtualdisplay.h"
+#include "widgets/pointer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
@@ -25,16 +23,16 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
 
+#include <csignal>
 #include <memory>
 #include <optional>
-
-#include <csignal>
 
 using namespace brevanta;
 using namespace brevanta::window;

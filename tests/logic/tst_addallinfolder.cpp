@@ -1,15 +1,14 @@
 // "Add All AVI File(s) In Folder" without the window: prompt, picker, memory, busy mark, rows.
 
 #include "logic/addallinfolder.h"
+#include "logic/errorreport.h"
 #include "logic/filelist.h"
 #include "logic/filelistmodel.h"
 #include "platform/settings.h"
-#include "logic/errorreport.h"
-#include "util/failure.h"
-
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
+#include "util/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

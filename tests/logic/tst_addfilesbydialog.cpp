@@ -1,10 +1,9 @@
 #include "logic/addfilesbydialog.h"
 #include "logic/filelist.h"
 #include "logic/filelistmodel.h"
+#include "support/fetched.h"
 #include "support/scripteddialogs.h"
 #include "util/failure.h"
-
-#include "support/fetched.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // output folder, which rows are refused and why. No widget is linked here.
 
 #include "logic/conversionrun.h"
-#include "support/fusemount.h"
 #include "support/fakeencoder.h"
 #include "support/fetched.h"
+#include "support/fusemount.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "util/failure.h"

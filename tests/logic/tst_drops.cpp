@@ -1,13 +1,12 @@
 // What a drop on the file list adds, decided on real temporary trees.
 
 #include "logic/drops.h"
-#include "logic/folderscan.h"
-#include "util/nameencoding.h"
-#include "platform/files.h"
 #include "logic/errorreport.h"
-
+#include "logic/folderscan.h"
+#include "platform/files.h"
 #include "support/fetched.h"
 #include "support/testfiles.h"
+#include "util/nameencoding.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,9 @@
+#include "logic/errorreport.h"
 #include "logic/folderscan.h"
 #include "platform/directories.h"
 #include "platform/files.h"
-#include "logic/errorreport.h"
-#include "util/failure.h"
-
 #include "support/fetched.h"
+#include "util/failure.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
+#include "logic/errorreport.h"
 #include "logic/filelistmodel.h"
 #include "logic/listediting.h"
-#include "logic/errorreport.h"
 #include "util/failure.h"
 
 #include <QTest>

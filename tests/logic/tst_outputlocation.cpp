@@ -1,11 +1,10 @@
+#include "logic/errortrap.h"
 #include "logic/outputlocation.h"
 #include "platform/files.h"
 #include "platform/settings.h"
-#include "logic/errortrap.h"
-#include "util/paths.h"
-
 #include "support/fetched.h"
 #include "support/scripteddialogs.h"
+#include "util/paths.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,9 +1,9 @@
+#include "logic/codepage.h"
 #include "logic/filelistmodel.h"
-#include "platform/settings.h"
 #include "logic/samplefiles.h"
+#include "platform/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
-#include "logic/codepage.h"
 #include "util/failure.h"
 
 #include <QDir>

@@ -8,10 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace wire = brevanta::launcherwire;
 

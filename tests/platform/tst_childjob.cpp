@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <optional>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>

@@ -1,9 +1,9 @@
 // Folder listings hand over names exactly: a name that is not valid UTF-8 is marked, and the
 // window's walk leaves it out rather than list it under the name of the file beside it.
 
+#include "logic/errorreport.h"
 #include "logic/folderscan.h"
 #include "platform/directories.h"
-#include "logic/errorreport.h"
 
 #include <QFile>
 #include <QScopeGuard>

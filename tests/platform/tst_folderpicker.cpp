@@ -1,16 +1,15 @@
 #include "platform/folderpicker.h"
+#include "support/fetched.h"
+#include "support/testfiles.h"
 #include "util/nameencoding.h"
 #include "widgets/folderpickerdialog.h"
 #include "widgets/foldertreemodel.h"
 #include "widgets/qtdialogs.h"
 
-#include "support/fetched.h"
-#include "support/testfiles.h"
-
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>

@@ -1,6 +1,5 @@
 #include "platform/files.h"
 #include "platform/heldprogram.h"
-
 #include "support/fetched.h"
 
 #include <QDir>
@@ -15,6 +14,7 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
 #include <aclapi.h>
 #else
 #include <unistd.h>

@@ -1,13 +1,12 @@
+#include "logic/errortrap.h"
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "support/fetched.h"
+#include "support/fusemount.h"
+#include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "util/failure.h"
 #include "util/paths.h"
-
-#include "support/fusemount.h"
-#include "support/fetched.h"
-#include "support/scripteddialogs.h"
-#include "logic/errortrap.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,15 @@
 #include "support/fakeencoder.h"
 
+#include "conversion/encoderprogress.h"
 #include "logic/conversionrun.h"
-
 #include "support/testfiles.h"
 #include "util/failure.h"
 
-#include "conversion/encoderprogress.h"
-
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cmath>
-
-#include <QSignalSpy>
 
 namespace brevanta {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logic/conversionhost.h"
 #include "conversion/encodersource.h"
+#include "logic/conversionhost.h"
 #include "support/recordedprogress.h"
 
 #include <QStringList>

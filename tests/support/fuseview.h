@@ -4,15 +4,15 @@
 // it, and running FUSE in the foreground on the mount point with any further FUSE options.
 
 #define FUSE_USE_VERSION 31
-#include <fuse.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <fuse.h>
 
 namespace fuseview {
 

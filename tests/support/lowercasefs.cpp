@@ -7,6 +7,7 @@
 #include "fuseview.h"
 
 #include <cctype>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>

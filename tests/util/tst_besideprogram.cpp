@@ -1,5 +1,5 @@
-#include "util/besideprogram.h"
 #include "support/testfiles.h"
+#include "util/besideprogram.h"
 
 #include <QDir>
 #include <QFile>

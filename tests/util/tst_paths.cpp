@@ -1,13 +1,12 @@
-#include "platform/files.h"
 #include "logic/filelist.h"
 #include "logic/filelistmodel.h"
+#include "platform/files.h"
+#include "support/fetched.h"
 #include "support/testfiles.h"
 #include "util/failure.h"
 #include "util/paths.h"
 
 #include <QTemporaryDir>
-#include "support/fetched.h"
-
 #include <QTest>
 
 using namespace brevanta;

@@ -1,5 +1,5 @@
-#include "widgets/cursorfile.h"
 #include "support/testfiles.h"
+#include "widgets/cursorfile.h"
 
 #include <QBuffer>
 #include <QCursor>

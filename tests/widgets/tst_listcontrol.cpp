@@ -1,12 +1,11 @@
 #include "logic/filelist.h"
 #include "logic/filelistmodel.h"
+#include "support/fetched.h"
 #include "widgets/listcontrol.h"
 #include "widgets/progressbar.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
-#include "support/fetched.h"
-
 #include <QTest>
 
 using namespace brevanta;

@@ -1,6 +1,5 @@
-#include "widgets/progressbar.h"
-
 #include "logic/progressdisplay.h"
+#include "widgets/progressbar.h"
 
 #include <QImage>
 #include <QTest>

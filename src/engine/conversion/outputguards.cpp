@@ -1,8 +1,7 @@
 #include "conversion/outputguards.h"
 
-#include "conversion/verdict.h"
-
 #include "conversion/encoderprogress.h"
+#include "conversion/verdict.h"
 #include "platform/childjob.h"
 #include "platform/directories.h"
 #include "platform/files.h"

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 namespace brevanta {

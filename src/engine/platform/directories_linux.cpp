@@ -10,9 +10,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstring>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,14 +10,14 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <utility>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 #include <winternl.h>

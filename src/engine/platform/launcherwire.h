@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>

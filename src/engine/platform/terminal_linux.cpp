@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

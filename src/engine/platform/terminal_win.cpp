@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <io.h>
 #include <windows.h>
+
+#include <io.h>
 
 namespace brevanta {
 

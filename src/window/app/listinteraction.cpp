@@ -1,9 +1,9 @@
 #include "app/listinteraction.h"
 
 #include "app/pointerrule.h"
+#include "util/besideprogram.h"
 #include "widgets/listcontrol.h"
 #include "widgets/pointer.h"
-#include "util/besideprogram.h"
 
 #include <QCursor>
 #include <QImageReader>

@@ -4,11 +4,11 @@
 #include "app/skin.h"
 #include "logic/conversionhost.h"
 #include "logic/conversionrun.h"
-#include "logic/folderscan.h"
+#include "logic/events.h"
 #include "logic/filelistmodel.h"
+#include "logic/folderscan.h"
 #include "logic/outputlocation.h"
 #include "logic/samplefiles.h"
-#include "logic/events.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "app/framestyle.h"
 #include "logic/filelistmodel.h"
+#include "util/numbers.h"
 #include "widgets/listcontrol.h"
 #include "widgets/progressbar.h"
-#include "util/numbers.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

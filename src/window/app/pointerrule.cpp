@@ -1,10 +1,10 @@
 #include "app/pointerrule.h"
 
 #include "app/mainwindowdesign.h"
+#include "util/failure.h"
 #include "widgets/cursorfile.h"
 #include "widgets/listcontrol.h"
 #include "widgets/pointer.h"
-#include "util/failure.h"
 
 #include <QCursor>
 #include <QGroupBox>

@@ -1,10 +1,10 @@
 #include "logic/addallinfolder.h"
 
-#include "logic/filelist.h"
 #include "logic/dialogs.h"
-#include "platform/settings.h"
 #include "logic/errorreport.h"
 #include "logic/errortrap.h"
+#include "logic/filelist.h"
+#include "platform/settings.h"
 
 namespace brevanta::window {
 

@@ -1,9 +1,9 @@
 #include "logic/addfilesbydialog.h"
 
-#include "logic/filelist.h"
 #include "logic/dialogs.h"
 #include "logic/errorreport.h"
 #include "logic/errortrap.h"
+#include "logic/filelist.h"
 
 namespace brevanta::window {
 

@@ -1,9 +1,9 @@
 #include "logic/folderscan.h"
 
-#include "platform/directories.h"
-#include "platform/files.h"
 #include "logic/codepage.h"
 #include "logic/errortrap.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 #include "util/failure.h"
 #include "util/paths.h"
 

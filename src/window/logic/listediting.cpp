@@ -1,8 +1,8 @@
 #include "logic/listediting.h"
 
-#include "logic/filelistmodel.h"
 #include "logic/errorreport.h"
 #include "logic/errortrap.h"
+#include "logic/filelistmodel.h"
 
 namespace brevanta::window {
 

@@ -1,9 +1,9 @@
 #include "logic/outputlocation.h"
 
 #include "logic/dialogs.h"
-#include "platform/settings.h"
 #include "logic/errorreport.h"
 #include "logic/errortrap.h"
+#include "platform/settings.h"
 #include "util/failure.h"
 
 namespace brevanta::window {

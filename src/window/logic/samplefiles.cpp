@@ -1,15 +1,15 @@
 #include "logic/samplefiles.h"
 
+#include "logic/codepage.h"
+#include "logic/dialogs.h"
+#include "logic/errorreport.h"
+#include "logic/errortrap.h"
 #include "logic/filelist.h"
 #include "logic/folderscan.h"
-#include "logic/dialogs.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "util/besideprogram.h"
-#include "logic/codepage.h"
-#include "logic/errorreport.h"
-#include "logic/errortrap.h"
 #include "util/paths.h"
 
 #include <QStringList>

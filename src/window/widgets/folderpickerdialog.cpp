@@ -1,8 +1,7 @@
 #include "widgets/folderpickerdialog.h"
 
-#include "widgets/foldertreemodel.h"
-
 #include "platform/folderpicker.h"
+#include "widgets/foldertreemodel.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

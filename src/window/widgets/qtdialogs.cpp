@@ -1,16 +1,15 @@
 #include "widgets/qtdialogs.h"
 
-#include "widgets/folderpickerdialog.h"
-
 #include "platform/folderpicker.h"
 #include "util/paths.h"
+#include "widgets/folderpickerdialog.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 namespace brevanta::window {
 
