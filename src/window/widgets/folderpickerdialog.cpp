@@ -1,6 +1,6 @@
 #include "widgets/folderpickerdialog.h"
 
-#include "platform/folderpicker.h"
+#include "logic/folderpicker.h"
 #include "widgets/foldertreemodel.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/folderpicker.h"
+#include "logic/folderpicker.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "widgets/qtdialogs.h"
 
-#include "platform/folderpicker.h"
+#include "logic/folderpicker.h"
 #include "util/paths.h"
 #include "widgets/folderpickerdialog.h"
 

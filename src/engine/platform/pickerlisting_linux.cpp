@@ -1,7 +1,7 @@
 // The folder picker on Linux: folders listed by their names' own bytes, which need not be
 // UTF-8.
 
-#include "platform/folderpicker.h"
+#include "platform/pickerlisting.h"
 
 #include <QDir>
 #include <QFile>

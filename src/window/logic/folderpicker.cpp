@@ -1,7 +1,7 @@
-// What the folder picker shares on every system; each system's listing and native paths are in
-// folderpicker_linux.cpp and folderpicker_win.cpp.
+// The folder picker's rules, which need no dialog; each system's listing and native paths are
+// in platform/pickerlisting_linux.cpp and pickerlisting_win.cpp.
 
-#include "platform/folderpicker.h"
+#include "logic/folderpicker.h"
 
 #include "platform/files.h"
 #include "util/nameencoding.h"
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace brevanta {
+namespace brevanta::window {
 
 namespace {
 
@@ -78,4 +78,4 @@ QString pickerRefusal(const QByteArray &nativePath)
     return why.isEmpty() ? QString() : kNotChosen + escapedName(nativePath) + QStringLiteral("\r\r") + why;
 }
 
-} // namespace brevanta
+} // namespace brevanta::window

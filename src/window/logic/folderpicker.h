@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/pickerlisting.h"
 #include "util/paths.h"
 
 #include <QByteArray>
@@ -8,7 +9,7 @@
 
 #include <functional>
 
-namespace brevanta {
+namespace brevanta::window {
 
 // The folder-picker rules that do not need the dialog itself.
 
@@ -39,23 +40,11 @@ QList<QByteArray> pickerRoots();
 // folder: the picker runs it away from the window's thread, and stops it by `cancelled`.
 QList<PickerFolder> listPickerFolders(const QByteArray &nativeFolder, const std::function<bool()> &cancelled = {});
 
-// The names of the folders directly in a folder, hidden ones left out, in the order the system
-// lists them; each goes to take() until `cancelled` answers true. Nothing when the folder cannot
-// be listed. listPickerFolders() sorts them; each system lists its own way
-// (folderpicker_linux.cpp, folderpicker_win.cpp).
-void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<bool()> &cancelled,
-                           const std::function<void(const QByteArray &name)> &take);
-
 // The native path of a folder within its parent's.
 QByteArray pickerChildPath(const QByteArray &nativeParent, const QByteArray &nativeName);
-
-// A path as text (the toolkit's separators) and back; the text of a native path that is not
-// valid UTF-8 is lossy, which pickerRefusal() tells.
-QString pickerPathText(const QByteArray &nativePath);
-QByteArray pickerNativePath(const QString &path);
 
 // Why a folder cannot be chosen, in the words of a refused drop, or empty when it can: a path
 // that is not valid UTF-8 would, as text, name another folder or none.
 QString pickerRefusal(const QByteArray &nativePath);
 
-} // namespace brevanta
+} // namespace brevanta::window

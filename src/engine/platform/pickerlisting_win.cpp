@@ -1,7 +1,7 @@
 // The folder picker on Windows: names are UTF-16, which the UTF-8 of a native path holds
 // exactly.
 
-#include "platform/folderpicker.h"
+#include "platform/pickerlisting.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "platform/folderpicker.h"
+#include "logic/folderpicker.h"
 #include "support/fetched.h"
 #include "support/testfiles.h"
 #include "util/nameencoding.h"
@@ -180,7 +180,7 @@ void TestFolderPicker::pickedFolder()
     };
     const QString chosen = relative.isEmpty() ? QString() : place(relative);
     const QString want = expected == u"-"_s ? QString() : QDir::toNativeSeparators(place(expected));
-    QCOMPARE(brevanta::pickedFolder(chosen), want);
+    QCOMPARE(brevanta::window::pickedFolder(chosen), want);
 }
 
 void TestFolderPicker::dialogOpensAtStartFolderWithPrompt()

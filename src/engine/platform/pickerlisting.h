@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace brevanta {
+
+// What the folder picker needs of the system: folders listed by their native paths, the file
+// system's own bytes with "/" between names (on Windows the UTF-8 of the path), so that a name
+// that is not valid UTF-8 still names its folder and no other.
+
+// The names of the folders directly in a folder, hidden ones left out, in the order the system
+// lists them; each goes to take() until `cancelled` answers true. Nothing when the folder cannot
+// be listed. The picker (window/logic/folderpicker.h) sorts them; each system lists
+// its own way (pickerlisting_linux.cpp, pickerlisting_win.cpp).
+void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<bool()> &cancelled,
+                           const std::function<void(const QByteArray &name)> &take);
+
+// A path as text (the toolkit's separators) and back; the text of a native path that is not
+// valid UTF-8 is lossy, which the picker tells (pickerRefusal).
+QString pickerPathText(const QByteArray &nativePath);
+QByteArray pickerNativePath(const QString &path);
+
+} // namespace brevanta
