@@ -7,6 +7,7 @@
 #include "logic/homepage.h"
 #include "platform/files.h"
 #include "support/fetched.h"
+#include "support/openwatch.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowworld.h"
@@ -28,7 +29,6 @@
 
 #include <memory>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,23 +131,11 @@ void TestMainWindowStartup::anEmptySamplesFolderIsListedOnce()
 {
     const QString samples = m_world->programFolder + u"/Samples"_s;
     QVERIFY(QDir().mkpath(samples));
-    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(watcher >= 0);
-    // Closes are watched too: the system folds an event into an unread one just like it.
-    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(samples).constData(), IN_OPEN | IN_CLOSE) >= 0);
+    OpenWatch watch(QFile::encodeName(samples));
+    QVERIFY(watch.isWatching());
     start();
-    int opens = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-            at += ssize_t(sizeof(inotify_event)) + event->len;
-        }
-    }
-    ::close(watcher);
     // Recorded once, nothing found: the start-up does not look again.
-    QCOMPARE(opens, 1);
+    QCOMPARE(watch.opens(), 1);
     QCOMPARE(stored().value(u"Snapshot"_s, kAbsent), QString());
 }
 

@@ -1,6 +1,7 @@
 // brevanta-cli run as users run it: the built program, the real encoder, real files.
 
 #include "support/fusemount.h"
+#include "support/openwatch.h"
 #include "support/testfiles.h"
 
 #include <QDateTime>
@@ -20,7 +21,6 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,26 +222,14 @@ void TestCli::convertsManyFilesInParallel()
 void TestCli::aSourceIsOpenedOnceForItsEncode()
 {
     QVERIFY(testfiles::makeAvi(path(u"one.avi"_s), 0.5));
-    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(watcher >= 0);
-    const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
-    // Closes are watched too: the system folds an event into an unread one just like it.
-    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(path(u"one.avi"_s)).constData(), IN_OPEN | IN_CLOSE) >= 0);
+    OpenWatch watch(QFile::encodeName(path(u"one.avi"_s)));
+    QVERIFY(watch.isWatching());
 
     const CliResult result = run({path(u"one.avi"_s)});
     QCOMPARE(result.exitCode, 0);
-    int opens = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-            at += ssize_t(sizeof(inotify_event)) + event->len;
-        }
-    }
     // The plan's look at whether it can be read, the encode's own open, and the encoder's
     // reading of that open file: nothing opens it again in between.
-    QCOMPARE(opens, 3);
+    QCOMPARE(watch.opens(), 3);
 }
 
 void TestCli::corruptFileFailsAndIsNamed()

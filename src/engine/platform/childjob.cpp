@@ -1,7 +1,5 @@
 #include "platform/childjob.h"
 
-#include "util/failure.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -38,22 +36,15 @@ void ChildJob::noteStartFailure(const QString &program, const QString &systemWor
     const QFileInfo info(program);
     const QString shown = QDir::toNativeSeparators(program);
     if (!info.exists())
-        noteStartFailure(Failure::FileNotFound, shown + QStringLiteral(" does not exist"));
+        m_startFailure = shown + QStringLiteral(" does not exist");
     else if (info.isDir())
-        noteStartFailure(Failure::PermissionDenied, shown + QStringLiteral(" is a folder, not a program"));
+        m_startFailure = shown + QStringLiteral(" is a folder, not a program");
     else if (!info.isExecutable())
-        noteStartFailure(Failure::PermissionDenied, shown + QStringLiteral(" is not a program this user may run"));
+        m_startFailure = shown + QStringLiteral(" is not a program this user may run");
     else if (systemWords.isEmpty())
-        noteStartFailure(Failure::InvalidArgument, QStringLiteral("the system did not start ") + shown);
+        m_startFailure = QStringLiteral("the system did not start ") + shown;
     else
-        noteStartFailure(Failure::InvalidArgument,
-                         QStringLiteral("the system did not start %1: %2").arg(shown, systemWords));
-}
-
-void ChildJob::noteStartFailure(int number, const QString &why)
-{
-    m_startError = number;
-    m_startFailure = why;
+        m_startFailure = QStringLiteral("the system did not start %1: %2").arg(shown, systemWords);
 }
 
 ChildJob::ChildJob(QObject *parent) : QObject(parent)

@@ -93,8 +93,6 @@ public:
     ChildEnd end() const { return m_end; }
     // The exit status once ended; a child that crashed, was killed or cancelled never gives 0.
     int exitStatus() const;
-    // The classic run-time error number of a failed start (53 when the program is missing).
-    int startError() const { return m_startError; }
     // Why the child could not be started (or, through FailedToStart, was given up before it
     // ran), as words that name the program: "/opt/ff/ffmpeg does not exist". Empty otherwise.
     QString startFailure() const { return m_startFailure; }
@@ -144,7 +142,7 @@ private:
     // system's own words where the file looks like a program.
     void noteStartFailure(const QString &program, const QString &systemWords = {});
     // Notes a failed start that the program file is not the cause of.
-    void noteStartFailure(int number, const QString &why);
+    void noteFailedStart(const QString &why) { m_startFailure = why; }
 
     void onFinished();
     void readStandardOutput();
@@ -156,7 +154,6 @@ private:
     ChildEnd m_end = ChildEnd::NotEnded;
     bool m_cancelling = false;
     bool m_reportApart = false;
-    int m_startError = 0;
     QString m_startFailure;
     std::unique_ptr<System, SystemDeleter> m_system; // last: it goes first
 };

@@ -7,7 +7,6 @@
 #include "platform/heldprogram.h"
 #include "platform/launcherwire.h"
 #include "util/enginelog.h"
-#include "util/failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -320,8 +319,8 @@ bool ChildJob::startOnSystem(const ChildCommand &command)
     if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
         waiting = startWaitingLauncher(system.launcher, newProcess(QProcess::SeparateChannels));
         if (!waiting.isWaiting() || !sendCommand(waiting, program, command, held)) {
-            noteStartFailure(Failure::PermissionDenied, QStringLiteral("the child launcher %1 could not be started")
-                                                            .arg(QDir::toNativeSeparators(system.launcher)));
+            noteFailedStart(QStringLiteral("the child launcher %1 could not be started")
+                                .arg(QDir::toNativeSeparators(system.launcher)));
             return false;
         }
     }
@@ -425,10 +424,9 @@ void ChildJob::System::onNoAnswer()
         runThrough(std::move(waiting.process), std::exchange(waiting.control, -1));
         return;
     }
-    job.noteStartFailure(Failure::PermissionDenied,
-                         QStringLiteral("the child launcher gave no answer within %1 s (it was stopped, or the "
-                                        "system was too busy to run it)")
-                             .arg(kLauncherAnswerMilliseconds / 1000));
+    job.noteFailedStart(QStringLiteral("the child launcher gave no answer within %1 s (it was stopped, or the "
+                                       "system was too busy to run it)")
+                            .arg(kLauncherAnswerMilliseconds / 1000));
     job.m_end = ChildEnd::FailedToStart;
     emit job.finished();
 }

@@ -3,8 +3,6 @@
 
 #include "platform/childjob.h"
 
-#include "util/failure.h"
-
 #include <QDir>
 
 #include <windows.h>
@@ -121,10 +119,9 @@ bool ChildJob::startOnSystem(const ChildCommand &command)
     if (!m_system->job) { // it would run untied to the program: it never runs at all
         m_process->kill();
         m_process->waitForFinished(-1);
-        noteStartFailure(Failure::PermissionDenied,
-                         QStringLiteral("Windows did not let %1 be tied to this program (a job object), so it "
-                                        "was not run")
-                             .arg(QDir::toNativeSeparators(command.program)));
+        noteFailedStart(QStringLiteral("Windows did not let %1 be tied to this program (a job object), so it "
+                                       "was not run")
+                            .arg(QDir::toNativeSeparators(command.program)));
         return false;
     }
     return true;

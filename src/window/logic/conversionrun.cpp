@@ -64,23 +64,20 @@ void ConversionRun::run()
         return;
     m_trap = std::make_unique<ErrorTrap>(m_dialogs, kLocation);
     ErrorTrap &trap = *m_trap;
-    m_busy = true; // 102; every way out goes through finish() (184)
-
-    if (trap.test(104, [&] { return m_host.rowCount() == 0; })) {
-        trap.line(182, [&] { m_dialogs.showMessage({kNoFiles}); });
+    m_busy = true; // 102; from here every way out clears it (184)
+    // A run that cannot start says why in a box, and is over.
+    const auto refuse = [&](int line, const QString &text) {
+        trap.line(line, [&] { m_dialogs.showMessage({text}); });
         m_busy = false;
         emit finished();
-        return;
-    }
+    };
+    if (trap.test(104, [&] { return m_host.rowCount() == 0; }))
+        return refuse(182, kNoFiles);
     // Saving into a folder needs an existing folder; with neither option chosen no output rule applies.
     if (trap.test(106, [&] {
             return !(m_host.saveBesideSource() || (m_host.saveIntoFolder() && isFolder(m_host.outputFolder())));
-        })) {
-        trap.line(180, [&] { m_dialogs.showMessage({kNoFolder}); });
-        m_busy = false;
-        emit finished();
-        return;
-    }
+        }))
+        return refuse(180, kNoFolder);
     trap.line(108, [&] { m_host.setBusy(true); });
     QByteArray encoderBytes;
     // The encoder lives in a folder of this run's own, removed with it at line 170 or on any

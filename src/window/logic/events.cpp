@@ -4,16 +4,11 @@
 
 namespace brevanta::window {
 
-void processPendingEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 void PacedEvents::operator()()
 {
     if (m_sinceLast.isValid() && m_sinceLast.elapsed() < m_interval.count())
         return;
-    processPendingEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     m_sinceLast.start();
 }
 

@@ -6,13 +6,10 @@
 
 namespace brevanta::window {
 
-// Lets queued window events (clicks, painting) run, then returns. Long work calls this between
-// its steps; handlers may therefore run in the middle of that work.
-void processPendingEvents();
-
-// processPendingEvents() for work that asks at every small step (a folder walk asks for every
-// folder): events run at the first ask and then once an interval has passed, far more often
-// than a person can see, and the steps between pay no event pass of their own.
+// Lets queued window events (clicks, painting) run, for work that asks at every small step (a
+// folder walk asks for every folder): events run at the first ask and then once an interval has
+// passed, far more often than a person can see, and the steps between pay no event pass of their
+// own. Handlers may therefore run in the middle of that work.
 class PacedEvents final
 {
 public:

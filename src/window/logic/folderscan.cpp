@@ -104,7 +104,8 @@ private:
         FolderLook look;
         look.isFolder = value >= 0 && (value & AttrDirectory) != 0;
         look.isKeptBySystem = value == kHiddenSystemFolder || value == kHiddenSystemAliasFolder;
-        look.identity = fileIdentity(path);
+        if (look.isFolder)
+            look.identity = fileIdentity(path);
         return look;
     }
 
