@@ -14,7 +14,7 @@ build=${BREVANTA_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
           ffmpeg xvfb xauth fonts-liberation procps g++-mingw-w64-x86-64-posix fuse3 libfuse3-dev
-          x11-utils faketime python3 help2man gzip dbus-bin at-spi2-core python3-pyatspi xdotool
+          x11-utils faketime python3 help2man gzip dbus-bin at-spi2-core python3-pyatspi xdotool xclip
           clang-format-14 ccache)
 # Making the package: dpkg-shlibdeps names its libraries, lintian judges it.
 [ "$mode" = deb ] && packages+=(dpkg-dev lintian file)

@@ -299,7 +299,8 @@ add_by_dialog() { # add_by_dialog LINUX-PATH: "Add AVI File(s)", the path typed,
   xdotool key Return
   until_true 30 no_window "$add_dialog"
 }
-convert() { # convert OUTPUT: "Start Converting", the output made, the run's one message box (Done.) closed
+convert() { # convert OUTPUT [TEXTS]: "Start Converting", the output made, the run's one message box
+  # (Done.) closed; with TEXTS, each box's words as Ctrl+C copies them (title, text, details) go there
   local box boxes=0 made=false
   click "${start_at[@]}"
   until_true 180 has_other_window || return 1
@@ -309,12 +310,19 @@ convert() { # convert OUTPUT: "Start Converting", the output made, the run's one
   while box=$(other_window); do
     boxes=$((boxes + 1))
     note "message box: $(xdotool getwindowname "$box" 2>/dev/null)"
+    if [ -n "${2:-}" ]; then
+      printf '' | xclip -selection clipboard
+      xdotool windowactivate --sync "$box" key ctrl+c 2>/dev/null || xdotool key ctrl+c
+      until_true 10 clipboard_filled
+      xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >>"$2"
+    fi
     xdotool key Return
     until_true 30 window_gone "$box" || return 1
   done
   # A failed file adds its own box before "Done.".
   [ "$boxes" = 1 ] && $made
 }
+clipboard_filled() { [ -n "$(xclip -o -selection clipboard 2>/dev/null)" ]; }
 encoders_in_temp_since() { find "$drive_c/users" -ipath '*/temp/*' -iname ffmpeg.exe -newer "$1" 2>/dev/null; }
 
 unchanged() {

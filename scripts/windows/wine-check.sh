@@ -4,7 +4,7 @@
 # number of failures (0: all passed).
 #
 # usage: wine-check.sh [SECTION...]   (default: every section, in order; the sections are
-#        tests zip installer names guards formats stopping window uninstall, see below)
+#        tests zip installer names guards formats stopping window verdict uninstall, see below)
 # Environment: BREVANTA_WINDOWS_BUILD_DIR (default <project>/build-windows), BREVANTA_WINDOWS_DIST
 # (default dist/), BREVANTA_WINE_WORK (default BUILD_DIR/wine-check, kept for inspection).
 # Whatever ends it (a signal included), it leaves no Wine process and no Xvfb behind.
@@ -87,7 +87,7 @@ make_older_installer() {
 # Each section below runs alone (wine-check.sh SECTION...) or with the others, in this order.
 # What a section needs that an earlier one makes (the installed copy, the sources, the older
 # installer, the settings the window stores) it makes itself when it is not there yet.
-sections=(tests zip installer names guards formats stopping window uninstall)
+sections=(tests zip installer names guards formats stopping window verdict uninstall)
 
 older_pid=
 start_older_installer() {
@@ -328,6 +328,18 @@ sys.exit(not ("no-such-temp" in r and "system error" not in r))' "$work/temp-mis
     grep -h '^failed' "$shared/a.out" "$shared/b.out" | head -n 2 | sed 's/^/      /'
   done
   check "two runs into one output folder, 5 rounds: both end with 0 every time ($both_ok of 5)" test "$both_ok" = 5
+
+  # A killed run's unfinished outputs: the next run writing into that folder removes them, and
+  # only them (an empty one is no encoder's; another name is the user's).
+  rm -f "$shared/out"/*
+  printf 'left by a killed run' >"$shared/out/f1.unfinished-Ab12Cd.wmv"
+  : >"$shared/out/f2.unfinished-Zz99Yy.wmv"
+  printf 'mine' >"$shared/out/f3.unfinished.wmv"
+  "$wine" "$cli" --quiet --output-dir "$(winpath "$shared/out")" "$(winpath "$shared/src/f1.avi")" >/dev/null 2>&1
+  check "a killed run's unfinished output goes with the next run into its folder" \
+    test ! -e "$shared/out/f1.unfinished-Ab12Cd.wmv" -a -s "$shared/out/f1.wmv"
+  check "  an empty one and a name of the user's stay" \
+    test -e "$shared/out/f2.unfinished-Zz99Yy.wmv" -a -e "$shared/out/f3.unfinished.wmv"
 }
 
 section_formats() {
@@ -487,6 +499,107 @@ section_window() {
       test "$("$wine" reg query "$store" 2>/dev/null | tr -d '\r')" = "$stored_before"
   else
     fail "the window appears a third time"
+  fi
+  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+}
+
+section_verdict() {
+  echo "== The verdict's words: notes from the source's own facts, reasons naming the user's file"
+  ensure_installed
+  local v=$work/verdict
+  mkdir -p "$v/in" "$v/lines" "$v/window"
+  make_avi "$v/in/whole.avi" 4
+  make_avi "$v/in/cut in half.avi" 4
+  truncate -s $(($(stat -c %s "$v/in/cut in half.avi") / 2)) "$v/in/cut in half.avi"
+  # A program writing AVI to a pipe cannot go back to finish its header.
+  ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc=size=160x120:rate=25:duration=4" \
+    -f lavfi -i "sine=duration=4" -c:v mpeg4 -c:a mp2 -f avi pipe:1 >"$v/in/written to a pipe.avi"
+  # Every length field at its largest: more than any file of this size could hold.
+  make_avi "$v/in/header beyond a day.avi" 4
+  python3 - "$v/in/header beyond a day.avi" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+def most(at):
+    data[at:at + 4] = b"\xff\xff\xff\xff"
+avih = data.find(b"avih")
+most(avih + 8)       # the frame time
+most(avih + 8 + 16)  # the frame count
+at = data.find(b"strh")
+while at >= 0:
+    most(at + 8 + 32)
+    at = data.find(b"strh", at + 4)
+open(path, "wb").write(data)
+PY
+  printf 'this is not a video\n' >"$v/in/not a video.avi"
+  cp "$v/in/cut in half.avi" "$v/window/cut in half.avi"
+
+  "$wine" "$cli" --json "$(winpath "$v/in")" >"$v/verdict.json" 2>"$v/verdict.err"
+  status=$?
+  "$wine" "$cli" --jobs 1 --output-dir "$(winpath "$v/lines")" "$(winpath "$v/in")" >"$v/lines.out" 2>&1
+  check "one failed, so exit status 1 (got $status)" test "$status" = 1
+  check "each source's verdict and note in --json and in the lines, by the source's own facts" python3 -c '
+import json, sys
+want = {  # name: status, the start of the note or reason, what it must not hold
+    "whole.avi": ("converted", "", ()),
+    "cut in half.avi": ("converted", "the source ends early: its streams end at 0:0", ()),
+    "written to a pipe.avi": ("converted", "the source\x27s header was never finished", ()),
+    "header beyond a day.avi": ("converted", "the source\x27s header gives ", ()),
+    "not a video.avi": ("failed", "The encoder failed (exit status 1). ",
+                        ("\\\\.\\", "pipe:", "ffmpeg version", "muxing overhead", "\\\\")),
+}
+lines = open(sys.argv[2], encoding="utf-8").read().replace("\r", "")
+ok = True
+seen = set()
+for line in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(line)
+    name = o["input"].replace("\\", "/").rsplit("/", 1)[-1]
+    seen.add(name)
+    status, start, never = want[name]
+    words = o["note"] if status == "converted" else o["reason"]
+    good = o["status"] == status and words.startswith(start) and (words == "") == (start == "")
+    good &= not any(n in words for n in never)
+    if name == "header beyond a day.avi":
+        good &= "more than this file can hold, so that length was ignored" in words
+    if name == "not a video.avi":
+        good &= "not a video.avi: Invalid data found when processing input" in words
+    # The lines say the same: the note after the converted line, the reason under the failed one.
+    if status == "converted" and o["note"]:
+        good &= ("; note: " + o["note"]) in lines
+    if status == "failed":
+        good &= ("not a video.avi: Invalid data found when processing input") in lines
+    print("      %s %s: %s" % (o["status"], name, words or "(no note)"))
+    ok &= good
+sys.exit(not (ok and seen == set(want)))' "$v/verdict.json" "$v/lines.out"
+  check "  the whole source's output is wmv2 + two-channel WMA of its length" probe_ok "$v/in/whole.wmv" "$v/in/whole.avi"
+  check "  the cut one's holds what is left of it, about 2 of the 4 s" python3 -c '
+import subprocess, sys
+d = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                          sys.argv[1]], capture_output=True, text=True).stdout or 0)
+sys.exit(not 1.5 <= d <= 2.5)' "$v/in/cut in half.wmv"
+  check "  and the failed one left nothing" test ! -e "$v/in/not a video.wmv"
+  # A closed standard error ends nothing: every file is reported, the status says how they went.
+  rm -f "$v/in"/*.wmv
+  "$wine" "$cli" --json "$(winpath "$v/in")" >"$v/closed.json" 2>&-
+  status=$?
+  check "standard error closed: all 5 files in --json, status 1 as the files went (got $status)" \
+    test "$(json_count converted "$v/closed.json")/$(json_count failed "$v/closed.json")/$status" = 4/1/1
+
+  # The window says the same in its "Done." box: the note in its details, which Ctrl+C copies.
+  if start_window; then
+    click "${beside_source_at[@]}"
+    check "the window: a cut source added" add_by_dialog "$v/window/cut in half.avi"
+    : >"$v/window-box.txt"
+    check "  converted, with one message box (Done.)" convert "$v/window/cut in half.wmv" "$v/window-box.txt"
+    sed 's/^/      /' "$v/window-box.txt"
+    check "  whose words hold Done. and the note naming the file" python3 -c '
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+sys.exit(not ("Done." in text and "cut in half.avi" in text
+              and "the source ends early: its streams end at 0:0" in text))' "$v/window-box.txt"
+    close_window
+  else
+    fail "the window appears for the verdict's words"
   fi
   program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
 }
