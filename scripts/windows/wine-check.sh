@@ -329,6 +329,27 @@ sys.exit(not ("no-such-temp" in r and "system error" not in r))' "$work/temp-mis
   done
   check "two runs into one output folder, 5 rounds: both end with 0 every time ($both_ok of 5)" test "$both_ok" = 5
 
+  # An output another program holds open: that file fails, saying why in the system's words and
+  # what became of the unfinished output; the file in the way stays as it was.
+  mkdir -p "$work/held"
+  echo "the user's own" >"$work/held/plain.wmv"
+  x86_64-w64-mingw32-gcc-posix -O1 -o "$work/holdfile.exe" "$here/holdfile.c" -lshell32
+  "$wine" "$work/holdfile.exe" "$(winpath "$work/held/plain.wmv")" "$(winpath "$work/held.marker")" 60 &
+  local holder=$!
+  until_true 60 test -e "$work/held.marker"
+  "$wine" "$cli" --json --output-dir "$(winpath "$work/held")" "$(winpath "$in/plain.avi")" >"$work/held.json" 2>/dev/null
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  check "an output another program holds open: failed, the cause and the unfinished output said" python3 -c '
+import json, sys
+o = json.loads(open(sys.argv[1], encoding="utf-8").readline())
+r = o["reason"]
+print("      " + r)
+sys.exit(not (o["status"] == "failed" and "could not be renamed to" in r and "held\\plain.wmv: " in r
+              and "The unfinished output was removed." in r and "muxing overhead" not in r))' "$work/held.json"
+  check "  the file in the way is as it was, and nothing else is left" \
+    test "$(cat "$work/held/plain.wmv")" = "the user's own" -a "$(ls -A "$work/held")" = plain.wmv
+
   # A killed run's unfinished outputs: the next run writing into that folder removes them, and
   # only them (an empty one is no encoder's; another name is the user's).
   rm -f "$shared/out"/*
