@@ -188,7 +188,9 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
         if (!file.open())
             throw cannotMake(file.errorString());
         m_path = file.fileName();
-    } // only now, closed, does a temporary file have its name
+    }            // only now, closed, does a temporary file have its name
+    if (!m_open) // an open file carries the mark already; it is empty until marked, so no sweep takes it
+        m_mark = std::make_unique<LiveFileMark>(m_path);
     // Also when the program exits without unwinding (its display lost).
     m_removedAtExit = ExitCleanup::add([path = m_path] { QFile::remove(path); });
 }
@@ -203,6 +205,7 @@ UnfinishedOutput::~UnfinishedOutput()
     ExitCleanup::withdraw(m_removedAtExit);
     if (m_placed || m_removed)
         return;
+    m_mark.reset();
     // Removed where it is now: a folder moved during the encode takes the file along, and what
     // stands at the old name is somebody else's.
     if (folderWasMoved()) {
@@ -244,6 +247,7 @@ std::optional<QString> UnfinishedOutput::putInPlace(const RunGuards &guards, con
         QString cause;
         if (replaceFile(m_path, m_final, &cause)) {
             m_placed = true;
+            m_mark.reset();
             return std::nullopt;
         }
         why = u"The finished output could not be renamed to %1: %2."_s.arg(shownPath(m_final), cause);
@@ -256,6 +260,7 @@ QString UnfinishedOutput::removeNow()
     const QString shown = shownPath(m_path);
     const qint64 bytes = QFileInfo(m_path).size();
     m_removed = true;
+    m_mark.reset();
     QFile file(m_path);
     if (file.remove() || !file.exists())
         return u"The unfinished output was removed."_s;

@@ -11,6 +11,7 @@
 namespace brevanta {
 
 enum class ChildEnd;
+class LiveFileMark;
 class OpenRegularFile;
 class EncoderProgress;
 
@@ -106,6 +107,7 @@ private:
     QString m_final;
     QString m_path;
     std::unique_ptr<OpenRegularFile> m_open; // kept open for the encoder
+    std::unique_ptr<LiveFileMark> m_mark;    // where the encoder is handed a name
     bool m_placed = false;
     bool m_removed = false;
     int m_removedAtExit = 0;

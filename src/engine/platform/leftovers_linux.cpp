@@ -64,4 +64,21 @@ int removeLeftovers(const QString &folder, const std::function<bool(const QStrin
     return removed;
 }
 
+LiveFileMark::LiveFileMark(const QString &path)
+{
+    m_handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_handle < 0)
+        return;
+    struct flock lock = {};
+    lock.l_type = F_RDLCK; // enough to turn down the sweep's write lock
+    lock.l_whence = SEEK_SET;
+    ::fcntl(int(m_handle), F_OFD_SETLK, &lock);
+}
+
+LiveFileMark::~LiveFileMark()
+{
+    if (m_handle >= 0)
+        ::close(int(m_handle));
+}
+
 } // namespace brevanta
