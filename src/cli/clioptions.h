@@ -51,7 +51,7 @@ struct CliUsageError
 // (QThread::idealThreadCount()); a value below 1 counts as 1. "--help" and "--version" end the
 // reading at once; otherwise every argument is checked, and the first fault is the error.
 // `nameRefusals`, beside the arguments, says why an argument's text is not its exact bytes
-// (unfaithfulNameReason); empty for every argument that is. Such an input is refused with
+// (SystemName::refusal); empty for every argument that is. Such an input is refused with
 // that reason; such an option value is a usage error.
 std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs,
                                                         const QStringList &nameRefusals = {});

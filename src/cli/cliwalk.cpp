@@ -4,8 +4,8 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "util/failure.h"
-#include "util/nameencoding.h"
 #include "util/paths.h"
+#include "util/systemname.h"
 
 #include <QList>
 #include <QSet>
@@ -54,7 +54,8 @@ public:
             if (entry.isLinkOfAnotherUser && entry.isFaithful)
                 m_take({path, {}, foreignLinkReason()});
             else if (!entry.isFaithful)
-                m_take({base + escapedName(entry.nativeName), unfaithfulNameReason(entry.nativeName)});
+                m_take({base + SystemName::fromBytes(entry.nativeName).shown(),
+                        SystemName::fromBytes(entry.nativeName).refusal().reason()});
             else if (const QString unusable = unusableNameReason(entry.name); !unusable.isEmpty())
                 m_take({path, unusable}); // listed, but no call can open it by that name
             else if (fileKind(path) == FileKind::Regular)
@@ -70,8 +71,9 @@ public:
             else if (entry.isFaithful)
                 walk(base + entry.name);
             else
-                m_take({base + escapedName(entry.nativeName),
-                        unfaithfulNameReason(entry.nativeName) + u" Its files were not searched."_s});
+                m_take(
+                    {base + SystemName::fromBytes(entry.nativeName).shown(),
+                     SystemName::fromBytes(entry.nativeName).refusal().reason() + u" Its files were not searched."_s});
         }
     }
 

@@ -6,7 +6,7 @@
 #include "platform/childjob.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,9 +51,9 @@ int main(int argc, char *argv[])
     QStringList arguments;
     QStringList nameRefusals;
     for (const QByteArray &bytes : native.value_or(QList<QByteArray>())) {
-        const QString refusal = unfaithfulNameReason(bytes);
-        arguments.append(refusal.isEmpty() ? QFile::decodeName(bytes) : escapedName(bytes));
-        nameRefusals.append(refusal);
+        const SystemName name = SystemName::fromBytes(bytes);
+        arguments.append(name.isExact() ? QFile::decodeName(bytes) : name.shown());
+        nameRefusals.append(name.refusal().reason());
     }
     QCoreApplication app(argc, argv);
     if (!native)

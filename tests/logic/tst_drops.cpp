@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "support/fetched.h"
 #include "support/testfiles.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,11 +107,14 @@ void TestDrops::pathsOfADrag_data()
         << QList<QUrl>{QUrl(u"file:///videos/"_s)} << QList<DroppedItem>{{u"/videos/"_s, {}}};
     QTest::newRow("a name not UTF-8 carries the reason")
         << QList<QUrl>{latin1, file}
-        << QList<DroppedItem>{{latin1.toLocalFile(), unfaithfulNameReason("/videos/caf\xE9.avi")}, clip};
+        << QList<DroppedItem>{{latin1.toLocalFile(), SystemName::fromBytes("/videos/caf\xE9.avi").refusal().reason()},
+                              clip};
     QTest::newRow("a folder's name not UTF-8")
         << QList<QUrl>{badFolder}
-        << QList<DroppedItem>{{badFolder.toLocalFile(), unfaithfulNameReason("/vid\xFF"
-                                                                             "eos/clip.avi")}};
+        << QList<DroppedItem>{{badFolder.toLocalFile(), SystemName::fromBytes("/vid\xFF"
+                                                                              "eos/clip.avi")
+                                                            .refusal()
+                                                            .reason()}};
 }
 
 void TestDrops::pathsOfADrag()

@@ -3,7 +3,7 @@
 #include "platform/heldprogram.h"
 
 #include "util/failure.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,7 +217,7 @@ QByteArray systemPath(const QString &path)
 
 QString shownPath(QByteArrayView path)
 {
-    return escapedName(path);
+    return SystemName::fromBytes(path.toByteArray()).shown();
 }
 
 HeldFolder::~HeldFolder()

@@ -4,7 +4,7 @@
 #include "logic/folderpicker.h"
 
 #include "platform/files.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QDir>
 
@@ -52,7 +52,7 @@ QList<PickerFolder> listPickerFolders(const QByteArray &nativeFolder, const std:
     };
     std::vector<Sorted> found;
     listPickerFolderNames(nativeFolder, cancelled, [&](const QByteArray &name) {
-        QString shown = escapedName(name);
+        QString shown = SystemName::fromBytes(name).shown();
         QString key = shown.toCaseFolded();
         found.push_back({{name, std::move(shown)}, std::move(key)});
     });
@@ -74,8 +74,9 @@ QByteArray pickerChildPath(const QByteArray &nativeParent, const QByteArray &nat
 
 QString pickerRefusal(const QByteArray &nativePath)
 {
-    const QString why = unfaithfulNameReason(nativePath);
-    return why.isEmpty() ? QString() : kNotChosen + escapedName(nativePath) + QStringLiteral("\r\r") + why;
+    const SystemName path = SystemName::fromBytes(nativePath);
+    const Refusal why = path.refusal();
+    return why ? kNotChosen + path.shown() + QStringLiteral("\r\r") + why.reason() : QString();
 }
 
 } // namespace brevanta::window
