@@ -5,7 +5,6 @@
 #include "platform/files.h"
 #include "util/failure.h"
 #include "util/paths.h"
-#include "util/systemname.h"
 
 #include <QList>
 #include <QSet>
@@ -44,19 +43,19 @@ public:
         }
         // Byte order: the same on every run and every machine.
         std::sort(entries.begin(), entries.end(),
-                  [](const FolderEntry &a, const FolderEntry &b) { return a.nativeName < b.nativeName; });
+                  [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
         const QString base = folder.endsWith(nativeSeparator()) ? folder : folder + nativeSeparator();
 
+        // A name that is not exact goes by its shown form, which names no other file.
         for (const FolderEntry &entry : std::as_const(entries)) {
-            if (entry.isFolder || !m_pattern || !m_pattern->matches(entry.name))
+            if (entry.isFolder || !m_pattern || !m_pattern->matches(entry.name.text()))
                 continue;
-            const QString path = base + entry.name;
-            if (entry.isLinkOfAnotherUser && entry.isFaithful)
+            const QString path = base + entry.name.shown();
+            if (!entry.name.isExact())
+                m_take({path, entry.name.refusal().reason()});
+            else if (entry.isLinkOfAnotherUser)
                 m_take({path, {}, foreignLinkReason()});
-            else if (!entry.isFaithful)
-                m_take({base + SystemName::fromBytes(entry.nativeName).shown(),
-                        SystemName::fromBytes(entry.nativeName).refusal().reason()});
-            else if (const QString unusable = unusableNameReason(entry.name); !unusable.isEmpty())
+            else if (const QString unusable = unusableNameReason(entry.name.text()); !unusable.isEmpty())
                 m_take({path, unusable}); // listed, but no call can open it by that name
             else if (fileKind(path) == FileKind::Regular)
                 m_take({path, {}});
@@ -66,14 +65,13 @@ public:
                 continue;
             if (!m_keepGoing())
                 return;
-            if (entry.isLinkOfAnotherUser && entry.isFaithful)
-                m_take({base + entry.name, {}, foreignLinkReason() + u" Its files were not searched."_s});
-            else if (entry.isFaithful)
-                walk(base + entry.name);
+            const QString path = base + entry.name.shown();
+            if (!entry.name.isExact())
+                m_take({path, entry.name.refusal().reason() + u" Its files were not searched."_s});
+            else if (entry.isLinkOfAnotherUser)
+                m_take({path, {}, foreignLinkReason() + u" Its files were not searched."_s});
             else
-                m_take(
-                    {base + SystemName::fromBytes(entry.nativeName).shown(),
-                     SystemName::fromBytes(entry.nativeName).refusal().reason() + u" Its files were not searched."_s});
+                walk(path);
         }
     }
 

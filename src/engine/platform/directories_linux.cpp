@@ -119,12 +119,10 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
 {
     forEachEntry(folder, [&](int folderFd, const RawEntry &raw) {
         FolderEntry entry;
-        entry.nativeName = QByteArray(raw.name, raw.size);
-        entry.name = QFile::decodeName(entry.nativeName);
-        entry.isFaithful = SystemName::fromBytes(entry.nativeName).isExact();
+        entry.name = SystemName::fromBytes(QByteArray(raw.name, raw.size));
         entry.isFolder = raw.isFolder;
         entry.isLinkOfAnotherUser = raw.isLinkOfAnotherUser;
-        entry.isOpenable = raw.isRegular && wanted && wanted(entry.name) && canOpenIn(folderFd, raw);
+        entry.isOpenable = raw.isRegular && wanted && wanted(entry.name.text()) && canOpenIn(folderFd, raw);
         take(entry);
     });
 }
