@@ -105,7 +105,7 @@ QList<CliSource> CliRun::gatherSources()
     for (qsizetype i = 0; i < m_options.inputs.size() && !m_stopping; ++i) {
         const QString input = QDir::toNativeSeparators(m_options.inputs.at(i));
         if (const QString refusal = m_options.inputRefusals.value(i); !refusal.isEmpty()) {
-            sources.append({input, refusal});
+            sources.append({input, Refusal(refusal)});
             continue;
         }
         if (fileKind(input) != FileKind::Folder) {

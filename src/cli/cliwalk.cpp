@@ -17,6 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kNotSearched = u" Its files were not searched."_s;
+
 class CliWalk final
 {
 public:
@@ -38,7 +40,7 @@ public:
         try {
             listFolderEntries(folder, [&entries](const FolderEntry &entry) { entries.append(entry); });
         } catch (const Failure &failure) {
-            m_take({folder, u"The folder cannot be searched: %1."_s.arg(failure.description())});
+            m_take({folder, Refusal(u"The folder cannot be searched: %1."_s.arg(failure.description()))});
             return;
         }
         // Byte order: the same on every run and every machine.
@@ -52,11 +54,11 @@ public:
                 continue;
             const QString path = base + entry.name.shown();
             if (!entry.name.isExact())
-                m_take({path, entry.name.refusal().reason()});
+                m_take({path, entry.name.refusal()});
             else if (entry.isLinkOfAnotherUser)
-                m_take({path, {}, foreignLinkReason()});
+                m_take({path, {}, Refusal(foreignLinkReason())});
             else if (const QString unusable = unusableNameReason(entry.name.text()); !unusable.isEmpty())
-                m_take({path, unusable}); // listed, but no call can open it by that name
+                m_take({path, Refusal(unusable)}); // listed, but no call can open it by that name
             else if (fileKind(path) == FileKind::Regular)
                 m_take({path, {}});
         }
@@ -67,9 +69,9 @@ public:
                 return;
             const QString path = base + entry.name.shown();
             if (!entry.name.isExact())
-                m_take({path, entry.name.refusal().reason() + u" Its files were not searched."_s});
+                m_take({path, Refusal(entry.name.refusal().reason() + kNotSearched)});
             else if (entry.isLinkOfAnotherUser)
-                m_take({path, {}, foreignLinkReason() + u" Its files were not searched."_s});
+                m_take({path, {}, Refusal(foreignLinkReason() + kNotSearched)});
             else
                 walk(path);
         }
