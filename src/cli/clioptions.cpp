@@ -69,9 +69,9 @@ std::optional<int> parseJobs(const QString &text)
     return text.toInt();
 }
 
-// Why no file can be opened by this path here (unusableNameReason of one of its names); empty
+// Why no file can be opened by this path here (unusableNameReason of one of its names); none
 // when one can. A drive ("C:") and the "\\\\?\\" form's start are not names.
-QString unusablePathReason(const QString &path)
+Refusal unusablePathRefusal(const QString &path)
 {
     QStringView rest = path;
     if (rest.startsWith(u"\\\\?\\") || rest.startsWith(u"\\\\.\\"))
@@ -83,16 +83,15 @@ QString unusablePathReason(const QString &path)
         if (i < rest.size() && rest.at(i) != u'/' && rest.at(i) != u'\\')
             continue;
         if (const QString reason = unusableNameReason(rest.mid(start, i - start)); !reason.isEmpty())
-            return reason;
+            return Refusal(reason);
         start = i + 1;
     }
-    return QString();
+    return {};
 }
 
 } // namespace
 
-std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs,
-                                                        const QStringList &nameRefusals)
+std::variant<CliOptions, CliUsageError> parseCliOptions(const QList<SystemName> &arguments, int defaultJobs)
 {
     CliOptions options;
     options.jobs = std::max(defaultJobs, 1);
@@ -107,13 +106,11 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
     // argument is known for its byte check.
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
+        // A name that is not exact goes by its shown form, which names no other file.
+        const QString argument = arguments.at(i).shown();
         const auto addInput = [&] {
-            if (!nameRefusals.value(i).isEmpty())
-                options.inputRefusals.insert(options.inputs.size(), nameRefusals.value(i));
-            else if (const QString unusable = unusablePathReason(argument); !unusable.isEmpty())
-                options.inputRefusals.insert(options.inputs.size(), unusable);
-            options.inputs.append(argument);
+            const Refusal notExact = arguments.at(i).refusal();
+            options.inputs.append({argument, notExact ? notExact : unusablePathRefusal(argument)});
         };
         if (optionsEnded) {
             addInput();
@@ -152,12 +149,12 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &argum
             if (!given.isEmpty())
                 value = given.constFirst();
             else if (i + 1 < arguments.size())
-                value = arguments.at(++i);
+                value = arguments.at(++i).shown();
             if (value.isEmpty())
                 return CliUsageError{u"option '%1' needs a value"_s.arg(name)};
             // The value's own argument, or this one's when given with "=".
-            if (!nameRefusals.value(i).isEmpty())
-                return CliUsageError{u"the value of '%1' cannot be used: %2"_s.arg(name, nameRefusals.value(i))};
+            if (const Refusal notExact = arguments.at(i).refusal())
+                return CliUsageError{u"the value of '%1' cannot be used: %2"_s.arg(name, notExact.reason())};
         }
 
         switch (entry.id) {

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QHash>
+#include "util/refusal.h"
+#include "util/systemname.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 
 #include <variant>
@@ -27,11 +29,19 @@ QString cliUsageText();
 
 inline constexpr int cliMaxJobs = 256;
 
+// A file or folder as given, and why its name stands for no file, when it does.
+struct CliInput
+{
+    QString path;    // as given; a name that is not exact in its shown form
+    Refusal refusal; // none: the run looks at it
+
+    bool operator==(const CliInput &) const = default;
+};
+
 struct CliOptions
 {
-    QStringList inputs;                      // as given, in order
-    QHash<qsizetype, QString> inputRefusals; // by index in inputs: why its name stands for no file
-    QString outputDir;                       // empty: beside each source
+    QList<CliInput> inputs; // in order
+    QString outputDir;      // empty: beside each source
     int jobs = 1;
     QString pattern;
     QString encoder; // empty: the built-in encoder
@@ -49,12 +59,10 @@ struct CliUsageError
 
 // Reads the arguments that follow the program name. `defaultJobs` is the processor count
 // (QThread::idealThreadCount()); a value below 1 counts as 1. "--help" and "--version" end the
-// reading at once; otherwise every argument is checked, and the first fault is the error.
-// `nameRefusals`, beside the arguments, says why an argument's text is not its exact bytes
-// (unfaithfulNameReason); empty for every argument that is. Such an input is refused with
-// that reason; such an option value is a usage error.
-std::variant<CliOptions, CliUsageError> parseCliOptions(const QStringList &arguments, int defaultJobs,
-                                                        const QStringList &nameRefusals = {});
+// reading at once; otherwise every argument is checked, and the first fault is the error. An
+// argument whose name is not exact is read in its shown form: as an input it is refused with
+// the name's refusal, as an option's value it is a usage error.
+std::variant<CliOptions, CliUsageError> parseCliOptions(const QList<SystemName> &arguments, int defaultJobs);
 
 // What a usage error prints on standard error: the program name, the message and the usage text.
 QString usageErrorText(const CliUsageError &error);

@@ -55,7 +55,7 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
                              RunGuards &guards)
 {
     for (const CliSource &given : sources) {
-        if (given.refusal.isEmpty() && given.skip.isEmpty())
+        if (!given.refusal && !given.skip)
             guards.addSource(given.input);
     }
 
@@ -70,16 +70,16 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
     for (const CliSource &given : sources) {
         const QString &source = given.input;
         PlannedFile file{source, {}, std::nullopt, {}};
-        if (!given.refusal.isEmpty()) {
+        if (given.refusal) {
             // Its name stands for no file, or for another: nothing else is asked of it.
             file.verdict = FileStatus::refused;
-            file.reason = given.refusal;
+            file.reason = given.refusal.reason();
             plan.append(file);
             continue;
         }
-        if (!given.skip.isEmpty()) {
+        if (given.skip) {
             file.verdict = FileStatus::skipped;
-            file.reason = given.skip;
+            file.reason = given.skip.reason();
             plan.append(file);
             continue;
         }

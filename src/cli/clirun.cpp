@@ -103,9 +103,10 @@ QList<CliSource> CliRun::gatherSources()
         return !m_stopping;
     };
     for (qsizetype i = 0; i < m_options.inputs.size() && !m_stopping; ++i) {
-        const QString input = QDir::toNativeSeparators(m_options.inputs.at(i));
-        if (const QString refusal = m_options.inputRefusals.value(i); !refusal.isEmpty()) {
-            sources.append({input, refusal});
+        const CliInput &given = m_options.inputs.at(i);
+        const QString input = QDir::toNativeSeparators(given.path);
+        if (given.refusal) {
+            sources.append({input, given.refusal});
             continue;
         }
         if (fileKind(input) != FileKind::Folder) {

@@ -4,7 +4,6 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "util/failure.h"
-#include "util/nameencoding.h"
 #include "util/paths.h"
 
 #include <QList>
@@ -17,6 +16,8 @@ namespace brevanta::cli {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kNotSearched = u" Its files were not searched."_s;
 
 class CliWalk final
 {
@@ -39,24 +40,25 @@ public:
         try {
             listFolderEntries(folder, [&entries](const FolderEntry &entry) { entries.append(entry); });
         } catch (const Failure &failure) {
-            m_take({folder, u"The folder cannot be searched: %1."_s.arg(failure.description())});
+            m_take({folder, Refusal(u"The folder cannot be searched: %1."_s.arg(failure.description()))});
             return;
         }
         // Byte order: the same on every run and every machine.
         std::sort(entries.begin(), entries.end(),
-                  [](const FolderEntry &a, const FolderEntry &b) { return a.nativeName < b.nativeName; });
+                  [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
         const QString base = folder.endsWith(nativeSeparator()) ? folder : folder + nativeSeparator();
 
+        // A name that is not exact goes by its shown form, which names no other file.
         for (const FolderEntry &entry : std::as_const(entries)) {
-            if (entry.isFolder || !m_pattern || !m_pattern->matches(entry.name))
+            if (entry.isFolder || !m_pattern || !m_pattern->matches(entry.name.text()))
                 continue;
-            const QString path = base + entry.name;
-            if (entry.isLinkOfAnotherUser && entry.isFaithful)
-                m_take({path, {}, foreignLinkReason()});
-            else if (!entry.isFaithful)
-                m_take({base + escapedName(entry.nativeName), unfaithfulNameReason(entry.nativeName)});
-            else if (const QString unusable = unusableNameReason(entry.name); !unusable.isEmpty())
-                m_take({path, unusable}); // listed, but no call can open it by that name
+            const QString path = base + entry.name.shown();
+            if (!entry.name.isExact())
+                m_take({path, entry.name.refusal()});
+            else if (entry.isLinkOfAnotherUser)
+                m_take({path, {}, Refusal(foreignLinkReason())});
+            else if (const QString unusable = unusableNameReason(entry.name.text()); !unusable.isEmpty())
+                m_take({path, Refusal(unusable)}); // listed, but no call can open it by that name
             else if (fileKind(path) == FileKind::Regular)
                 m_take({path, {}});
         }
@@ -65,13 +67,13 @@ public:
                 continue;
             if (!m_keepGoing())
                 return;
-            if (entry.isLinkOfAnotherUser && entry.isFaithful)
-                m_take({base + entry.name, {}, foreignLinkReason() + u" Its files were not searched."_s});
-            else if (entry.isFaithful)
-                walk(base + entry.name);
+            const QString path = base + entry.name.shown();
+            if (!entry.name.isExact())
+                m_take({path, Refusal(entry.name.refusal().reason() + kNotSearched)});
+            else if (entry.isLinkOfAnotherUser)
+                m_take({path, {}, Refusal(foreignLinkReason() + kNotSearched)});
             else
-                m_take({base + escapedName(entry.nativeName),
-                        unfaithfulNameReason(entry.nativeName) + u" Its files were not searched."_s});
+                walk(path);
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/refusal.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,8 +13,8 @@ namespace brevanta::cli {
 struct CliSource
 {
     QString input;
-    QString refusal;   // empty: the plan decides
-    QString skip = {}; // why it is skipped without a look (a link another user could re-point)
+    Refusal refusal;   // none: the plan decides
+    Refusal skip = {}; // skipped without a look, not refused (a link another user could re-point)
 };
 
 // Hands over every regular file (links followed) below the folder whose name matches the

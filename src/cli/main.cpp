@@ -6,10 +6,9 @@
 #include "platform/childjob.h"
 #include "platform/stopsignals.h"
 #include "platform/terminal.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
@@ -48,21 +47,19 @@ int main(int argc, char *argv[])
     keepStandardStreamsOpen(); // before anything opens a file that could take their numbers
     routeEngineLogToStandardError();
     const std::optional<QList<QByteArray>> native = argumentBytes(argc, argv);
-    QStringList arguments;
-    QStringList nameRefusals;
-    for (const QByteArray &bytes : native.value_or(QList<QByteArray>())) {
-        const QString refusal = unfaithfulNameReason(bytes);
-        arguments.append(refusal.isEmpty() ? QFile::decodeName(bytes) : escapedName(bytes));
-        nameRefusals.append(refusal);
-    }
+    QList<SystemName> arguments;
+    for (const QByteArray &bytes : native.value_or(QList<QByteArray>()))
+        arguments.append(SystemName::fromBytes(bytes));
     QCoreApplication app(argc, argv);
-    if (!native)
-        arguments = app.arguments().mid(1);
+    if (!native) {
+        for (const QString &text : app.arguments().mid(1))
+            arguments.append(SystemName::fromText(text));
+    }
     ignoreBrokenPipe();
     // Caught from the start: a Ctrl-C at any moment ends the children and removes their files.
     StopSignals stopSignals;
 
-    const auto parsed = parseCliOptions(arguments, QThread::idealThreadCount(), nameRefusals);
+    const auto parsed = parseCliOptions(arguments, QThread::idealThreadCount());
     if (const auto *error = std::get_if<CliUsageError>(&parsed)) {
         printError(usageErrorText(*error));
         return CliExit::usage;

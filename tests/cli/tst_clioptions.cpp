@@ -26,6 +26,32 @@ QStringList withPlaces(QStringList arguments, const QTemporaryDir &dir)
     return arguments;
 }
 
+// The arguments as the system gives them: each its text's UTF-8.
+QList<SystemName> named(const QStringList &texts)
+{
+    QList<SystemName> names;
+    for (const QString &text : texts)
+        names.append(SystemName::fromText(text));
+    return names;
+}
+
+// An argument given by its shown form, "\xFF" standing for the byte 0xFF.
+SystemName fromShown(const QString &shown)
+{
+    QByteArray bytes = shown.toUtf8();
+    for (qsizetype at = bytes.indexOf("\\x"); at >= 0; at = bytes.indexOf("\\x", at + 1))
+        bytes.replace(at, 4, QByteArray::fromHex(bytes.mid(at + 2, 2)));
+    return SystemName::fromBytes(bytes);
+}
+
+QStringList pathsOf(const QList<CliInput> &inputs)
+{
+    QStringList paths;
+    for (const CliInput &input : inputs)
+        paths.append(input.path);
+    return paths;
+}
+
 } // namespace
 
 class TestCliOptions final : public QObject
@@ -123,11 +149,11 @@ void TestCliOptions::accepted()
     QFETCH(QString, pattern);
     QFETCH(QString, encoder);
     QFETCH(QString, flags);
-    const auto result = parseCliOptions(withPlaces(arguments, m_dir), cores);
+    const auto result = parseCliOptions(named(withPlaces(arguments, m_dir)), cores);
     if (const auto *error = std::get_if<CliUsageError>(&result))
         QFAIL(qPrintable(error->message));
     const CliOptions options = std::get<CliOptions>(result);
-    QCOMPARE(options.inputs, inputs);
+    QCOMPARE(pathsOf(options.inputs), inputs);
     QCOMPARE(options.outputDir, withPlaces({outputDir}, m_dir).constFirst());
     QCOMPARE(options.jobs, jobs);
     QCOMPARE(options.pattern, pattern);
@@ -196,7 +222,7 @@ void TestCliOptions::usageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const auto result = parseCliOptions(withPlaces(arguments, m_dir), cores);
+    const auto result = parseCliOptions(named(withPlaces(arguments, m_dir)), cores);
     QVERIFY(std::holds_alternative<CliUsageError>(result));
     QCOMPARE(std::get<CliUsageError>(result).message, withPlaces({message}, m_dir).constFirst());
 }
@@ -224,7 +250,7 @@ void TestCliOptions::encoderMustBeAProgram()
     QCOMPARE(programRefusal(encoder, true), refusal);
     QCOMPARE(programRefusal(encoder, false), QString());
     // Refused as a usage error where the system's rules are Windows'.
-    const auto result = parseCliOptions({u"--encoder"_s, encoder, u"a.avi"_s}, cores);
+    const auto result = parseCliOptions(named({u"--encoder"_s, encoder, u"a.avi"_s}), cores);
     const bool refused = kProgramsByExtension && !refusal.isEmpty();
     QCOMPARE(std::holds_alternative<CliUsageError>(result), refused);
     if (refused)
@@ -240,55 +266,63 @@ void TestCliOptions::namesWindowsCannotOpenAreRefused()
     // drive A).
     const QStringList inputs{u"ab:c.avi"_s, u"C:\\v\\ok.avi"_s, u"\\\\?\\C:\\v\\x.avi"_s, u"C:\\v\\a?b.avi"_s,
                              u"d|ir/c.avi"_s};
-    const auto result = parseCliOptions(inputs, cores);
+    const auto result = parseCliOptions(named(inputs), cores);
     QVERIFY(std::holds_alternative<CliOptions>(result));
     const CliOptions options = std::get<CliOptions>(result);
-    QCOMPARE(options.inputs, inputs);
-    QHash<qsizetype, QString> refused;
+    QList<CliInput> expected;
+    for (const QString &input : inputs)
+        expected.append({input, {}});
     if (kWindowsNames) {
-        refused.insert(0, unusableNameReason(u"ab:c.avi", true));
-        refused.insert(3, unusableNameReason(u"a?b.avi", true));
-        refused.insert(4, unusableNameReason(u"d|ir", true));
+        expected[0].refusal = Refusal(unusableNameReason(u"ab:c.avi", true));
+        expected[3].refusal = Refusal(unusableNameReason(u"a?b.avi", true));
+        expected[4].refusal = Refusal(unusableNameReason(u"d|ir", true));
     }
-    QCOMPARE(options.inputRefusals, refused);
+    QCOMPARE(options.inputs, expected);
 }
 
 void TestCliOptions::slashQuestionAsksForHelp()
 {
-    const auto result = parseCliOptions({u"/?"_s}, cores);
+    const auto result = parseCliOptions(named({u"/?"_s}), cores);
     QVERIFY(std::holds_alternative<CliOptions>(result));
     const CliOptions options = std::get<CliOptions>(result);
     QCOMPARE(options.help, kSlashQuestionAsksHelp);
-    QCOMPARE(options.inputs, kSlashQuestionAsksHelp ? QStringList() : QStringList{u"/?"_s});
+    QCOMPARE(pathsOf(options.inputs), kSlashQuestionAsksHelp ? QStringList() : QStringList{u"/?"_s});
 }
 
 void TestCliOptions::namesThatAreNotTheirBytes_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QStringList>("nameRefusals"); // beside the arguments
+    QTest::addColumn<QStringList>("arguments"); // shown forms
+    QTest::addColumn<QStringList>("reasons");   // beside the arguments: why each is not its bytes
     QTest::addColumn<QList<qsizetype>>("refusedInputs");
     QTest::addColumn<QString>("error"); // empty: accepted
-    const QString why =
-        u"Its name is not valid UTF-8 (byte 0xFF at byte 2), so it cannot be named exactly; rename it."_s;
-    QTest::newRow("an input, refused with the reason") << QStringList{u"a.avi"_s, u"y\\xFF.avi"_s, u"b.avi"_s}
-                                                       << QStringList{{}, why, {}} << QList<qsizetype>{1} << QString();
-    QTest::newRow("an input after --") << QStringList{u"--"_s, u"-y\\xFF"_s} << QStringList{{}, why}
+    // Where the bad byte stands in its whole argument, counted from 1.
+    const auto why = [](int at) {
+        return u"Its name is not valid UTF-8 (byte 0xFF at byte %1), so it cannot be named exactly; rename it."_s.arg(
+            at);
+    };
+    QTest::newRow("an input, refused with the reason")
+        << QStringList{u"a.avi"_s, u"y\\xFF.avi"_s, u"b.avi"_s} << QStringList{{}, why(2), {}} << QList<qsizetype>{1}
+        << QString();
+    QTest::newRow("an input after --") << QStringList{u"--"_s, u"-y\\xFF"_s} << QStringList{{}, why(3)}
                                        << QList<qsizetype>{0} << QString();
     QTest::newRow("an option's value after a space")
-        << QStringList{u"--output-dir"_s, u"d\\xFF"_s, u"a"_s} << QStringList{{}, why, {}} << QList<qsizetype>{}
-        << u"the value of '--output-dir' cannot be used: "_s + why;
+        << QStringList{u"--output-dir"_s, u"d\\xFF"_s, u"a"_s} << QStringList{{}, why(2), {}} << QList<qsizetype>{}
+        << u"the value of '--output-dir' cannot be used: "_s + why(2);
     QTest::newRow("an option's value after =")
-        << QStringList{u"--encoder=f\\xFF"_s, u"a"_s} << QStringList{why, {}} << QList<qsizetype>{}
-        << u"the value of '--encoder' cannot be used: "_s + why;
+        << QStringList{u"--encoder=f\\xFF"_s, u"a"_s} << QStringList{why(12), {}} << QList<qsizetype>{}
+        << u"the value of '--encoder' cannot be used: "_s + why(12);
 }
 
 void TestCliOptions::namesThatAreNotTheirBytes()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QStringList, nameRefusals);
+    QFETCH(QStringList, reasons);
     QFETCH(QList<qsizetype>, refusedInputs);
     QFETCH(QString, error);
-    const auto parsed = parseCliOptions(arguments, 4, nameRefusals);
+    QList<SystemName> given;
+    for (const QString &argument : std::as_const(arguments))
+        given.append(fromShown(argument));
+    const auto parsed = parseCliOptions(given, 4);
     if (!error.isEmpty()) {
         QVERIFY(std::holds_alternative<CliUsageError>(parsed));
         QCOMPARE(std::get<CliUsageError>(parsed).message, error);
@@ -296,11 +330,16 @@ void TestCliOptions::namesThatAreNotTheirBytes()
     }
     QVERIFY(std::holds_alternative<CliOptions>(parsed));
     const CliOptions &options = std::get<CliOptions>(parsed);
-    QList<qsizetype> refused = options.inputRefusals.keys();
-    std::sort(refused.begin(), refused.end());
+    QList<qsizetype> refused;
+    for (qsizetype index = 0; index < options.inputs.size(); ++index) {
+        if (options.inputs.at(index).refusal)
+            refused.append(index);
+    }
     QCOMPARE(refused, refusedInputs);
-    for (const qsizetype index : std::as_const(refused))
-        QCOMPARE(options.inputRefusals.value(index), nameRefusals.at(arguments.indexOf(options.inputs.at(index))));
+    for (const qsizetype index : std::as_const(refused)) {
+        const CliInput &input = options.inputs.at(index);
+        QCOMPARE(input.refusal.reason(), reasons.at(arguments.indexOf(input.path)));
+    }
 }
 
 void TestCliOptions::helpAndVersionEndTheReading()
@@ -308,20 +347,20 @@ void TestCliOptions::helpAndVersionEndTheReading()
     // Nothing else is checked: no inputs needed, later faults not seen.
     for (const QStringList &arguments : {QStringList{u"--help"_s}, QStringList{u"a"_s, u"--help"_s, u"--bogus"_s},
                                          QStringList{u"--version"_s, u"--jobs=0"_s}}) {
-        const auto result = parseCliOptions(arguments, cores);
+        const auto result = parseCliOptions(named(arguments), cores);
         QVERIFY(std::holds_alternative<CliOptions>(result));
         const CliOptions options = std::get<CliOptions>(result);
         QCOMPARE(options.help, arguments.contains(u"--help"_s));
         QCOMPARE(options.version, arguments.contains(u"--version"_s));
     }
-    QVERIFY(std::holds_alternative<CliUsageError>(parseCliOptions({u"--help=1"_s}, cores)));
+    QVERIFY(std::holds_alternative<CliUsageError>(parseCliOptions(named({u"--help=1"_s}), cores)));
 }
 
 void TestCliOptions::defaultJobsNeverBelowOne()
 {
     // QThread::idealThreadCount() gives 1 when it cannot tell; guard against anything lower.
     for (const int reported : {0, -1}) {
-        const auto result = parseCliOptions({u"a"_s}, reported);
+        const auto result = parseCliOptions(named({u"a"_s}), reported);
         QCOMPARE(std::get<CliOptions>(result).jobs, 1);
     }
 }
@@ -342,7 +381,7 @@ void TestCliOptions::usageTextNamesEveryOption()
         else if (name != option)
             arguments.append(u"1"_s);
         arguments.append(u"a"_s);
-        QVERIFY2(std::holds_alternative<CliOptions>(parseCliOptions(arguments, cores)), qPrintable(option));
+        QVERIFY2(std::holds_alternative<CliOptions>(parseCliOptions(named(arguments), cores)), qPrintable(option));
     }
     // Every option line of the text, read as the bash completion reads it, is an option the parser
     // takes, with a value exactly when the line names one.
@@ -355,7 +394,7 @@ void TestCliOptions::usageTextNamesEveryOption()
         const QString value = name == u"--output-dir"_s ? m_dir.path()
                               : name == u"--encoder"_s  ? u"ffmpeg.exe"_s
                                                         : u"1"_s;
-        const auto parsed = parseCliOptions({name + u'=' + value, u"a"_s}, cores);
+        const auto parsed = parseCliOptions(named({name + u'=' + value, u"a"_s}), cores);
         QVERIFY2(std::holds_alternative<CliOptions>(parsed) == takesValue, qPrintable(name));
     }
     QCOMPARE(lines, 9);

@@ -56,7 +56,8 @@ void TestCliRun::overallLineWeighsWaitingWorkByItsHeader()
     QVERIFY(testfiles::makeAvi(dir.filePath(u"long.avi"_s), 4.0));
 
     CliOptions options;
-    options.inputs = {dir.filePath(u"a short.avi"_s), dir.filePath(u"b short.avi"_s), dir.filePath(u"long.avi"_s)};
+    for (const QString &name : {u"a short.avi"_s, u"b short.avi"_s, u"long.avi"_s})
+        options.inputs.append({dir.filePath(name), {}});
     options.jobs = 2;
     options.encoder = script;
     QByteArray errors;

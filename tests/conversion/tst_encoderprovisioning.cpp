@@ -74,7 +74,7 @@ void TestEncoderProvisioning::pathFollowsTemp()
         qunsetenv("TEMP");
     else
         qputenv("TEMP", temp);
-    const QByteArray path = temporaryFolderSystemPath();
+    const QByteArray path = temporaryFolderSystemPath().bytes();
     qputenv("TEMP", saved);
     QCOMPARE(path, FETCHED(QByteArray, expected));
 }
@@ -211,7 +211,7 @@ void TestEncoderProvisioning::runFolderIsRemovedWhereItWasMade()
 void TestEncoderProvisioning::folderThatTakesNoFoldersSaysSo()
 {
     QString unsafe;
-    const std::unique_ptr<HeldFolder> proc = HeldFolder::open("/proc", &unsafe);
+    const std::unique_ptr<HeldFolder> proc = HeldFolder::open(SystemName::fromBytes("/proc"), &unsafe);
     QVERIFY2(proc, qPrintable(unsafe));
     try {
         EncoderTempFolder run("#!/bin/sh\n", *proc);

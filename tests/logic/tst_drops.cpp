@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "support/fetched.h"
 #include "support/testfiles.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,11 +107,12 @@ void TestDrops::pathsOfADrag_data()
         << QList<QUrl>{QUrl(u"file:///videos/"_s)} << QList<DroppedItem>{{u"/videos/"_s, {}}};
     QTest::newRow("a name not UTF-8 carries the reason")
         << QList<QUrl>{latin1, file}
-        << QList<DroppedItem>{{latin1.toLocalFile(), unfaithfulNameReason("/videos/caf\xE9.avi")}, clip};
+        << QList<DroppedItem>{{latin1.toLocalFile(), SystemName::fromBytes("/videos/caf\xE9.avi").refusal()}, clip};
     QTest::newRow("a folder's name not UTF-8")
         << QList<QUrl>{badFolder}
-        << QList<DroppedItem>{{badFolder.toLocalFile(), unfaithfulNameReason("/vid\xFF"
-                                                                             "eos/clip.avi")}};
+        << QList<DroppedItem>{{badFolder.toLocalFile(), SystemName::fromBytes("/vid\xFF"
+                                                                              "eos/clip.avi")
+                                                            .refusal()}};
 }
 
 void TestDrops::pathsOfADrag()
@@ -120,8 +121,8 @@ void TestDrops::pathsOfADrag()
     const QList<DroppedItem> items = droppedItems(urls);
     QCOMPARE(items, FETCHED(QList<DroppedItem>, items));
     for (const DroppedItem &item : items) {
-        if (!item.refusal.isEmpty())
-            QVERIFY(item.refusal.contains(u"0xE9"_s) || item.refusal.contains(u"0xFF"_s));
+        if (item.refusal)
+            QVERIFY(item.refusal.reason().contains(u"0xE9"_s) || item.refusal.reason().contains(u"0xFF"_s));
     }
     QCOMPARE(dropOffersFiles(urls), !items.isEmpty());
 }

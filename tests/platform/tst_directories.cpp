@@ -62,8 +62,8 @@ void TestDirectories::namesNotValidUtf8AreMarked()
 
     QMap<QByteArray, bool> faithful;
     listFolderEntries(dir.path(), [&](const FolderEntry &entry) {
-        faithful.insert(entry.nativeName, entry.isFaithful);
-        QCOMPARE(entry.isFolder, entry.nativeName == "d\xfe");
+        faithful.insert(entry.name.bytes(), entry.name.isExact());
+        QCOMPARE(entry.isFolder, entry.name.bytes() == "d\xfe");
     });
     const QMap<QByteArray, bool> expected{{"y\xff.avi", false}, {"y\xef\xbf\xbd.avi", true}, {"d\xfe", false}};
     QCOMPARE(faithful, expected);

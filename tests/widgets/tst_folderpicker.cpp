@@ -1,7 +1,7 @@
 #include "logic/folderpicker.h"
 #include "support/fetched.h"
 #include "support/testfiles.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 #include "widgets/folderpickerdialog.h"
 #include "widgets/foldertreemodel.h"
 #include "widgets/qtdialogs.h"
@@ -305,7 +305,8 @@ void TestFolderPicker::namesNotUtf8StandApart()
         choseReplacementCharacter = dialog.selectedFolder() == dir.path() + u"/a\uFFFD"_s;
         dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });
-    QCOMPARE(boxText, u"This folder was not chosen: "_s + escapedName(bad) + u"\n\n"_s + unfaithfulNameReason(bad));
+    const SystemName badName = SystemName::fromBytes(bad);
+    QCOMPARE(boxText, u"This folder was not chosen: "_s + badName.shown() + u"\n\n"_s + badName.refusal().reason());
     QVERIFY(boxText.contains(u"byte 0xFF"_s));
     QVERIFY(stayedOpen);
     QVERIFY(choseReplacementCharacter);

@@ -31,7 +31,7 @@ const QString kNoSpace = QStringLiteral("There is no space left for the encoder 
 
 } // namespace
 
-std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, QString *notice, QString *why,
+std::unique_ptr<HeldFolder> safeTemporaryFolder(const SystemName &temporaryFolder, QString *notice, QString *why,
                                                 bool *missing)
 {
     QString unsafe;
@@ -49,7 +49,7 @@ std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, 
                                  ? QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral(": ") + systemWhy
                                  : systemUnsafe));
     if (notice)
-        *notice = QStringLiteral("The temporary folder ") + shownPath(temporaryFolder)
+        *notice = QStringLiteral("The temporary folder ") + QDir::toNativeSeparators(temporaryFolder.shown())
                   + QStringLiteral(" is not used for the encoder: ") + unsafe + QStringLiteral(". Using ")
                   + system->path() + QStringLiteral(" instead.");
     return system;
@@ -96,10 +96,10 @@ QString EncoderTempFolder::path() const
 }
 
 HeldEncoder::HeldEncoder(const QByteArray &encoderBytes, const QString &temporaryFolder)
-    : HeldEncoder(encoderBytes, QByteArrayView(systemPath(temporaryFolder)))
+    : HeldEncoder(encoderBytes, systemPath(temporaryFolder))
 {}
 
-HeldEncoder::HeldEncoder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder)
+HeldEncoder::HeldEncoder(const QByteArray &encoderBytes, const SystemName &temporaryFolder)
 {
     if (encoderBytes.isEmpty())
         throw Failure(Failure::FileNotFound, QStringLiteral("The encoder built into the program is empty"));
@@ -118,8 +118,8 @@ HeldEncoder::HeldEncoder(const QByteArray &encoderBytes, QByteArrayView temporar
     const QString before = whyNotInMemory.isEmpty() ? QString() : whyNotInMemory + QStringLiteral(". ");
     if (!temp)
         throw Failure(missing ? Failure::PathNotFound : Failure::PathFileAccess,
-                      before + QStringLiteral("Cannot make a folder for the encoder in ") + shownPath(temporaryFolder)
-                          + QStringLiteral(": ") + whyNotOpened);
+                      before + QStringLiteral("Cannot make a folder for the encoder in ")
+                          + QDir::toNativeSeparators(temporaryFolder.shown()) + QStringLiteral(": ") + whyNotOpened);
     try {
         m_tempFolder = std::make_unique<EncoderTempFolder>(encoderBytes, *temp);
     } catch (const Failure &failure) {
@@ -146,7 +146,7 @@ RunEncoder::~RunEncoder() = default;
 void RunEncoder::provide(const QByteArray &encoderBytes)
 {
     try {
-        m_held = std::make_unique<HeldEncoder>(encoderBytes, QByteArrayView(temporaryFolderSystemPath()));
+        m_held = std::make_unique<HeldEncoder>(encoderBytes, temporaryFolderSystemPath());
         m_path = m_held->encoderPath();
         m_launcherReady.emplace();
     } catch (const Failure &failure) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/childjob.h"
+#include "util/systemname.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -54,7 +54,7 @@ class HeldEncoder final
 public:
     // The temporary folder as the system names it (systemPath). Throws Failure, naming the
     // folder, when the encoder cannot be held where it may run.
-    HeldEncoder(const QByteArray &encoderBytes, QByteArrayView temporaryFolder);
+    HeldEncoder(const QByteArray &encoderBytes, const SystemName &temporaryFolder);
     HeldEncoder(const QByteArray &encoderBytes, const QString &temporaryFolder);
     ~HeldEncoder();
 
@@ -74,8 +74,8 @@ private:
 // names it), or, when another user could rename or replace entries in it or on the way to
 // it, the system's own (notice says why). Null when the one given cannot be opened (*why says
 // why, *missing when it is not there). Throws Failure when neither is safe.
-std::unique_ptr<HeldFolder> safeTemporaryFolder(QByteArrayView temporaryFolder, QString *notice, QString *why = nullptr,
-                                                bool *missing = nullptr);
+std::unique_ptr<HeldFolder> safeTemporaryFolder(const SystemName &temporaryFolder, QString *notice,
+                                                QString *why = nullptr, bool *missing = nullptr);
 
 // The encoder one run starts its children from: the built-in encoder's private copy in the
 // temporary folder, or a program the user named. Remembers why there is none, so that every

@@ -71,8 +71,8 @@ QString reachablePath(const QString &path, bool windowsRules)
 void listFolder(const QString &folder, const std::function<void(const QString &name, bool isFolder)> &take)
 {
     listFolderEntries(folder, [&take](const FolderEntry &entry) {
-        if (entry.isFaithful && !entry.isLinkOfAnotherUser)
-            take(entry.name, entry.isFolder);
+        if (entry.name.isExact() && !entry.isLinkOfAnotherUser)
+            take(entry.name.text(), entry.isFolder);
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/system.h"
+#include "util/systemname.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -20,10 +20,8 @@ void listFolder(const QString &folder, const std::function<void(const QString &n
 // One entry of a folder as listFolderEntries() hands it over.
 struct FolderEntry
 {
-    QString name;           // decoded; lossy when the name is not faithful
-    QByteArray nativeName;  // the name's bytes as the file system holds them
-    bool isFolder = false;  // a link counts as what it points to
-    bool isFaithful = true; // the decoded name names this entry and no other
+    SystemName name;
+    bool isFolder = false; // a link counts as what it points to
     // A link of another user (isLinkOfAnotherUser): a walk does not follow it.
     bool isLinkOfAnotherUser = false;
     // For a file the listing was asked about: canOpenFile()'s answer, found from the open folder.

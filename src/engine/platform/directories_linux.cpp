@@ -4,7 +4,7 @@
 #include "platform/directories.h"
 
 #include "util/failure.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -119,12 +119,10 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
 {
     forEachEntry(folder, [&](int folderFd, const RawEntry &raw) {
         FolderEntry entry;
-        entry.nativeName = QByteArray(raw.name, raw.size);
-        entry.name = QFile::decodeName(entry.nativeName);
-        entry.isFaithful = isFaithfulName(entry.nativeName);
+        entry.name = SystemName::fromBytes(QByteArray(raw.name, raw.size));
         entry.isFolder = raw.isFolder;
         entry.isLinkOfAnotherUser = raw.isLinkOfAnotherUser;
-        entry.isOpenable = raw.isRegular && wanted && wanted(entry.name) && canOpenIn(folderFd, raw);
+        entry.isOpenable = raw.isRegular && wanted && wanted(entry.name.text()) && canOpenIn(folderFd, raw);
         take(entry);
     });
 }
@@ -144,10 +142,11 @@ void listFolderCheckingFiles(const QString &folder, const std::function<bool(QSt
                 take(QString::fromLatin1(raw.name, raw.size), ListedEntry{false, true, {}});
             return;
         }
-        const QByteArrayView native(raw.name, raw.size);
-        if (!isFaithfulName(native))
+        // Borrowed bytes: no copy, as the name is not kept past this entry.
+        const SystemName native = SystemName::fromBytes(QByteArray::fromRawData(raw.name, raw.size));
+        if (!native.isExact())
             return;
-        const QString name = QString::fromUtf8(native);
+        const QString &name = native.text();
         ListedEntry listed;
         listed.isFolder = raw.isFolder;
         if (raw.isFolder) {

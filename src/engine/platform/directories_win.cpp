@@ -46,7 +46,7 @@ void listFolderEntries(const QString &folder, const std::function<void(const Fol
         // Names there are UTF-16, which the program holds exactly; a link or junction to a
         // folder carries the folder's mark.
         const bool isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        FolderEntry entry{name, name.toUtf8(), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, true,
+        FolderEntry entry{SystemName::fromText(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                           isLink && isLinkOfAnotherUser(QDir(folder).filePath(name))};
         if (!entry.isFolder && !entry.isLinkOfAnotherUser && wanted && wanted(name))
             entry.isOpenable = canOpenFile(QDir(folder).filePath(name));
@@ -111,8 +111,8 @@ void listFolderCheckingFiles(const QString &folder, const std::function<bool(QSt
     listFolderEntries(
         folder,
         [&](const FolderEntry &entry) {
-            if (entry.isFaithful && !entry.isLinkOfAnotherUser)
-                take(entry.name, ListedEntry{entry.isFolder, entry.isOpenable, {}});
+            if (entry.name.isExact() && !entry.isLinkOfAnotherUser)
+                take(entry.name.text(), ListedEntry{entry.isFolder, entry.isOpenable, {}});
         },
         [&wanted](const QString &name) { return wanted(name); });
 }

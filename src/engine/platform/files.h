@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/systemname.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -70,7 +72,7 @@ bool makeExecutable(const QString &path);
 // when it is set and not empty, else the platform's own temporary folder (never the root of a
 // drive), nothing added. On Linux TEMP's own bytes, which need not be UTF-8, so a folder whose
 // name is not is found all the same.
-QByteArray temporaryFolderSystemPath();
+SystemName temporaryFolderSystemPath();
 
 // The path and system helpers that touch the file system.
 

@@ -241,10 +241,10 @@ bool giveUsualNewFileMode(const QString &path, const QString &source)
     return ::chmod(native.constData(), mode) == 0;
 }
 
-QByteArray temporaryFolderSystemPath()
+SystemName temporaryFolderSystemPath()
 {
     const QByteArray temp = qgetenv("TEMP");
-    return temp.isEmpty() ? QFile::encodeName(QDir::tempPath()) : temp;
+    return SystemName::fromBytes(temp.isEmpty() ? QFile::encodeName(QDir::tempPath()) : temp);
 }
 
 OpenRegularFile::OpenRegularFile(const QString &path, Access access)

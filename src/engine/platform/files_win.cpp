@@ -187,10 +187,10 @@ bool giveUsualNewFileMode(const QString &path, const QString &source)
     return true;
 }
 
-QByteArray temporaryFolderSystemPath()
+SystemName temporaryFolderSystemPath()
 {
     const QString temp = qEnvironmentVariable("TEMP");
-    return (temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp).toUtf8();
+    return SystemName::fromText(temp.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : temp);
 }
 
 // Files are handed to children by name here: nothing is opened.

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "util/systemname.h"
+
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -43,11 +44,9 @@ private:
     qintptr m_handle; // the descriptor, or on Windows the file's handle
 };
 
-// A path as the system holds it: on Linux the name's own bytes, which need not be UTF-8; on
-// Windows its text as UTF-8.
-QByteArray systemPath(const QString &path);
-// Such a path as messages show it: valid UTF-8 decoded, any other byte as "\xFF".
-QString shownPath(QByteArrayView path);
+// A path as the system holds it, for the system's calls: on Linux the name's own bytes; on
+// Windows its text.
+SystemName systemPath(const QString &path);
 
 // A folder opened once, every link and folder on the way to it checked, and held: every later
 // step inside it (making a folder, writing a program, taking a lock, removing) is done
@@ -67,7 +66,7 @@ public:
     // folder or a link owned by someone other than the current user or the system (*unsafe
     // says which and how); or when it cannot be opened (*why says why, *missing when nothing
     // is there).
-    static std::unique_ptr<HeldFolder> open(QByteArrayView path, QString *unsafe, QString *why = nullptr,
+    static std::unique_ptr<HeldFolder> open(const SystemName &path, QString *unsafe, QString *why = nullptr,
                                             bool *missing = nullptr);
 
     // As given, for messages.

@@ -3,7 +3,7 @@
 #include "platform/heldprogram.h"
 
 #include "util/failure.h"
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,14 +210,9 @@ std::unique_ptr<HeldProgram> HeldProgram::written(const QByteArray &bytes, const
     return std::unique_ptr<HeldProgram>(new HeldProgram(path, descriptor));
 }
 
-QByteArray systemPath(const QString &path)
+SystemName systemPath(const QString &path)
 {
-    return QFile::encodeName(path);
-}
-
-QString shownPath(QByteArrayView path)
-{
-    return escapedName(path);
+    return SystemName::fromBytes(QFile::encodeName(path));
 }
 
 HeldFolder::~HeldFolder()
@@ -232,7 +227,7 @@ HeldFolder::~HeldFolder()
     ::close(int(m_handle));
 }
 
-std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsafe, QString *why, bool *missing)
+std::unique_ptr<HeldFolder> HeldFolder::open(const SystemName &path, QString *unsafe, QString *why, bool *missing)
 {
     const auto cannot = [why, missing](const QString &reason, bool nothingThere) {
         if (why)
@@ -247,7 +242,7 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
         return std::unique_ptr<HeldFolder>();
     };
     const auto failed = [&cannot](int error) { return cannot(systemText(error), error == ENOENT || error == ENOTDIR); };
-    QByteArray whole(path.data(), path.size());
+    QByteArray whole = path.bytes();
     if (whole.isEmpty())
         return failed(ENOENT);
     if (!whole.startsWith('/')) {
@@ -289,7 +284,8 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
             return failed(errno);
         if (S_ISLNK(info.st_mode)) {
             if (!isTrustedOwner(info.st_uid))
-                return refuse(shownPath(here) + QStringLiteral(" is a link that belongs to another user"));
+                return refuse(SystemName::fromBytes(here).shown()
+                              + QStringLiteral(" is a link that belongs to another user"));
             if (++links > kMaxLinks)
                 return failed(ELOOP);
             QByteArray target(PATH_MAX, Qt::Uninitialized);
@@ -315,11 +311,11 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
         // What was opened is checked, whatever the name showed a moment before.
         if (::fstat(folder, &info) != 0)
             return failed(errno);
-        if (const QString problem = folderProblem(info, shownPath(here)); !problem.isEmpty())
+        if (const QString problem = folderProblem(info, SystemName::fromBytes(here).shown()); !problem.isEmpty())
             return refuse(problem);
     }
     const int held = std::exchange(folder, -1);
-    return std::unique_ptr<HeldFolder>(new HeldFolder(shownPath(path), held));
+    return std::unique_ptr<HeldFolder>(new HeldFolder(path.shown(), held));
 }
 
 std::unique_ptr<HeldFolder> HeldFolder::makeFolder(const QString &prefix, QString *why, bool *noSpace)

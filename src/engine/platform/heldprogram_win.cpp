@@ -315,14 +315,9 @@ std::unique_ptr<HeldProgram> HeldProgram::written(const QByteArray &bytes, const
     return std::unique_ptr<HeldProgram>(new HeldProgram(path, qintptr(held)));
 }
 
-QByteArray systemPath(const QString &path)
+SystemName systemPath(const QString &path)
 {
-    return path.toUtf8();
-}
-
-QString shownPath(QByteArrayView path)
-{
-    return QDir::toNativeSeparators(QString::fromUtf8(path));
+    return SystemName::fromText(path);
 }
 
 HeldFolder::~HeldFolder()
@@ -337,7 +332,7 @@ HeldFolder::~HeldFolder()
     CloseHandle(HANDLE(m_handle));
 }
 
-std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsafe, QString *why, bool *missing)
+std::unique_ptr<HeldFolder> HeldFolder::open(const SystemName &path, QString *unsafe, QString *why, bool *missing)
 {
     const auto cannot = [why, missing](const QString &reason, bool nothingThere) {
         if (why)
@@ -346,7 +341,7 @@ std::unique_ptr<HeldFolder> HeldFolder::open(QByteArrayView path, QString *unsaf
             *missing = nothingThere;
         return std::unique_ptr<HeldFolder>();
     };
-    const QString given = QDir::toNativeSeparators(QString::fromUtf8(path));
+    const QString given = QDir::toNativeSeparators(path.text());
     const QString absolute = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
     // Each junction or symbolic link on the way is checked for its own owner: another user's
     // could be re-pointed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/systemname.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,11 +18,10 @@ namespace brevanta {
 // be listed. The picker (window/logic/folderpicker.h) sorts them; each system lists
 // its own way (pickerlisting_linux.cpp, pickerlisting_win.cpp).
 void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<bool()> &cancelled,
-                           const std::function<void(const QByteArray &name)> &take);
+                           const std::function<void(const SystemName &name)> &take);
 
-// A path as text (the toolkit's separators) and back; the text of a native path that is not
-// valid UTF-8 is lossy, which the picker tells (pickerRefusal).
-QString pickerPathText(const QByteArray &nativePath);
+// The native path of a path given as text. Its text again is a SystemName's, lossy for a native
+// path that is not valid UTF-8, which the picker tells (pickerRefusal).
 QByteArray pickerNativePath(const QString &path);
 
 } // namespace brevanta

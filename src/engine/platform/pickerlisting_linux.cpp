@@ -12,7 +12,7 @@
 namespace brevanta {
 
 void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<bool()> &cancelled,
-                           const std::function<void(const QByteArray &name)> &take)
+                           const std::function<void(const SystemName &name)> &take)
 {
     DIR *dir = ::opendir(nativeFolder.constData());
     if (!dir)
@@ -27,16 +27,11 @@ void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<b
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
         if (isFolder)
-            take(QByteArray(entry->d_name));
+            take(SystemName::fromBytes(QByteArray(entry->d_name)));
         if (cancelled && cancelled())
             break;
     }
     ::closedir(dir);
-}
-
-QString pickerPathText(const QByteArray &nativePath)
-{
-    return QFile::decodeName(nativePath);
 }
 
 QByteArray pickerNativePath(const QString &path)

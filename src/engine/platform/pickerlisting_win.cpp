@@ -9,21 +9,16 @@
 namespace brevanta {
 
 void listPickerFolderNames(const QByteArray &nativeFolder, const std::function<bool()> &cancelled,
-                           const std::function<void(const QByteArray &name)> &take)
+                           const std::function<void(const SystemName &name)> &take)
 {
     // Hidden and system folders are left out as the shell's browse dialog leaves them out.
     QDirIterator it(QString::fromUtf8(nativeFolder), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        take(it.fileName().toUtf8());
+        take(SystemName::fromText(it.fileName()));
         if (cancelled && cancelled())
             break;
     }
-}
-
-QString pickerPathText(const QByteArray &nativePath)
-{
-    return QString::fromUtf8(nativePath);
 }
 
 QByteArray pickerNativePath(const QString &path)

@@ -129,8 +129,8 @@ void MainWindow::onItemsDropped(const QList<QUrl> &urls)
     for (const DroppedItem &item : droppedItems(urls)) {
         if (m_ending)
             return;
-        if (!item.refusal.isEmpty())
-            m_dialogs.showMessage({kDropNotAdded + item.path + QStringLiteral("\r\r") + item.refusal});
+        if (item.refusal)
+            m_dialogs.showMessage({kDropNotAdded + item.path + QStringLiteral("\r\r") + item.refusal.reason()});
         else
             addDroppedItems(
                 {item.path}, m_dialogs, [this](const QString &row) { addFileRow(m_fileList, row); }, source);

@@ -1,8 +1,8 @@
 #include "logic/drops.h"
 
 #include "platform/files.h"
-#include "util/nameencoding.h"
 #include "util/paths.h"
+#include "util/systemname.h"
 
 #include <QDir>
 
@@ -31,7 +31,7 @@ QList<DroppedItem> droppedItems(const QList<QUrl> &urls)
             continue;
         // toLocalFile() turns a byte that is not UTF-8 into U+FFFD; the link's own bytes tell.
         const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        items.append({QDir::toNativeSeparators(path), unfaithfulNameReason(bytes)});
+        items.append({QDir::toNativeSeparators(path), SystemName::fromBytes(bytes).refusal()});
     }
     return items;
 }

@@ -2,6 +2,7 @@
 
 #include "logic/folderscan.h"
 #include "util/paths.h"
+#include "util/refusal.h"
 
 #include <QList>
 #include <QString>
@@ -17,12 +18,12 @@ class ErrorReporter;
 // What a drop on the file list carries, decided without the widget: only local files and
 // folders count, as the file-list format holds nothing else.
 
-// One dropped item: its local path with native separators, or, for a name that is not valid
+// One dropped item: its local path with native separators, and, for a name that is not valid
 // UTF-8, why it cannot be added (its text would name another file, or none).
 struct DroppedItem
 {
-    QString path;
-    QString refusal; // empty when the path names the item exactly
+    QString path;    // as the toolkit gives it, lossy for a name that is not exact
+    Refusal refusal; // none when the path names the item exactly
 
     bool operator==(const DroppedItem &) const = default;
 };

@@ -4,7 +4,6 @@
 #include "logic/folderpicker.h"
 
 #include "platform/files.h"
-#include "util/nameencoding.h"
 
 #include <QDir>
 
@@ -43,39 +42,38 @@ QList<QByteArray> pickerRoots()
     return roots;
 }
 
-QList<PickerFolder> listPickerFolders(const QByteArray &nativeFolder, const std::function<bool()> &cancelled)
+QList<SystemName> listPickerFolders(const QByteArray &nativeFolder, const std::function<bool()> &cancelled)
 {
     struct Sorted
     {
-        PickerFolder folder;
+        SystemName name;
         QString key;
     };
     std::vector<Sorted> found;
-    listPickerFolderNames(nativeFolder, cancelled, [&](const QByteArray &name) {
-        QString shown = escapedName(name);
-        QString key = shown.toCaseFolded();
-        found.push_back({{name, std::move(shown)}, std::move(key)});
+    listPickerFolderNames(nativeFolder, cancelled, [&](const SystemName &name) {
+        found.push_back({name, name.shown().toCaseFolded()});
     });
     std::sort(found.begin(), found.end(), [](const Sorted &a, const Sorted &b) {
         const int order = a.key.compare(b.key);
-        return order != 0 ? order < 0 : a.folder.nativeName < b.folder.nativeName;
+        return order != 0 ? order < 0 : a.name < b.name;
     });
-    QList<PickerFolder> folders;
-    folders.reserve(qsizetype(found.size()));
+    QList<SystemName> names;
+    names.reserve(qsizetype(found.size()));
     for (Sorted &entry : found)
-        folders.append(std::move(entry.folder));
-    return folders;
+        names.append(std::move(entry.name));
+    return names;
 }
 
-QByteArray pickerChildPath(const QByteArray &nativeParent, const QByteArray &nativeName)
+QByteArray pickerChildPath(const QByteArray &nativeParent, const QByteArray &name)
 {
-    return nativeParent.endsWith('/') ? nativeParent + nativeName : nativeParent + '/' + nativeName;
+    return nativeParent.endsWith('/') ? nativeParent + name : nativeParent + '/' + name;
 }
 
-QString pickerRefusal(const QByteArray &nativePath)
+Refusal pickerRefusal(const QByteArray &nativePath)
 {
-    const QString why = unfaithfulNameReason(nativePath);
-    return why.isEmpty() ? QString() : kNotChosen + escapedName(nativePath) + QStringLiteral("\r\r") + why;
+    const SystemName path = SystemName::fromBytes(nativePath);
+    const Refusal why = path.refusal();
+    return why ? Refusal(kNotChosen + path.shown() + QStringLiteral("\r\r") + why.reason()) : Refusal();
 }
 
 } // namespace brevanta::window

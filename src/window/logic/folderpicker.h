@@ -2,6 +2,8 @@
 
 #include "platform/pickerlisting.h"
 #include "util/paths.h"
+#include "util/refusal.h"
+#include "util/systemname.h"
 
 #include <QByteArray>
 #include <QList>
@@ -25,26 +27,20 @@ QString pickedFolder(const QString &chosen);
 // between names (on Windows the UTF-8 of the path), so that a name that is not valid UTF-8
 // still names its folder and no other.
 
-// One folder of a listing.
-struct PickerFolder
-{
-    QByteArray nativeName; // the name's bytes as the file system holds them
-    QString shownName;     // a name that is not valid UTF-8 shows its bad bytes as "\xFF"
-};
-
 // The folders the tree starts from: "/" on POSIX, the drives on Windows.
 QList<QByteArray> pickerRoots();
 
-// The folders directly in a folder, hidden ones left out, sorted by their shown names (letter
-// case aside). Empty when the folder cannot be listed. It may take long on a big or distant
-// folder: the picker runs it away from the window's thread, and stops it by `cancelled`.
-QList<PickerFolder> listPickerFolders(const QByteArray &nativeFolder, const std::function<bool()> &cancelled = {});
+// The names of the folders directly in a folder, hidden ones left out, sorted by their shown
+// forms (letter case aside). Empty when the folder cannot be listed. It may take long on a big
+// or distant folder: the picker runs it away from the window's thread, and stops it by
+// `cancelled`.
+QList<SystemName> listPickerFolders(const QByteArray &nativeFolder, const std::function<bool()> &cancelled = {});
 
 // The native path of a folder within its parent's.
-QByteArray pickerChildPath(const QByteArray &nativeParent, const QByteArray &nativeName);
+QByteArray pickerChildPath(const QByteArray &nativeParent, const QByteArray &name);
 
-// Why a folder cannot be chosen, in the words of a refused drop, or empty when it can: a path
-// that is not valid UTF-8 would, as text, name another folder or none.
-QString pickerRefusal(const QByteArray &nativePath);
+// Why a folder cannot be chosen, in the words of a refused drop; none when it can. A path that
+// is not valid UTF-8 would, as text, name another folder or none.
+Refusal pickerRefusal(const QByteArray &nativePath);
 
 } // namespace brevanta::window

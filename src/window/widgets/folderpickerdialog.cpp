@@ -91,7 +91,7 @@ QByteArray FolderPickerDialog::selectedNativePath() const
 QString FolderPickerDialog::selectedFolder() const
 {
     const QByteArray native = selectedNativePath();
-    return native.isEmpty() ? QString() : pickerPathText(native);
+    return native.isEmpty() ? QString() : SystemName::fromBytes(native).text();
 }
 
 void FolderPickerDialog::accept()
@@ -99,8 +99,8 @@ void FolderPickerDialog::accept()
     const QByteArray native = selectedNativePath();
     if (native.isEmpty())
         return;
-    if (const QString refusal = pickerRefusal(native); !refusal.isEmpty()) {
-        emit folderRefused(refusal);
+    if (const Refusal refusal = pickerRefusal(native)) {
+        emit folderRefused(refusal.reason());
         return;
     }
     QDialog::accept();

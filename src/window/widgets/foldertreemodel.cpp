@@ -20,7 +20,7 @@ struct FolderTreeModel::Node
     State state = State::Unlisted;
     std::vector<std::unique_ptr<Node>> children;
     QHash<QByteArray, Node *> childByPath;
-    QList<PickerFolder> pending; // listed, not yet in the tree
+    QList<SystemName> pending; // listed, not yet in the tree
     qsizetype nextPending = 0;
 };
 
@@ -44,7 +44,7 @@ FolderTreeModel::FolderTreeModel(QObject *parent)
         node->parent = m_root.get();
         node->row = int(m_root->children.size());
         node->nativePath = root;
-        node->shownName = QDir::toNativeSeparators(pickerPathText(root));
+        node->shownName = QDir::toNativeSeparators(SystemName::fromBytes(root).text());
         m_root->childByPath.insert(root, node.get());
         m_root->children.push_back(std::move(node));
     }
@@ -129,7 +129,7 @@ void FolderTreeModel::fetchMore(const QModelIndex &parent)
         return;
     node->state = Node::State::Listing;
     std::thread([mailbox = m_mailbox, node, folder = node->nativePath] {
-        const QList<PickerFolder> folders = listPickerFolders(folder, [&] { return mailbox->closed.load(); });
+        const QList<SystemName> folders = listPickerFolders(folder, [&] { return mailbox->closed.load(); });
         const QMutexLocker lock(&mailbox->mutex);
         if (FolderTreeModel *model = mailbox->model)
             QMetaObject::invokeMethod(
@@ -137,7 +137,7 @@ void FolderTreeModel::fetchMore(const QModelIndex &parent)
     }).detach();
 }
 
-void FolderTreeModel::take(Node *node, const QList<PickerFolder> &folders)
+void FolderTreeModel::take(Node *node, const QList<SystemName> &folders)
 {
     node->pending = folders;
     node->nextPending = 0;
@@ -158,12 +158,12 @@ void FolderTreeModel::addPendingRows()
         const int first = int(node->children.size());
         beginInsertRows(indexOfNode(node), first, first + int(count) - 1);
         for (qsizetype i = 0; i < count; ++i) {
-            PickerFolder &folder = node->pending[node->nextPending++];
+            const SystemName &folder = node->pending.at(node->nextPending++);
             auto child = std::make_unique<Node>();
             child->parent = node;
             child->row = int(node->children.size());
-            child->nativePath = pickerChildPath(node->nativePath, folder.nativeName);
-            child->shownName = std::move(folder.shownName);
+            child->nativePath = pickerChildPath(node->nativePath, folder.bytes());
+            child->shownName = folder.shown();
             node->childByPath.insert(child->nativePath, child.get());
             node->children.push_back(std::move(child));
         }

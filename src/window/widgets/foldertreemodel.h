@@ -56,7 +56,7 @@ private:
 
     Node *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOfNode(const Node *node) const;
-    void take(Node *node, const QList<PickerFolder> &folders);
+    void take(Node *node, const QList<SystemName> &folders);
     void addPendingRows();
 
     std::unique_ptr<Node> m_root;

@@ -1,6 +1,7 @@
-#include "util/nameencoding.h"
+#include "util/systemname.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brevanta {
 
@@ -40,40 +41,54 @@ QString hexByte(uchar byte)
 
 } // namespace
 
-bool isFaithfulName(QByteArrayView native)
+SystemName SystemName::fromBytes(QByteArray bytes)
 {
-    return native.isValidUtf8();
+    SystemName name;
+    name.m_text = QString::fromUtf8(bytes);
+    name.m_exact = bytes.isValidUtf8();
+    name.m_bytes = std::move(bytes);
+    return name;
 }
 
-QString unfaithfulNameReason(QByteArrayView native)
+SystemName SystemName::fromText(QString text)
 {
-    if (native.isValidUtf8())
-        return {};
-    const qsizetype bad = firstBadByte(native);
-    const QString byte = hexByte(uchar(native[bad]));
-    return QStringLiteral(
-               "Its name is not valid UTF-8 (byte 0x%1 at byte %2), so it cannot be named exactly; rename it.")
-        .arg(byte)
-        .arg(bad + 1);
+    SystemName name;
+    name.m_bytes = text.toUtf8();
+    name.m_text = std::move(text);
+    return name;
 }
 
-QString escapedName(QByteArrayView native)
+QString SystemName::shown() const
 {
+    if (m_exact)
+        return m_text;
+    const QByteArrayView bytes(m_bytes);
     QString text;
     qsizetype i = 0;
-    while (i < native.size()) {
+    while (i < bytes.size()) {
         qsizetype length = 1;
-        while (length <= 4 && i + length <= native.size() && !isFaithfulName(native.sliced(i, length)))
+        while (length <= 4 && i + length <= bytes.size() && !bytes.sliced(i, length).isValidUtf8())
             ++length;
-        if (length <= 4 && i + length <= native.size()) {
-            text += QString::fromUtf8(native.sliced(i, length));
+        if (length <= 4 && i + length <= bytes.size()) {
+            text += QString::fromUtf8(bytes.sliced(i, length));
             i += length;
         } else {
-            text += QStringLiteral("\\x") + hexByte(uchar(native[i]));
+            text += QStringLiteral("\\x") + hexByte(uchar(bytes[i]));
             ++i;
         }
     }
     return text;
+}
+
+Refusal SystemName::refusal() const
+{
+    if (m_exact)
+        return {};
+    const qsizetype bad = firstBadByte(m_bytes);
+    return Refusal(
+        QStringLiteral("Its name is not valid UTF-8 (byte 0x%1 at byte %2), so it cannot be named exactly; rename it.")
+            .arg(hexByte(uchar(m_bytes[bad])))
+            .arg(bad + 1));
 }
 
 } // namespace brevanta
