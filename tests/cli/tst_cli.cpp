@@ -151,6 +151,7 @@ private slots:
     void notesOfConvertedFiles_data();
     void notesOfConvertedFiles();
     void fullDiskFailsWithItsReason();
+    void aLeadingByteOrderMarkIsPartOfTheName();
     void namesWithColonsAreFiles_data();
     void namesWithColonsAreFiles();
     void parallelJobNeverReplacesAnotherJobsOutput();
@@ -707,6 +708,26 @@ void TestCli::fullDiskFailsWithItsReason()
                  && result.errors.contains(u" of 0:20. The disk of the output folder is full (no space left)."_s),
              qPrintable(result.errors));
     QVERIFY(QDir(path(u"small disk"_s)).isEmpty());
+}
+
+void TestCli::aLeadingByteOrderMarkIsPartOfTheName()
+{
+    // Qt's plain decoding drops a byte-order mark at a name's start: the name would then reach
+    // the file beside it, or none.
+    const QString name = u"\uFEFFclip.avi"_s;
+    QVERIFY(QDir().mkpath(path(u"walked"_s)));
+    QVERIFY(testfiles::makeAvi(path(u"clip.avi"_s), 1.0));
+    QVERIFY(testfiles::makeAvi(path(name), 3.0));
+    QVERIFY(QFile::copy(path(name), path(u"walked/"_s + name)));
+
+    const CliResult given = run({name}); // relative, as typed in the working folder
+    QVERIFY2(given.exitCode == 0, qPrintable(given.errors));
+    QVERIFY2(durationOf(path(u"\uFEFFclip.wmv"_s)) > 2.5, qPrintable(given.errors));
+    QVERIFY(!QFileInfo::exists(path(u"clip.wmv"_s)));
+
+    const CliResult walked = run({path(u"walked"_s)});
+    QVERIFY2(walked.exitCode == 0 && walked.errors.contains(u"1 converted"_s), qPrintable(walked.errors));
+    QVERIFY(isValidOutput(path(u"walked/\uFEFFclip.wmv"_s)));
 }
 
 void TestCli::namesWithColonsAreFiles_data()

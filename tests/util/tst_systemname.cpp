@@ -29,6 +29,7 @@ void TestSystemName::faithfulness_data()
     QTest::newRow("ascii") << "clip.avi"_ba << QString();
     QTest::newRow("cyrillic, japanese, emoji") << u"Видео 動画 🎬.avi"_s.toUtf8() << QString();
     QTest::newRow("the replacement character itself") << u"y\uFFFD.avi"_s.toUtf8() << QString();
+    QTest::newRow("a leading byte-order mark") << "\xef\xbb\xbfx.avi"_ba << QString();
     QTest::newRow("stray byte")
         << "y\xff.avi"_ba
         << u"Its name is not valid UTF-8 (byte 0xFF at byte 2), so it cannot be named exactly; rename it."_s;
@@ -56,8 +57,9 @@ void TestSystemName::faithfulness()
     const SystemName name = SystemName::fromBytes(native);
     QCOMPARE(name.isExact(), reason.isEmpty());
     QCOMPARE(name.refusal().reason(), reason);
-    // What the rule protects: a faithful name comes back as the same bytes, a refused one would not.
-    QCOMPARE(QString::fromUtf8(native).toUtf8() == native, reason.isEmpty());
+    // What the rule protects: an exact name's text comes back as the same bytes, a refused one's
+    // would not.
+    QCOMPARE(name.text().toUtf8() == native, reason.isEmpty());
 }
 
 void TestSystemName::forms_data()
@@ -69,6 +71,10 @@ void TestSystemName::forms_data()
     QTest::newRow("stray byte") << "y\xff.avi"_ba << u"y\uFFFD.avi"_s << u"y\\xFF.avi"_s;
     QTest::newRow("the replacement character itself")
         << u"y\uFFFD.avi"_s.toUtf8() << u"y\uFFFD.avi"_s << u"y\uFFFD.avi"_s;
+    QTest::newRow("a leading byte-order mark: another file without it")
+        << "\xef\xbb\xbfx.avi"_ba << u"\uFEFFx.avi"_s << u"\uFEFFx.avi"_s;
+    QTest::newRow("a byte-order mark after a stray byte")
+        << "\xff\xef\xbb\xbfx.avi"_ba << u"\uFFFD\uFEFFx.avi"_s << u"\\xFF\uFEFFx.avi"_s;
     QTest::newRow("cut sequence, then more")
         << "a\xe2\x82\xc3\xa9"_ba << u"a\uFFFD\uFFFD\u00E9"_s << u"a\\xE2\\x82\u00E9"_s;
     QTest::newRow("a path, bad bytes inside")

@@ -1,5 +1,7 @@
 #include "util/systemname.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <utility>
 
@@ -39,12 +41,20 @@ QString hexByte(uchar byte)
     return QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
+// Qt's plain decoding drops a byte-order mark at the start, and the text would then name
+// another file: a name's every character is kept.
+QString decoded(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 } // namespace
 
 SystemName SystemName::fromBytes(QByteArray bytes)
 {
     SystemName name;
-    name.m_text = QString::fromUtf8(bytes);
+    name.m_text = decoded(bytes);
     name.m_exact = bytes.isValidUtf8();
     name.m_bytes = std::move(bytes);
     return name;
@@ -70,7 +80,7 @@ QString SystemName::shown() const
         while (length <= 4 && i + length <= bytes.size() && !bytes.sliced(i, length).isValidUtf8())
             ++length;
         if (length <= 4 && i + length <= bytes.size()) {
-            text += QString::fromUtf8(bytes.sliced(i, length));
+            text += decoded(bytes.sliced(i, length));
             i += length;
         } else {
             text += QStringLiteral("\\x") + hexByte(uchar(bytes[i]));
