@@ -45,6 +45,8 @@ QString hexByte(uchar byte)
 // another file: a name's every character is kept.
 QString decoded(QByteArrayView bytes)
 {
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes); // the common case, on Qt's fast path
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
