@@ -69,7 +69,7 @@ std::optional<int> parseJobs(const QString &text)
     return text.toInt();
 }
 
-// Why no file can be opened by this path here (unusableNameReason of one of its names); none
+// Why no file can be opened by this path here (unusableNameRefusal of one of its names); none
 // when one can. A drive ("C:") and the "\\\\?\\" form's start are not names.
 Refusal unusablePathRefusal(const QString &path)
 {
@@ -82,8 +82,8 @@ Refusal unusablePathRefusal(const QString &path)
     for (qsizetype i = 0; i <= rest.size(); ++i) {
         if (i < rest.size() && rest.at(i) != u'/' && rest.at(i) != u'\\')
             continue;
-        if (const QString reason = unusableNameReason(rest.mid(start, i - start)); !reason.isEmpty())
-            return Refusal(reason);
+        if (Refusal refusal = unusableNameRefusal(rest.mid(start, i - start)))
+            return refusal;
         start = i + 1;
     }
     return {};
@@ -171,8 +171,8 @@ std::variant<CliOptions, CliUsageError> parseCliOptions(const QList<SystemName> 
             break;
         }
         case OptionId::encoder:
-            if (const QString refusal = programRefusal(value); !refusal.isEmpty())
-                return CliUsageError{u"encoder '%1' cannot be used: %2"_s.arg(value, refusal)};
+            if (const Refusal refusal = programRefusal(value))
+                return CliUsageError{u"encoder '%1' cannot be used: %2"_s.arg(value, refusal.reason())};
             options.encoder = value;
             break;
         case OptionId::jobs: {

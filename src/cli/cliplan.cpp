@@ -37,18 +37,18 @@ OutputTarget outputTargetFor(const QString &source, const QString &outputDir)
 
 } // namespace
 
-std::optional<QString> readRefusal(const QString &source)
+Refusal readRefusal(const QString &source)
 {
     if (fileKind(source) != FileKind::Regular)
-        return std::nullopt;
+        return {};
     QFile file(source);
     if (file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     // The system's words end with a period of their own on Windows ("Sharing violation.").
     QString why = file.errorString();
     while (why.endsWith(u'.'))
         why.chop(1);
-    return u"The file cannot be read: %1."_s.arg(why);
+    return Refusal(u"The file cannot be read: %1."_s.arg(why));
 }
 
 QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &outputDir, bool skipExisting,
@@ -92,16 +92,16 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
         file.output = output;
         const QString identity = fileIdentity(source);
 
-        if (const std::optional<QString> refusal = sourceRefusal(source)) {
-            refuse(*refusal);
-        } else if (const std::optional<QString> refusal = outputNameRefusal(output)) {
+        if (const Refusal refusal = sourceRefusal(source)) {
+            refuse(refusal.reason());
+        } else if (const Refusal refusal = outputNameRefusal(output)) {
             // Before the source is opened: a name Windows keeps for a device ("CON.avi") opens
             // the device, and its output could never be written anyway.
-            refuse(*refusal);
-        } else if (const std::optional<QString> refusal = readRefusal(source)) {
-            refuse(*refusal);
-        } else if (!target.refusal.isEmpty()) {
-            refuse(target.refusal);
+            refuse(refusal.reason());
+        } else if (const Refusal refusal = readRefusal(source)) {
+            refuse(refusal.reason());
+        } else if (target.refusal) {
+            refuse(target.refusal.reason());
         } else if (sourcesSeen.contains(identity)) {
             file.verdict = FileStatus::skipped;
             file.reason =
@@ -114,8 +114,8 @@ QList<PlannedFile> planFiles(const QList<CliSource> &sources, const QString &out
                 refuse(u"Its output %1 and %2, the output of the earlier input %3, differ only in letter case or "
                        u"Unicode form, which many file systems hold as one file; only the earlier is converted."_s.arg(
                            output, owner->output, owner->input));
-        } else if (const std::optional<QString> refusal = guards.outputRefusal(source, output)) {
-            refuse(*refusal); // what the encode would refuse; the source and the name are checked above
+        } else if (const Refusal refusal = guards.outputRefusal(source, output)) {
+            refuse(refusal.reason()); // what the encode would refuse; the source and the name are checked above
         } else if (skipExisting && fileKind(output) != FileKind::Missing) {
             file.verdict = FileStatus::skipped;
             file.reason = u"The output is already there."_s;

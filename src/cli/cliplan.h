@@ -27,7 +27,7 @@ struct PlannedFile
 
 // Why the source cannot be read ("The file cannot be read: Permission denied."), or nothing
 // when it can. Only for a regular file: nothing is left open.
-std::optional<QString> readRefusal(const QString &source);
+Refusal readRefusal(const QString &source);
 
 // Decides, in the order given, what each source may do, so that parallel encodes never race:
 // a source already refused, one that is no regular file, cannot be read or whose output would

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace brevanta::cli {
 
@@ -57,8 +58,8 @@ public:
                 m_take({path, entry.name.refusal()});
             else if (entry.isLinkOfAnotherUser)
                 m_take({path, {}, Refusal(foreignLinkReason())});
-            else if (const QString unusable = unusableNameReason(entry.name.text()); !unusable.isEmpty())
-                m_take({path, Refusal(unusable)}); // listed, but no call can open it by that name
+            else if (Refusal unusable = unusableNameRefusal(entry.name.text()))
+                m_take({path, std::move(unusable)}); // listed, but no call can open it by that name
             else if (fileKind(path) == FileKind::Regular)
                 m_take({path, {}});
         }

@@ -80,8 +80,8 @@ int main(int argc, char *argv[])
             return CliExit::usage;
         }
         // A bare name may have been found with any extension the system runs, a batch file's too.
-        if (const QString refusal = programRefusal(encoder); !refusal.isEmpty()) {
-            printError(usageErrorText({u"encoder '%1' cannot be used: %2"_s.arg(encoder, refusal)}));
+        if (const Refusal refusal = programRefusal(encoder)) {
+            printError(usageErrorText({u"encoder '%1' cannot be used: %2"_s.arg(encoder, refusal.reason())}));
             return CliExit::usage;
         }
         options.encoder = encoder;

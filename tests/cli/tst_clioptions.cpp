@@ -247,8 +247,8 @@ void TestCliOptions::encoderMustBeAProgram()
 {
     QFETCH(QString, encoder);
     QFETCH(QString, refusal);
-    QCOMPARE(programRefusal(encoder, true), refusal);
-    QCOMPARE(programRefusal(encoder, false), QString());
+    QCOMPARE(programRefusal(encoder, true).reason(), refusal);
+    QVERIFY(!programRefusal(encoder, false));
     // Refused as a usage error where the system's rules are Windows'.
     const auto result = parseCliOptions(named({u"--encoder"_s, encoder, u"a.avi"_s}), cores);
     const bool refused = kProgramsByExtension && !refusal.isEmpty();
@@ -273,9 +273,9 @@ void TestCliOptions::namesWindowsCannotOpenAreRefused()
     for (const QString &input : inputs)
         expected.append({input, {}});
     if (kWindowsNames) {
-        expected[0].refusal = Refusal(unusableNameReason(u"ab:c.avi", true));
-        expected[3].refusal = Refusal(unusableNameReason(u"a?b.avi", true));
-        expected[4].refusal = Refusal(unusableNameReason(u"d|ir", true));
+        expected[0].refusal = unusableNameRefusal(u"ab:c.avi", true);
+        expected[3].refusal = unusableNameRefusal(u"a?b.avi", true);
+        expected[4].refusal = unusableNameRefusal(u"d|ir", true);
     }
     QCOMPARE(options.inputs, expected);
 }

@@ -100,7 +100,7 @@ void TestOutputRule::targets()
     const OutputTarget target =
         outputTarget(FETCHED(QString, source), place, FETCHED(OutputJoin, join), separator.at(0));
     QCOMPARE(target.path, FETCHED(QString, path));
-    QCOMPARE(target.refusal, FETCHED(QString, refusal));
+    QCOMPARE(target.refusal.reason(), FETCHED(QString, refusal));
 }
 
 // The window's failure box shows the encoder's words as the command line does: no banner,
@@ -121,11 +121,12 @@ void TestOutputRule::failureDetailsLeaveTheBannerOut()
 // "CON.wmv" opens the console on Windows: such an output is refused with the reason.
 void TestOutputRule::outputNamedAsADevice()
 {
-    const std::optional<QString> refusal = outputNameRefusal(u"C:\\out\\CON.wmv"_s);
-    QCOMPARE(refusal.has_value(), kWindowsNames);
+    const Refusal refusal = outputNameRefusal(u"C:\\out\\CON.wmv"_s);
+    QCOMPARE(bool(refusal), kWindowsNames);
     if (refusal)
-        QCOMPARE(*refusal, u"The output name CON.wmv is one Windows keeps for a device: no file can be written under "
-                           u"it. Rename the source to convert it."_s);
+        QCOMPARE(refusal.reason(),
+                 u"The output name CON.wmv is one Windows keeps for a device: no file can be written under "
+                 u"it. Rename the source to convert it."_s);
     QVERIFY(!outputNameRefusal(u"C:\\out\\CONSOLE.wmv"_s));
 }
 

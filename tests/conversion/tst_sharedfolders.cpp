@@ -246,7 +246,7 @@ void TestSharedFolders::anotherRunsFileAtAnOutputsIdentityIsNotThisRuns()
     QVERIFY(QFile::rename(path(u"a.wmv"_s), path(u"b.wmv"_s)));
     QVERIFY(testfiles::writeFile(path(u"b.wmv"_s), "the other run's output of its own b.avi"));
     QCOMPARE(fileIdentity(path(u"b.wmv"_s)), identity);
-    QCOMPARE(guards.outputRefusal(path(u"b.avi"_s), path(u"b.wmv"_s)), std::nullopt);
+    QVERIFY(!guards.outputRefusal(path(u"b.avi"_s), path(u"b.wmv"_s)));
 }
 
 void TestSharedFolders::unfinishedOutputsOfRunsThatAreGoneAreRemoved()

@@ -76,7 +76,7 @@ void TestDirectories::namesNotValidUtf8AreMarked()
     NoReports reporter;
     QStringList rows;
     addFolderTreeFiles(dir.path(), u"*.avi"_s, reporter, [&rows](const QString &row) { rows.append(row); },
-                       {{}, {}, [] {}});
+                       {{}, {}, [] {}, {}});
     QCOMPARE(rows, QStringList{dir.filePath(u"y\uFFFD.avi"_s)});
     QVERIFY2(reporter.reports.isEmpty(), qPrintable(reporter.reports.join(u'\n')));
 }

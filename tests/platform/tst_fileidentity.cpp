@@ -102,10 +102,10 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, says);
-        const QString reason = unusableNameReason(name, true);
-        QCOMPARE(reason.isEmpty(), says.isEmpty());
-        QVERIFY2(reason.startsWith(says), qPrintable(reason));
-        QVERIFY(unusableNameReason(name, false).isEmpty());
+        const Refusal refusal = unusableNameRefusal(name, true);
+        QCOMPARE(bool(refusal), !says.isEmpty());
+        QVERIFY2(refusal.reason().startsWith(says), qPrintable(refusal.reason()));
+        QVERIFY(!unusableNameRefusal(name, false));
     }
 
     void reachablePaths_data()

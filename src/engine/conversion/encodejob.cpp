@@ -46,8 +46,8 @@ bool EncodeJob::prepare(const QString &source, const QString &output, const RunE
     m_output = output;
     m_label = label.isEmpty() ? source : label;
     // Whatever may not run is refused before any file is touched.
-    if (const std::optional<QString> refusal = m_guards.refusal(source, output)) {
-        endWith(EncodeOutcome::Refused, EncodeStep::Checks, *refusal);
+    if (const Refusal refusal = m_guards.refusal(source, output)) {
+        endWith(EncodeOutcome::Refused, EncodeStep::Checks, refusal.reason());
         return false;
     }
     if (const std::optional<QString> missing = encoder.missingReason()) {

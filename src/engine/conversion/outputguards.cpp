@@ -69,19 +69,19 @@ QString stemWithin(const QString &stem, qsizetype limit)
 
 } // namespace
 
-std::optional<QString> sourceRefusal(const QString &source)
+Refusal sourceRefusal(const QString &source)
 {
     // Listed, but no call can open it by that name (a share's "a?b.avi"): not "missing".
-    if (const QString unusable = unusableNameReason(nameOfPath(QDir::toNativeSeparators(source))); !unusable.isEmpty())
+    if (Refusal unusable = unusableNameRefusal(nameOfPath(QDir::toNativeSeparators(source))))
         return unusable;
     switch (fileKind(source)) {
-    case FileKind::Regular: return std::nullopt;
-    case FileKind::Missing: return QStringLiteral("The file does not exist.");
-    case FileKind::Folder: return QStringLiteral("This is a folder, not a video file.");
+    case FileKind::Regular: return {};
+    case FileKind::Missing: return Refusal(QStringLiteral("The file does not exist."));
+    case FileKind::Folder: return Refusal(QStringLiteral("This is a folder, not a video file."));
     case FileKind::Other: break;
     }
-    return QStringLiteral(
-        "This is not a regular file (a named pipe, socket or device): it was not handed to the encoder.");
+    return Refusal(QStringLiteral(
+        "This is not a regular file (a named pipe, socket or device): it was not handed to the encoder."));
 }
 
 void RunGuards::addSource(const QString &source)
@@ -91,25 +91,25 @@ void RunGuards::addSource(const QString &source)
         m_sources.insert(identity);
 }
 
-std::optional<QString> RunGuards::outputRefusal(const QString &source, const QString &output) const
+Refusal RunGuards::outputRefusal(const QString &source, const QString &output) const
 {
     const QString outputIdentity = fileIdentity(output);
     if (outputIdentity.isEmpty())
-        return std::nullopt; // nothing there yet to harm
+        return {}; // nothing there yet to harm
     if (m_sources.contains(outputIdentity))
-        return QStringLiteral("The output ") + shownPath(output)
-               + QStringLiteral(" is one of the files to convert; it was not written over.");
+        return Refusal(QStringLiteral("The output ") + shownPath(output)
+                       + QStringLiteral(" is one of the files to convert; it was not written over."));
     const auto written = m_written.constFind(outputIdentity);
     if (written != m_written.cend() && written->sourceIdentity != fileIdentity(source)
         && written->stamp == fileStamp(output))
-        return QStringLiteral("The output ") + shownPath(output) + QStringLiteral(" was already written by ")
-               + written->label + QStringLiteral(" from another file; that output was kept.");
-    return std::nullopt;
+        return Refusal(QStringLiteral("The output ") + shownPath(output) + QStringLiteral(" was already written by ")
+                       + written->label + QStringLiteral(" from another file; that output was kept."));
+    return {};
 }
 
-std::optional<QString> RunGuards::refusal(const QString &source, const QString &output) const
+Refusal RunGuards::refusal(const QString &source, const QString &output) const
 {
-    std::optional<QString> why = sourceRefusal(source);
+    Refusal why = sourceRefusal(source);
     if (!why)
         why = outputNameRefusal(output);
     if (!why)
@@ -141,18 +141,18 @@ bool isUnfinishedOutputName(const QString &name)
     return unfinished.match(name).hasMatch();
 }
 
-std::optional<QString> outputNameRefusal(const QString &output)
+Refusal outputNameRefusal(const QString &output)
 {
     const QString name = QFileInfo(output).fileName();
     if (nameBytes(name) > kNameLimit)
-        return u"The output name %1 is %2 bytes long; a file name may have at most %3 bytes."_s.arg(
-            name, QString::number(nameBytes(name)), QString::number(kNameLimit));
+        return Refusal(u"The output name %1 is %2 bytes long; a file name may have at most %3 bytes."_s.arg(
+            name, QString::number(nameBytes(name)), QString::number(kNameLimit)));
     if (fileKind(output) == FileKind::Folder)
-        return u"A folder is at the output's name %1; it was not replaced."_s.arg(shownPath(output));
+        return Refusal(u"A folder is at the output's name %1; it was not replaced."_s.arg(shownPath(output)));
     if (isDeviceName(name))
-        return u"The output name %1 is one Windows keeps for a device: no file can be written under it. Rename "
-               u"the source to convert it."_s.arg(name);
-    return std::nullopt;
+        return Refusal(u"The output name %1 is one Windows keeps for a device: no file can be written under it. "
+                       u"Rename the source to convert it."_s.arg(name));
+    return {};
 }
 
 UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final(std::move(finalOutput))
@@ -239,10 +239,11 @@ std::optional<QString> UnfinishedOutput::encodeFailure(ChildEnd end, int exitSta
 std::optional<QString> UnfinishedOutput::putInPlace(const RunGuards &guards, const QString &source)
 {
     // Checked again at the last moment: another job may have written this name meanwhile.
-    std::optional<QString> why = guards.outputRefusal(source, m_final);
-    if (!why)
-        why = outputNameRefusal(m_final);
-    if (!why) {
+    Refusal refused = guards.outputRefusal(source, m_final);
+    if (!refused)
+        refused = outputNameRefusal(m_final);
+    QString why = refused.reason();
+    if (!refused) {
         giveUsualNewFileMode(m_path, source);
         QString cause;
         if (replaceFile(m_path, m_final, &cause)) {
@@ -252,7 +253,7 @@ std::optional<QString> UnfinishedOutput::putInPlace(const RunGuards &guards, con
         }
         why = u"The finished output could not be renamed to %1: %2."_s.arg(shownPath(m_final), cause);
     }
-    return *why + u' ' + removeNow();
+    return why + u' ' + removeNow();
 }
 
 QString UnfinishedOutput::removeNow()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/refusal.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -21,7 +23,7 @@ class EncoderProgress;
 
 // Why the source must not be handed to the encoder (it is missing, or not a regular file: a
 // pipe would hang the encoder, a device or folder is no video), or nothing when it may.
-std::optional<QString> sourceRefusal(const QString &source);
+Refusal sourceRefusal(const QString &source);
 
 // What a run has listed and written, by file identity, so that no spelling of a path (links,
 // "..", hard links) can make one row overwrite another row's file.
@@ -34,12 +36,12 @@ public:
     // Why this output must not be written for this source, or nothing when it may: it is one
     // of the sources added (the item's own source must be among them), or an earlier item of the run wrote it from
     // another source.
-    std::optional<QString> outputRefusal(const QString &source, const QString &output) const;
+    Refusal outputRefusal(const QString &source, const QString &output) const;
 
     // Why nothing may be encoded from this source to this output, or nothing when it may: the
     // source's refusal, the output name's, then outputRefusal. An encode asks it before it
     // touches a file, the command line's plan when it decides.
-    std::optional<QString> refusal(const QString &source, const QString &output) const;
+    Refusal refusal(const QString &source, const QString &output) const;
 
     // The output is in place; `label` names the item that wrote it in a later refusal. Only
     // the very file written counts: an identity the system gives out again after another
@@ -67,7 +69,7 @@ bool isUnfinishedOutputName(const QString &name);
 
 // Why this output name cannot be written, or nothing when it may: a name longer than a file
 // name may be (255 bytes), or a folder already at that name. Checked before anything is encoded.
-std::optional<QString> outputNameRefusal(const QString &output);
+Refusal outputNameRefusal(const QString &output);
 
 // The encode's output under a unique name beside the final one, that makes plain it is
 // unfinished and still ends in ".wmv" (the encoder picks its format from the name). A long

@@ -33,10 +33,10 @@ OutputTarget outputTarget(const QString &source, const OutputPlace &place, Outpu
 {
     const std::optional<QString> name = outputNameFor(nameOfPath(source, separator));
     if (!name)
-        return {{}, QStringLiteral("The file name has no extension, so it gives no output name.")};
+        return {{}, Refusal(QStringLiteral("The file name has no extension, so it gives no output name."))};
     QString folder;
     switch (place.kind) {
-    case OutputPlace::Unchosen: return {{}, QStringLiteral("No output location is chosen.")};
+    case OutputPlace::Unchosen: return {{}, Refusal(QStringLiteral("No output location is chosen."))};
     case OutputPlace::BesideSource: folder = folderOfPath(source, separator); break;
     case OutputPlace::IntoFolder: folder = place.folder; break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/paths.h"
+#include "util/refusal.h"
 
 #include <QChar>
 #include <QString>
@@ -40,7 +41,7 @@ enum class OutputJoin { Collapsed, Single };
 struct OutputTarget
 {
     QString path;    // empty when refused
-    QString refusal; // empty when there is a path
+    Refusal refusal; // none when there is a path
 };
 
 OutputTarget outputTarget(const QString &source, const OutputPlace &place, OutputJoin join,

@@ -8,17 +8,17 @@
 
 namespace brevanta {
 
-QString programRefusal(const QString &path, bool windowsRules)
+Refusal programRefusal(const QString &path, bool windowsRules)
 {
     if (!windowsRules)
-        return QString();
+        return {};
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == u"exe" || suffix == u"com")
-        return QString();
+        return {};
     if (suffix == u"bat" || suffix == u"cmd")
-        return QStringLiteral("it is a batch file, which Windows hands to cmd.exe: cmd.exe reads the command line "
-                              "again, so a file name could run commands. Name a program (.exe or .com)");
-    return QStringLiteral("it is not a program (.exe or .com)");
+        return Refusal(QStringLiteral("it is a batch file, which Windows hands to cmd.exe: cmd.exe reads the command "
+                                      "line again, so a file name could run commands. Name a program (.exe or .com)"));
+    return Refusal(QStringLiteral("it is not a program (.exe or .com)"));
 }
 
 std::unique_ptr<QProcess> ChildJob::newProcess(QProcess::ProcessChannelMode channels)

@@ -2,6 +2,7 @@
 
 #include "platform/system.h"
 #include "util/outputtail.h"
+#include "util/refusal.h"
 
 #include <QObject>
 #include <QProcess>
@@ -27,11 +28,11 @@ struct HandedFile
 // again (Windows: a ".bat" or ".cmd" goes to cmd.exe).
 inline constexpr bool kProgramsByExtension = kWindows;
 
-// Why the file cannot be started as a child with its arguments kept as given; empty when it
+// Why the file cannot be started as a child with its arguments kept as given; none when it
 // can. With Windows' rules only a program (".exe", ".com") can: a batch file is run by cmd.exe,
 // which parses the whole line again, so "&", "|" or "%TEMP%" in a file name would run commands
 // or be replaced.
-QString programRefusal(const QString &path, bool windowsRules = kProgramsByExtension);
+Refusal programRefusal(const QString &path, bool windowsRules = kProgramsByExtension);
 
 // A program and its arguments. A child is always started from these, never through a shell.
 struct ChildCommand

@@ -7,24 +7,27 @@
 
 namespace brevanta {
 
-QString unusableNameReason(QStringView name, bool windowsRules)
+Refusal unusableNameRefusal(QStringView name, bool windowsRules)
 {
     if (!windowsRules)
-        return QString();
+        return {};
     for (const QChar c : name) {
         if (c == u':')
-            return QStringLiteral("Windows reads the colon in this name as naming a stream of another file, not a "
-                                  "file of its own: it cannot be opened.");
+            return Refusal(
+                QStringLiteral("Windows reads the colon in this name as naming a stream of another file, not a "
+                               "file of its own: it cannot be opened."));
         if (c.unicode() < 32)
-            return QStringLiteral("Its name holds a control character (%1), which Windows does not allow in names: "
-                                  "it cannot be opened here.")
-                .arg(QStringLiteral("0x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+            return Refusal(
+                QStringLiteral("Its name holds a control character (%1), which Windows does not allow in names: "
+                               "it cannot be opened here.")
+                    .arg(QStringLiteral("0x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))));
         if (QStringView(u"<>\"/\\|?*").contains(c))
-            return QStringLiteral("Its name holds %1, which Windows does not allow in names (the file was made by "
-                                  "another system): it cannot be opened here.")
-                .arg(c);
+            return Refusal(
+                QStringLiteral("Its name holds %1, which Windows does not allow in names (the file was made by "
+                               "another system): it cannot be opened here.")
+                    .arg(c));
     }
-    return QString();
+    return {};
 }
 
 bool isDeviceName(QStringView name, bool windowsRules)

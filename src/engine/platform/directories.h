@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system.h"
+#include "util/refusal.h"
 #include "util/systemname.h"
 
 #include <QString>
@@ -62,14 +63,14 @@ struct ListedEntry
 void listFolderCheckingFiles(const QString &folder, const std::function<bool(QStringView name)> &wanted,
                              const std::function<void(const QString &name, const ListedEntry &entry)> &take);
 
-// True where names follow Windows' rules (see unusableNameReason and reachablePath).
+// True where names follow Windows' rules (see unusableNameRefusal and reachablePath).
 inline constexpr bool kWindowsNames = kWindows;
 
-// Why no file can be opened by this name, a path's last part, here; empty when one can. With
+// Why no file can be opened by this name, a path's last part, here; none when one can. With
 // Windows' rules: a character Windows forbids in names (< > " / \ | ? * and control
 // characters), which a share written from Linux may hold, and a colon, which names a stream of
 // another file. The reason names the character and is a sentence of its own.
-QString unusableNameReason(QStringView name, bool windowsRules = kWindowsNames);
+Refusal unusableNameRefusal(QStringView name, bool windowsRules = kWindowsNames);
 
 // True for a name Windows keeps for a device, with Windows' rules (see reachablePath).
 bool isDeviceName(QStringView name, bool windowsRules = kWindowsNames);

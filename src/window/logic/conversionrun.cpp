@@ -147,8 +147,8 @@ void ConversionRun::convertRow(int row)
     });
     // Whatever may not run is refused before any file is touched, and the box says why.
     const OutputTarget output = outputTarget(m_source, place, OutputJoin::Collapsed);
-    if (!output.refusal.isEmpty()) {
-        trap.line(166, [&] { reportFailedRow(m_source, output.refusal); });
+    if (output.refusal) {
+        trap.line(166, [&] { reportFailedRow(m_source, output.refusal.reason()); });
         return nextRow();
     }
     m_job = std::make_unique<EncodeJob>(*m_guards);
