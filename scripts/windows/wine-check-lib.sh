@@ -287,6 +287,9 @@ start_window() { # start_window: the program started, $main its window
   import -window root "$work/no-window-$SECONDS.png" 2>/dev/null && note "screenshot: $work/no-window-$SECONDS.png"
   return 1
 }
+end_window() { # end_window: a program a check could not close is ended, so the next start is alone
+  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+}
 close_window() { # close_window: Alt+F4, as a user closes it; the program ends
   click "${idle_at[@]}"
   xdotool key alt+F4

@@ -122,7 +122,7 @@ ensure_inputs() { # the sources of the command line's checks, made once
 ensure_window_settings() { # the settings a first start of the window stores
   [ -n "$(reg_text "$settings_key")" ] && return 0
   start_window && close_window
-  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+  end_window
 }
 
 section_tests() {
@@ -490,7 +490,7 @@ section_window() {
   else
     fail "the window appears"
   fi
-  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+  end_window
 
   # Second start: nothing chosen, the file lands in the restored folder; then the other option.
   if start_window; then
@@ -505,7 +505,7 @@ section_window() {
   else
     fail "the window appears again"
   fi
-  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+  end_window
 
   # Third start: the source's folder is restored; the start and the close leave the store as it was.
   stored_before=$("$wine" reg query "$store" 2>/dev/null | tr -d '\r')
@@ -521,7 +521,7 @@ section_window() {
   else
     fail "the window appears a third time"
   fi
-  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+  end_window
 }
 
 section_verdict() {
@@ -622,7 +622,7 @@ sys.exit(not ("Done." in text and "cut in half.avi" in text
   else
     fail "the window appears for the verdict's words"
   fi
-  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+  end_window
 }
 
 section_uninstall() {
@@ -676,7 +676,7 @@ section_uninstall() {
   else
     fail "the window appears for the installer's checks"
   fi
-  program_ended || { "$wine" taskkill /F /IM brevanta.exe >/dev/null 2>&1; wait "$window_pid" 2>/dev/null; }
+  end_window
   [ -z "$setup_pid" ] || setup_ended || { kill "$setup_pid"; wait "$setup_pid" 2>/dev/null; }
   check "the settings the window stored stay" test -n "$settings_before" -a "$(reg_text "$settings_key")" = "$settings_before"
 

@@ -9,6 +9,7 @@
 #include "logic/folderscan.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
@@ -275,8 +276,7 @@ void TestSharedFolders::unfinishedOutputsOfRunsThatAreGoneAreRemoved()
     QVERIFY(testfiles::writeFile(out + u"empty.unfinished-Empty1.wmv"_s, QByteArray()));
     QCOMPARE(::chown(QFile::encodeName(out + u"theirs.unfinished-Their1.wmv"_s).constData(), kOtherUser, kOtherUser),
              0);
-    const OpenRegularFile live(out + u"live.unfinished-Live01.wmv"_s, OpenRegularFile::Writing);
-    QVERIFY(live.descriptor() >= 0);
+    const LiveFileMark live(out + u"live.unfinished-Live01.wmv"_s);
 
     QVERIFY(testfiles::writeFile(path(u"new.avi"_s), "video"));
     QCOMPARE(encode(path(u"new.avi"_s), out + u"new.wmv"_s).outcome, EncodeOutcome::Converted);

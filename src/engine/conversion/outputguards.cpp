@@ -188,9 +188,9 @@ UnfinishedOutput::UnfinishedOutput(QString finalOutput, bool keepOpen) : m_final
         if (!file.open())
             throw cannotMake(file.errorString());
         m_path = file.fileName();
-    }            // only now, closed, does a temporary file have its name
-    if (!m_open) // an open file carries the mark already; it is empty until marked, so no sweep takes it
-        m_mark = std::make_unique<LiveFileMark>(m_path);
+    } // only now, closed, does a temporary file have its name
+    // Empty until marked, so no other run's sweep takes it meanwhile.
+    m_mark = std::make_unique<LiveFileMark>(m_path);
     // Also when the program exits without unwinding (its display lost).
     m_removedAtExit = ExitCleanup::add([path = m_path] { QFile::remove(path); });
 }

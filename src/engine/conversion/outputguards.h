@@ -109,7 +109,7 @@ private:
     QString m_final;
     QString m_path;
     std::unique_ptr<OpenRegularFile> m_open; // kept open for the encoder
-    std::unique_ptr<LiveFileMark> m_mark;    // where the encoder is handed a name
+    std::unique_ptr<LiveFileMark> m_mark;    // until the file is renamed or removed
     bool m_placed = false;
     bool m_removed = false;
     int m_removedAtExit = 0;

@@ -90,8 +90,7 @@ QString desktopPath();
 // waits on a pipe or a device and never follows a link at the name itself, and a file that is
 // not regular by the time it is open is turned down. A file opened for reading is turned down
 // when a link of another user is on the way to it, or the name no longer leads to it once it
-// is open (a swap). A file opened for writing carries a lock while it is open, which marks it
-// as a live run's (see removeLeftovers). The descriptor is closed when the object goes.
+// is open (a swap). The descriptor is closed when the object goes.
 // Linux only: elsewhere nothing is opened and why() says so.
 class OpenRegularFile final
 {
@@ -99,7 +98,7 @@ class OpenRegularFile final
 
 public:
     // CreatingNew makes the file, private to its owner, and fails when the name is taken.
-    enum Access { Reading, Writing, CreatingNew };
+    enum Access { Reading, CreatingNew };
     OpenRegularFile(const QString &path, Access access);
     ~OpenRegularFile();
 

@@ -116,16 +116,6 @@ QString sourceRouteProblem(int descriptor, const QByteArray &path)
     return {};
 }
 
-// Marks a file this run writes as a live run's: an open file description lock, held as long as
-// the encoder holds the file (it inherits the description), and never by a run that is gone.
-void markAsWritten(int descriptor)
-{
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ::fcntl(descriptor, F_OFD_SETLK, &lock); // where the file system has no locks, nothing marks
-}
-
 } // namespace
 
 int fileAttributes(const QString &path)
@@ -250,11 +240,7 @@ SystemName temporaryFolderSystemPath()
 OpenRegularFile::OpenRegularFile(const QString &path, Access access)
 {
     // A source may be reached through links; the unfinished output is this program's own file.
-    int flags = O_RDONLY;
-    if (access == Writing)
-        flags = O_WRONLY | O_NOFOLLOW;
-    else if (access == CreatingNew)
-        flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    const int flags = access == CreatingNew ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW : O_RDONLY;
     const QByteArray native = QFile::encodeName(path);
     const int descriptor = ::open(native.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (descriptor < 0) {
@@ -275,8 +261,6 @@ OpenRegularFile::OpenRegularFile(const QString &path, Access access)
             m_why = problem;
             return;
         }
-    } else {
-        markAsWritten(descriptor);
     }
     m_descriptor = descriptor;
 }

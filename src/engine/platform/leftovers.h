@@ -10,9 +10,8 @@ namespace brevanta {
 // Removes from the folder the files that runs which are gone left unfinished: entries whose
 // names `isLeftover` accepts that are regular files (never links) of the user running the
 // program, not empty (a live run's file is empty until it is marked), and that no live run
-// holds. A live run marks the file it writes with a lock (OpenRegularFile, or LiveFileMark
-// where the encoder is handed a name), which ends with the run however it ends. Nothing else
-// is touched. The number removed.
+// holds: a live run marks the file it writes (LiveFileMark), and the mark ends with the run
+// however it ends. Nothing else is touched. The number removed.
 int removeLeftovers(const QString &folder, const std::function<bool(const QString &name)> &isLeftover);
 
 // Marks a file this run writes, by its name, as a live run's while the object lives, so that
